@@ -1,0 +1,87 @@
+// libFindRect public C++ API.
+//
+// Given an ARGB picture, find the square crop, as large as the short side
+// allows, that keeps the most salient content, and draw a rectangle's border
+// onto a picture. This header is all a C++ user needs; the JVM reaches the
+// same code through the JNI class com.qorvi.pictra.imgdeform.FindRect.
+//
+// Pixels are row-major, one 32-bit value per pixel: alpha in bits 24-31, red
+// 16-23, green 8-15, blue 0-7 (alpha is ignored). Every call stands alone:
+// no state is kept, so calls on different pictures may run on different
+// threads at once.
+#ifndef FINDRECT_FINDRECT_H
+#define FINDRECT_FINDRECT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace findrect {
+
+// A rectangle in pixels of the grid it refers to.
+struct CropRect {
+  int32_t x;
+  int32_t y;
+  int32_t width;
+  int32_t height;
+};
+
+// The long side of the working picture: a larger picture is halved until it fits.
+constexpr int32_t MaxWorkingSide = 500;
+
+// Opaque red, the colour of the drawn border.
+constexpr uint32_t BorderColour = 0xFFFF0000u;
+
+// The best square crop of a width x height picture. The crop's side is the
+// short side rounded down to a multiple of the reduction step (a power of two,
+// 1 for pictures whose long side is at most 500), its offset along the long
+// axis is a multiple of the step, and it lies inside the picture. A square
+// picture is answered with (0, 0, width, width) without reading a pixel; a
+// picture whose short side is below the step gives (0, 0, 0, 0).
+//
+// Requires width >= 1, height >= 1 and at least width x height pixels; the
+// pixels are only read. All four out-parameters are written.
+void LocateSquareCrop(const uint32_t* pixels, int32_t width, int32_t height,
+                      int32_t* x, int32_t* y, int32_t* cropWidth, int32_t* cropHeight);
+
+// The same search, leaning toward regions the caller knows matter (faces, a
+// product): each boost rectangle, in pixels of the full picture, adds a
+// bell-shaped bump to the position prior, which is fused at 60 % with 40 % of
+// the saliency. With no boosts the result equals LocateSquareCrop's.
+// Boosts must lie inside the picture with both sides at least 1; anything
+// else makes the call return false without writing *crop.
+bool LocateSquareCrop(const uint32_t* pixels, int32_t width, int32_t height,
+                      const std::vector<CropRect>& boosts, CropRect* crop);
+
+// What the search saw, for tools that show their work.
+struct CropAnalysis {
+  CropRect crop{0, 0, 0, 0};      // as LocateSquareCrop returns it
+  int32_t shift = 0;              // reduction step is 1 << shift
+  int32_t workingWidth = 0;       // width >> shift
+  int32_t workingHeight = 0;      // height >> shift
+  int32_t regionCount = 0;        // regions the segmenter found (0 if it did not run)
+  std::vector<uint8_t> planes;    // three saliency planes, 3 x workingWidth x workingHeight
+  std::vector<uint8_t> fusedMap;  // the map the window search ran on, workingWidth x workingHeight
+  std::vector<int32_t> segmentLabels;  // segmenter labels 1..regionCount, workingWidth x workingHeight
+};
+
+// Runs the whole pipeline and keeps its intermediate maps. Unlike
+// LocateSquareCrop it also analyses square pictures (the crop is still the
+// whole picture). Returns false, leaving *analysis untouched, on the same bad
+// boosts as above.
+bool AnalyseSquareCrop(const uint32_t* pixels, int32_t width, int32_t height,
+                       const std::vector<CropRect>& boosts, CropAnalysis* analysis);
+
+// Draws the border of the rectangle (x, y, w, h), two pixels thick, in
+// BorderColour into the picture, in place. Inside the limits 0 <= x,
+// 0 <= y, x + w <= width, y + h <= height, w >= 2, h >= 4 the border is
+// exactly: rows y, y+1, y+h-2, y+h-1 across the rectangle, and columns x,
+// x+1, x+w-2, x+w-1 on the rows between. Any other rectangle is clipped to
+// the picture: nothing outside the pixel array is ever written, and a
+// rectangle wholly outside changes nothing.
+void DrawSalientRect(uint32_t* pixels, int32_t width, int32_t height,
+                     int32_t x, int32_t y, int32_t w, int32_t h);
+
+}  // namespace findrect
+
+#endif  // FINDRECT_FINDRECT_H
