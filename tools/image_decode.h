@@ -1,0 +1,32 @@
+// Decoding of JPEG and PNG pictures held in memory into upright ARGB pixels.
+#ifndef FINDRECT_TOOLS_IMAGE_DECODE_H
+#define FINDRECT_TOOLS_IMAGE_DECODE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace findrect {
+
+// Row-major pixels, 0xFF << 24 | R << 16 | G << 8 | B, width x height of them.
+struct DecodedImage {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint32_t> argb;
+};
+
+// Decodes a JPEG or PNG held in memory (by its signature), turned upright by its EXIF orientation.
+// Refuses pictures over maxPixels before any pixel memory is allocated. Returns false with a reason.
+//
+// Every PNG colour type and depth becomes 8-bit RGB through libpng's
+// transforms (16-bit samples are scaled, alpha is dropped, gamma is left
+// alone); grey, RGB and CMYK JPEGs become RGB. Corrupt or truncated data, a
+// warning from libjpeg about corrupt data, an empty picture or one wider or
+// higher than 2^31 - 1 is refused. On failure *out is left empty and *error
+// (when not null) holds a one-line reason.
+bool DecodeImage(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out, std::string* error);
+
+}  // namespace findrect
+
+#endif  // FINDRECT_TOOLS_IMAGE_DECODE_H
