@@ -1,0 +1,141 @@
+#include "crop/locate_square_crop.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "crop/saliency_fusion.h"
+#include "crop/window_search.h"
+#include "findrect/findrect.h"
+#include "saliency/saliency_planes.h"
+
+namespace findrect {
+
+int32_t ReductionShift(int32_t width, int32_t height) {
+  int32_t longSide = std::max(width, height);
+  int32_t k = 0;
+  while (longSide > MaxWorkingSide) {
+    longSide >>= 1;
+    ++k;
+  }
+  return k;
+}
+
+void SampleBgrImage(const uint32_t* pixels, int32_t fullWidth, int32_t step, uint8_t* bgr,
+                    int32_t reducedWidth, int32_t reducedHeight, int32_t stride) {
+  for (int32_t r = 0; r < reducedHeight; ++r) {
+    // 64-bit: row x step x fullWidth may pass 2^31 for a caller's huge picture.
+    const uint32_t* source = pixels + static_cast<size_t>(r) * static_cast<size_t>(step) *
+                                          static_cast<size_t>(fullWidth);
+    uint8_t* out = bgr + static_cast<size_t>(r) * static_cast<size_t>(stride);
+    for (int32_t c = 0; c < reducedWidth; ++c) {
+      const uint32_t v = source[static_cast<size_t>(c) * static_cast<size_t>(step)];
+      out[3 * c] = static_cast<uint8_t>(v & 0xFF);
+      out[3 * c + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+      out[3 * c + 2] = static_cast<uint8_t>((v >> 16) & 0xFF);
+    }
+  }
+}
+
+namespace {
+
+bool BoostsInside(const std::vector<CropRect>& boosts, int32_t width, int32_t height) {
+  for (const CropRect& b : boosts) {
+    if (b.width < 1 || b.height < 1 || b.x < 0 || b.y < 0) return false;
+    if (static_cast<int64_t>(b.x) + b.width > width) return false;
+    if (static_cast<int64_t>(b.y) + b.height > height) return false;
+  }
+  return true;
+}
+
+// The one path every entry takes. boosts are in pixels of the full picture
+// and already checked. With analysis set, square pictures are analysed too
+// and every intermediate map is kept.
+CropRect SearchSquareCrop(const uint32_t* pixels, int32_t width, int32_t height,
+                          const std::vector<CropRect>& boosts, CropAnalysis* analysis) {
+  if (width < 1 || height < 1) return CropRect{0, 0, 0, 0};
+  const CropRect whole{0, 0, width, width};
+  // Nothing to slide: no buffer is allocated and no pixel is read.
+  if (width == height && analysis == nullptr) return whole;
+
+  const int32_t k = ReductionShift(width, height);
+  const int32_t step = int32_t{1} << k;
+  const int32_t reducedWidth = width >> k;
+  const int32_t reducedHeight = height >> k;
+  if (analysis != nullptr) {
+    analysis->shift = k;
+    analysis->workingWidth = reducedWidth;
+    analysis->workingHeight = reducedHeight;
+  }
+  // A short side below the step leaves no pixel to rate (2000 x 3 reduces to
+  // 500 x 0): the empty window, without a saliency stage.
+  if (reducedWidth == 0 || reducedHeight == 0 || pixels == nullptr) return CropRect{0, 0, 0, 0};
+
+  const size_t n = static_cast<size_t>(reducedWidth) * static_cast<size_t>(reducedHeight);
+  std::vector<uint8_t> planes(3 * n);
+  std::vector<uint8_t> map(n);
+  std::vector<uint8_t> bgr(3 * n);
+  std::vector<CropRect> priorRects;
+  priorRects.reserve(boosts.size());
+  for (const CropRect& b : boosts) {
+    // The same shift as the picture; a boost never shrinks to nothing.
+    priorRects.push_back(CropRect{b.x >> k, b.y >> k, std::max(b.width >> k, 1),
+                                  std::max(b.height >> k, 1)});
+  }
+
+  SampleBgrImage(pixels, width, step, bgr.data(), reducedWidth, reducedHeight, 3 * reducedWidth);
+  if (analysis != nullptr) {
+    std::vector<int32_t> labels(n);
+    analysis->regionCount = ComputeSaliencyPlanesTraced(bgr.data(), reducedWidth, reducedHeight,
+                                                        planes.data(), labels.data());
+    analysis->segmentLabels = std::move(labels);
+  } else {
+    ComputeSaliencyPlanes(bgr.data(), reducedWidth, reducedHeight, planes.data());
+  }
+  ComputePositionPrior(map.data(), reducedWidth, reducedHeight, priorRects);
+  // The map is the prior and then, in place, the fused map.
+  FuseSaliency(planes.data(), map.data(), reducedWidth, reducedHeight, map.data());
+
+  int32_t offsetX = 0;
+  int32_t offsetY = 0;
+  int32_t side = 0;
+  int32_t sideAgain = 0;
+  FindCropWindow(map.data(), reducedWidth, reducedHeight, &offsetX, &offsetY, &side, &sideAgain);
+  if (analysis != nullptr) {
+    analysis->planes = std::move(planes);
+    analysis->fusedMap = std::move(map);
+  }
+  if (width == height) return whole;
+  return CropRect{offsetX << k, offsetY << k, side << k, sideAgain << k};
+}
+
+}  // namespace
+
+void LocateSquareCrop(const uint32_t* pixels, int32_t width, int32_t height,
+                      int32_t* x, int32_t* y, int32_t* cropWidth, int32_t* cropHeight) {
+  const CropRect crop = SearchSquareCrop(pixels, width, height, {}, nullptr);
+  *x = crop.x;
+  *y = crop.y;
+  *cropWidth = crop.width;
+  *cropHeight = crop.height;
+}
+
+bool LocateSquareCrop(const uint32_t* pixels, int32_t width, int32_t height,
+                      const std::vector<CropRect>& boosts, CropRect* crop) {
+  if (!BoostsInside(boosts, width, height)) return false;
+  const CropRect found = SearchSquareCrop(pixels, width, height, boosts, nullptr);
+  if (crop != nullptr) *crop = found;
+  return true;
+}
+
+bool AnalyseSquareCrop(const uint32_t* pixels, int32_t width, int32_t height,
+                       const std::vector<CropRect>& boosts, CropAnalysis* analysis) {
+  if (!BoostsInside(boosts, width, height)) return false;
+  CropAnalysis result;
+  result.crop = SearchSquareCrop(pixels, width, height, boosts, &result);
+  if (analysis != nullptr) *analysis = std::move(result);
+  return true;
+}
+
+}  // namespace findrect
