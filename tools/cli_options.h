@@ -1,0 +1,45 @@
+// The findrect command line.
+#ifndef FINDRECT_TOOLS_CLI_OPTIONS_H
+#define FINDRECT_TOOLS_CLI_OPTIONS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "findrect/findrect.h"
+
+namespace findrect {
+
+constexpr uint64_t kDefaultMaxPixels = 250000000;
+// Pixel indices of the library's drawing are 32-bit.
+constexpr uint64_t kLargestMaxPixels = 2147483647;
+constexpr int kMostJobs = 1024;
+
+struct ToolOptions {
+  bool json = false;
+  std::string drawOut;      // empty: not asked for
+  std::string cropOut;
+  std::string saliencyOut;
+  std::string segmentsOut;
+  std::vector<CropRect> boosts;      // in pixels of the upright picture
+  std::vector<std::string> boostTexts;  // as typed, for messages
+  int jobs = 0;  // 0: one per core
+  uint64_t maxPixels = kDefaultMaxPixels;
+  std::vector<std::string> inputs;
+};
+
+enum class ParseOutcome { Run, Help, Version, UsageError };
+
+// Parses argv[1..argc-1]. Options and inputs may be mixed; "--" ends the
+// options. Values follow as the next argument or after "=" (long options)
+// or directly (-j4). A boost is "x,y,w,h" with x, y >= 0 and w, h >= 1.
+// On UsageError *error holds a one-line message.
+ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* options,
+                              std::string* error);
+
+// The --help text.
+std::string UsageText();
+
+}  // namespace findrect
+
+#endif  // FINDRECT_TOOLS_CLI_OPTIONS_H

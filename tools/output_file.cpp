@@ -1,0 +1,127 @@
+#include "tools/output_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+namespace findrect {
+namespace {
+
+// Slots for the temporaries being written, readable from a signal handler:
+// a slot's path is complete before its state says so. Process-wide by nature,
+// as signal handlers are.
+constexpr int kSlots = 256;
+constexpr int kFree = 0, kFilling = 1, kArmed = 2;
+struct TempSlot {
+  std::atomic<int> state{kFree};
+  char path[PATH_MAX];
+};
+TempSlot g_slots[kSlots];
+std::atomic<unsigned long> g_counter{0};
+
+int ClaimSlot(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kSlots; ++i) {
+    int expected = kFree;
+    if (g_slots[i].state.compare_exchange_strong(expected, kFilling)) {
+      std::memcpy(g_slots[i].path, path.c_str(), path.size() + 1);
+      g_slots[i].state.store(kArmed);
+      return i;
+    }
+  }
+  return -1;  // more writers than slots: the write goes on without cleanup on signals
+}
+
+void ReleaseSlot(int slot) {
+  if (slot >= 0) g_slots[slot].state.store(kFree);
+}
+
+void OnFatalSignal(int sig) {
+  for (TempSlot& slot : g_slots) {
+    if (slot.state.load() == kArmed) unlink(slot.path);
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
+                         std::string* error) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty()) {
+    if (error) *error = "output name is a folder";
+    return false;
+  }
+  std::string temp;
+  int fd = -1;
+  int slot = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = folder + "." + name + "." + std::to_string(getpid()) + "-" +
+           std::to_string(g_counter.fetch_add(1)) + ".tmp";
+    slot = ClaimSlot(temp);
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      const int err = errno;
+      ReleaseSlot(slot);
+      slot = -1;
+      if (err != EEXIST) {
+        if (error) *error = "cannot create " + temp + ": " + std::strerror(err);
+        return false;
+      }
+    }
+  }
+  if (fd < 0) {
+    if (error) *error = "cannot create a temporary file next to " + path;
+    return false;
+  }
+  const bool written = WriteAll(fd, bytes.data(), bytes.size());
+  const int writeErr = errno;
+  const bool closed = close(fd) == 0;
+  if (!written || !closed) {
+    unlink(temp.c_str());
+    ReleaseSlot(slot);
+    if (error) *error = "cannot write " + path + ": " + std::strerror(written ? errno : writeErr);
+    return false;
+  }
+  if (rename(temp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    unlink(temp.c_str());
+    ReleaseSlot(slot);
+    if (error) *error = "cannot write " + path + ": " + std::strerror(err);
+    return false;
+  }
+  ReleaseSlot(slot);
+  return true;
+}
+
+void InstallTempFileCleanup() {
+  struct sigaction action {};
+  action.sa_handler = OnFatalSignal;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(sig, &action, nullptr);
+}
+
+}  // namespace findrect

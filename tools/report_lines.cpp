@@ -1,0 +1,94 @@
+#include "tools/report_lines.h"
+
+#include <cstdio>
+
+namespace findrect {
+namespace {
+
+// Length of the valid UTF-8 sequence starting at s[i], or 0.
+size_t Utf8Length(const std::string& s, size_t i) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char b = byte(i);
+  size_t len = 0;
+  uint32_t cp = 0;
+  if (b < 0x80) return 1;
+  if (b >= 0xC2 && b <= 0xDF) { len = 2; cp = b & 0x1Fu; }
+  else if (b >= 0xE0 && b <= 0xEF) { len = 3; cp = b & 0x0Fu; }
+  else if (b >= 0xF0 && b <= 0xF4) { len = 4; cp = b & 0x07u; }
+  else return 0;
+  if (s.size() - i < len) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (byte(i + k) & 0x3Fu);
+  }
+  // Overlong forms, surrogates and values past U+10FFFF are not valid.
+  if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+      (cp >= 0xD800 && cp <= 0xDFFF)) {
+    return 0;
+  }
+  return len;
+}
+
+}  // namespace
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const size_t len = Utf8Length(text, i);
+    if (len == 0) {
+      out += "\\ufffd";
+      ++i;
+      continue;
+    }
+    if (len > 1) {
+      out.append(text, i, len);
+      i += len;
+      continue;
+    }
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+    ++i;
+  }
+  out += '"';
+  return out;
+}
+
+std::string HumanLine(const PictureResult& r) {
+  return r.path + "  " + std::to_string(r.width) + "x" + std::to_string(r.height) +
+         "  crop x=" + std::to_string(r.crop.x) + " y=" + std::to_string(r.crop.y) +
+         " side=" + std::to_string(r.crop.width);
+}
+
+std::string ErrorLine(const PictureResult& r) { return r.path + ": " + r.error; }
+
+std::string JsonLine(const PictureResult& r) {
+  std::string line = "{\"file\":" + JsonString(r.path);
+  if (r.decoded) {
+    line += ",\"width\":" + std::to_string(r.width) + ",\"height\":" + std::to_string(r.height);
+  }
+  if (r.ok) {
+    line += ",\"x\":" + std::to_string(r.crop.x) + ",\"y\":" + std::to_string(r.crop.y) +
+            ",\"side\":" + std::to_string(r.crop.width);
+  } else {
+    line += ",\"error\":" + JsonString(r.error);
+  }
+  return line + "}";
+}
+
+}  // namespace findrect
