@@ -1,0 +1,46 @@
+#include "saliency/region_stats.h"
+
+#include <cstddef>
+
+namespace findrect {
+
+void ClearRegionStats(RegionStats* records, int32_t regionCount) {
+  if (records == nullptr) return;
+  for (int32_t r = 0; r < regionCount; ++r) records[r] = RegionStats{};
+}
+
+void AccumulateRegionStats(const ColourFeature* features, const int32_t* labels, int32_t width,
+                           int32_t height, RegionStats* records) {
+  if (features == nullptr || labels == nullptr || records == nullptr || width <= 0 ||
+      height <= 0) {
+    return;
+  }
+  std::ptrdiff_t i = 0;
+  for (int32_t y = 0; y < height; ++y) {
+    const double rowFraction = static_cast<double>(y) / static_cast<double>(height);
+    for (int32_t x = 0; x < width; ++x, ++i) {
+      RegionStats& record = records[labels[i] - 1];
+      const ColourFeature& feature = features[i];
+      record.sumLuma += static_cast<double>(feature.luma);
+      record.sumChromaBlue += static_cast<double>(feature.chromaBlue);
+      record.sumChromaRed += static_cast<double>(feature.chromaRed);
+      record.sumRowFraction += rowFraction;
+      record.sumColumnFraction += static_cast<double>(x) / static_cast<double>(width);
+      record.pixelCount += 1;
+    }
+  }
+}
+
+void AbsorbRegionStats(RegionStats* records, int32_t source, int32_t target) {
+  RegionStats& from = records[source];
+  RegionStats& to = records[target];
+  to.sumLuma += from.sumLuma;
+  to.sumChromaBlue += from.sumChromaBlue;
+  to.sumChromaRed += from.sumChromaRed;
+  to.sumRowFraction += from.sumRowFraction;
+  to.sumColumnFraction += from.sumColumnFraction;
+  to.pixelCount += from.pixelCount;
+  from = RegionStats{};
+}
+
+}  // namespace findrect

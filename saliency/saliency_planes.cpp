@@ -1,0 +1,128 @@
+#include "saliency/saliency_planes.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "meanshift/segment_image.h"
+#include "saliency/colour_features.h"
+#include "saliency/region_merging.h"
+#include "saliency/region_scoring.h"
+#include "saliency/region_stats.h"
+#include "saliency/saliency_levels.h"
+
+namespace findrect {
+
+namespace {
+
+// The segmenter promises labels 1..regionCount; one scan here lets every
+// later per-region index go unchecked.
+bool LabelsInRange(const int32_t* labels, std::size_t count, int32_t regionCount) {
+  for (std::size_t p = 0; p < count; ++p) {
+    if (labels[p] < 1 || labels[p] > regionCount) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void QuantiseRegionScores(const double* scores, const uint8_t* alive, int32_t regionCount,
+                          uint8_t* bytes) {
+  if (regionCount <= 0 || scores == nullptr || alive == nullptr || bytes == nullptr) return;
+  double smallest = 1e20;
+  double largest = 0.0;
+  for (int32_t r = 0; r < regionCount; ++r) {
+    if (alive[r] == 0) continue;
+    if (scores[r] < smallest) smallest = scores[r];
+    if (scores[r] > largest) largest = scores[r];
+  }
+  for (int32_t r = 0; r < regionCount; ++r) {
+    if (alive[r] == 0) continue;
+    if (largest == smallest) {
+      bytes[r] = 0;
+      continue;
+    }
+    const double q = (scores[r] - smallest) * 255.0 / (largest - smallest);
+    if (q > 255.0) {
+      bytes[r] = 255;
+    } else if (q >= 0.0) {
+      bytes[r] = static_cast<uint8_t>(static_cast<int32_t>(q));
+    } else {
+      bytes[r] = 0;
+    }
+  }
+}
+
+void PaintSaliencyPlane(uint8_t* plane, const int32_t* labels, const uint8_t* alive,
+                        int32_t width, int32_t height, const uint8_t* bytes) {
+  if (plane == nullptr || labels == nullptr || alive == nullptr || bytes == nullptr ||
+      width <= 0 || height <= 0) {
+    return;
+  }
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  for (std::size_t p = 0; p < count; ++p) {
+    const int32_t r = labels[p] - 1;
+    if (alive[r] != 0) {
+      plane[p] = bytes[r];
+    } else {
+      std::fputs("some pixel is not segmented!\n", stdout);
+    }
+  }
+}
+
+void BuildSaliencyLevels(const ColourFeature* features, int32_t* labels, int32_t width,
+                         int32_t height, int32_t regionCount, uint8_t* planes) {
+  if (features == nullptr || labels == nullptr || planes == nullptr || width <= 0 ||
+      height <= 0) {
+    return;
+  }
+  const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (regionCount < 1 || !LabelsInRange(labels, n, regionCount)) {
+    std::memset(planes, 0, 3 * n);
+    return;
+  }
+  const std::size_t count = static_cast<std::size_t>(regionCount);
+  std::vector<RegionStats> records(count, RegionStats{});
+  std::vector<uint8_t> regionAlive(3 * count, 0);
+  std::vector<double> regionScore(3 * count, 0.0);
+  std::vector<uint8_t> regionByte(3 * count, 0);
+
+  for (std::size_t level = 0; level < 3; ++level) {
+    int32_t* map = labels + level * n;
+    if (level > 0) std::memcpy(map, map - n, n * sizeof(int32_t));
+    const int32_t windowSide = LevelWindows[level];
+    ConsolidateRegions(records.data(), features, map, width, height, regionCount, windowSide);
+    uint8_t* alive = regionAlive.data() + level * count;
+    for (std::size_t r = 0; r < count; ++r) alive[r] = records[r].pixelCount != 0 ? 1 : 0;
+    ScoreRegions(regionScore.data() + level * count, features, map, width, height, records.data(),
+                 regionCount, windowSide);
+  }
+  for (std::size_t level = 0; level < 3; ++level) {
+    QuantiseRegionScores(regionScore.data() + level * count, regionAlive.data() + level * count,
+                         regionCount, regionByte.data() + level * count);
+    PaintSaliencyPlane(planes + level * n, labels + level * n, regionAlive.data() + level * count,
+                       width, height, regionByte.data() + level * count);
+  }
+}
+
+int32_t ComputeSaliencyPlanesTraced(const uint8_t* pixels, int32_t width, int32_t height,
+                                    uint8_t* planes, int32_t* segmentLabels) {
+  if (pixels == nullptr || planes == nullptr || width <= 0 || height <= 0) return 0;
+  const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  std::vector<uint8_t> copy(pixels, pixels + 3 * n);
+  FeatureMap features(n);
+  std::vector<int32_t> labels(3 * n, 0);
+  ComputeColourFeatures(pixels, width, height, 3, features.data());
+  const int32_t regionCount = SegmentImage(copy.data(), width, height, labels.data());
+  if (segmentLabels != nullptr) std::memcpy(segmentLabels, labels.data(), n * sizeof(int32_t));
+  BuildSaliencyLevels(features.data(), labels.data(), width, height, regionCount, planes);
+  return regionCount;
+}
+
+void ComputeSaliencyPlanes(const uint8_t* pixels, int32_t width, int32_t height,
+                           uint8_t* planes) {
+  ComputeSaliencyPlanesTraced(pixels, width, height, planes, nullptr);
+}
+
+}  // namespace findrect
