@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -64,6 +65,8 @@ const ReductionCase kReductionCases[] = {
     {1001, 1000, 1, 500, 500, 0, 1000},    {1002, 1000, 2, 250, 250, 0, 1000},
     {300, 500, 0, 300, 500, 200, 300},     {1001, 700, 1, 500, 350, 150, 700},
 };
+
+void PrintTo(const ReductionCase& rc, std::ostream* os) { *os << rc.width << "x" << rc.height; }
 
 class ReductionTest : public ::testing::TestWithParam<ReductionCase> {};
 

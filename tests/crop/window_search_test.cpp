@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,8 @@ const WindowCase kWindowCases[] = {
     {"EmptyLandscape", 10, 0, [](int32_t, int32_t) { return uint8_t{9}; }, {0, 0, 0, 0}},
     {"EmptyPortrait", 0, 10, [](int32_t, int32_t) { return uint8_t{9}; }, {0, 0, 0, 0}},
 };
+
+void PrintTo(const WindowCase& wc, std::ostream* os) { *os << wc.name; }
 
 class FindCropWindowTest : public ::testing::TestWithParam<WindowCase> {};
 

@@ -1,0 +1,221 @@
+// The exit paths of the JNI boundary that a real VM does not let a test
+// reach: a failed pin and an exhausted heap. A small stand-in JNIEnv hands out
+// copies, as HotSpot does, and records every release.
+#include <jni.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <new>
+#include <string>
+#include <vector>
+
+extern "C" {
+JNIEXPORT void JNICALL Java_com_qorvi_pictra_imgdeform_FindRect_GetLocationIC(JNIEnv*, jobject, jintArray, jint,
+                                                                             jint, jintArray);
+JNIEXPORT void JNICALL Java_com_qorvi_pictra_imgdeform_FindRect_DrawSalRectIC(JNIEnv*, jobject, jintArray, jint,
+                                                                             jint, jintArray);
+}
+
+namespace {
+
+// The next operator new in this process throws std::bad_alloc (once).
+bool failNextAllocation = false;
+
+}  // namespace
+
+// Out of line, so that the compiler never pairs a malloc it sees with a
+// delete it inlines.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  if (failNextAllocation) {
+    failNextAllocation = false;
+    throw std::bad_alloc();
+  }
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+struct FakeArray {
+  std::vector<jint> data;
+};
+
+struct Release {
+  FakeArray* array;
+  jint mode;
+};
+
+struct FakeEnv : JNIEnv_ {
+  JNINativeInterface_ table{};
+  int failPin = -1;               // index of the GetIntArrayElements call that fails
+  bool vmThrowsOnPinFailure = true;
+  int pins = 0;
+  std::vector<Release> releases;
+  std::deque<std::string> classes;
+  std::string pendingClass;
+  std::string pendingMessage;
+
+  FakeEnv() {
+    functions = &table;
+    table.GetArrayLength = [](JNIEnv*, jarray a) -> jsize {
+      return static_cast<jsize>(reinterpret_cast<FakeArray*>(a)->data.size());
+    };
+    table.GetIntArrayElements = [](JNIEnv* env, jintArray a, jboolean* isCopy) -> jint* {
+      FakeEnv* self = static_cast<FakeEnv*>(env);
+      if (self->pins++ == self->failPin) {
+        if (self->vmThrowsOnPinFailure) self->pendingClass = "java/lang/OutOfMemoryError";
+        return nullptr;
+      }
+      if (isCopy != nullptr) *isCopy = JNI_TRUE;
+      const std::vector<jint>& data = reinterpret_cast<FakeArray*>(a)->data;
+      jint* copy = static_cast<jint*>(std::malloc(data.size() * sizeof(jint) + 1));
+      std::memcpy(copy, data.data(), data.size() * sizeof(jint));
+      return copy;
+    };
+    table.ReleaseIntArrayElements = [](JNIEnv* env, jintArray a, jint* elements, jint mode) {
+      FakeArray* array = reinterpret_cast<FakeArray*>(a);
+      if (mode != JNI_ABORT) std::memcpy(array->data.data(), elements, array->data.size() * sizeof(jint));
+      if (mode != JNI_COMMIT) std::free(elements);
+      static_cast<FakeEnv*>(env)->releases.push_back(Release{array, mode});
+    };
+    table.ExceptionCheck = [](JNIEnv* env) -> jboolean {
+      return static_cast<FakeEnv*>(env)->pendingClass.empty() ? JNI_FALSE : JNI_TRUE;
+    };
+    table.FindClass = [](JNIEnv* env, const char* name) -> jclass {
+      FakeEnv* self = static_cast<FakeEnv*>(env);
+      self->classes.emplace_back(name);
+      return reinterpret_cast<jclass>(&self->classes.back());
+    };
+    table.ThrowNew = [](JNIEnv* env, jclass type, const char* message) -> jint {
+      FakeEnv* self = static_cast<FakeEnv*>(env);
+      self->pendingClass = *reinterpret_cast<std::string*>(type);
+      self->pendingMessage = message;
+      return 0;
+    };
+    table.DeleteLocalRef = [](JNIEnv*, jobject) {};
+  }
+};
+
+jintArray Ref(FakeArray& a) { return reinterpret_cast<jintArray>(&a); }
+
+FakeArray Picture(int width, int height) {
+  FakeArray a;
+  a.data.resize(static_cast<size_t>(width) * height);
+  for (size_t i = 0; i < a.data.size(); ++i) a.data[i] = static_cast<jint>(0xFF000000u | (i * 2654435761u >> 8));
+  return a;
+}
+
+TEST(JniBoundary, LocateReleasesRectangleThenPixelsWithoutCopyingPixelsBack) {
+  FakeEnv env;
+  FakeArray pixels = Picture(30, 30);
+  const FakeArray before = pixels;
+  FakeArray rect{{7, 7, 7, 7, 99}};
+  Java_com_qorvi_pictra_imgdeform_FindRect_GetLocationIC(&env, nullptr, Ref(pixels), 30, 30, Ref(rect));
+  EXPECT_TRUE(env.pendingClass.empty()) << env.pendingClass;
+  EXPECT_EQ(rect.data, (std::vector<jint>{0, 0, 30, 30, 99}));
+  EXPECT_EQ(pixels.data, before.data);
+  ASSERT_EQ(env.releases.size(), 2u);
+  EXPECT_EQ(env.releases[0].array, &rect);
+  EXPECT_EQ(env.releases[0].mode, 0);
+  EXPECT_EQ(env.releases[1].array, &pixels);
+  EXPECT_EQ(env.releases[1].mode, JNI_ABORT);
+}
+
+TEST(JniBoundary, DrawCopiesPixelsBack) {
+  FakeEnv env;
+  FakeArray pixels = Picture(8, 8);
+  FakeArray rect{{1, 1, 6, 6}};
+  Java_com_qorvi_pictra_imgdeform_FindRect_DrawSalRectIC(&env, nullptr, Ref(pixels), 8, 8, Ref(rect));
+  EXPECT_TRUE(env.pendingClass.empty());
+  EXPECT_EQ(static_cast<uint32_t>(pixels.data[1 * 8 + 1]), 0xFFFF0000u);
+  EXPECT_NE(static_cast<uint32_t>(pixels.data[3 * 8 + 3]), 0xFFFF0000u);
+  EXPECT_EQ(rect.data, (std::vector<jint>{1, 1, 6, 6}));
+  ASSERT_EQ(env.releases.size(), 2u);
+  EXPECT_EQ(env.releases[0].array, &rect);
+  EXPECT_EQ(env.releases[1].array, &pixels);
+  EXPECT_EQ(env.releases[1].mode, 0);
+}
+
+TEST(JniBoundary, ExhaustedHeapBecomesOutOfMemoryErrorAndReleasesBoth) {
+  FakeEnv env;
+  FakeArray pixels = Picture(40, 30);
+  const FakeArray before = pixels;
+  FakeArray rect{{7, 7, 7, 7}};
+  failNextAllocation = true;
+  Java_com_qorvi_pictra_imgdeform_FindRect_GetLocationIC(&env, nullptr, Ref(pixels), 40, 30, Ref(rect));
+  failNextAllocation = false;
+  EXPECT_EQ(env.pendingClass, "java/lang/OutOfMemoryError");
+  EXPECT_EQ(rect.data, (std::vector<jint>{7, 7, 7, 7}));
+  EXPECT_EQ(pixels.data, before.data);
+  ASSERT_EQ(env.releases.size(), 2u);
+  EXPECT_EQ(env.releases[0].mode, JNI_ABORT);
+  EXPECT_EQ(env.releases[1].mode, JNI_ABORT);
+}
+
+TEST(JniBoundary, FailedPinReleasesWhatWasPinnedAndLeavesAnException) {
+  struct Case {
+    int failPin;
+    bool vmThrows;
+    size_t releases;  // pixels are released (JNI_ABORT) only when the rectangle pin failed
+  };
+  const Case cases[] = {{0, true, 0}, {0, false, 0}, {1, true, 1}, {1, false, 1}};
+  for (bool draw : {false, true}) {
+    for (const Case& c : cases) {
+      FakeEnv env;
+      env.failPin = c.failPin;
+      env.vmThrowsOnPinFailure = c.vmThrows;
+      FakeArray pixels = Picture(40, 30);
+      const FakeArray before = pixels;
+      FakeArray rect{{1, 1, 10, 10}};
+      if (draw) {
+        Java_com_qorvi_pictra_imgdeform_FindRect_DrawSalRectIC(&env, nullptr, Ref(pixels), 40, 30, Ref(rect));
+      } else {
+        Java_com_qorvi_pictra_imgdeform_FindRect_GetLocationIC(&env, nullptr, Ref(pixels), 40, 30, Ref(rect));
+      }
+      EXPECT_EQ(env.pendingClass, "java/lang/OutOfMemoryError") << "pin " << c.failPin;
+      ASSERT_EQ(env.releases.size(), c.releases) << "pin " << c.failPin;
+      if (c.releases == 1) {
+        EXPECT_EQ(env.releases[0].array, &pixels);
+        EXPECT_EQ(env.releases[0].mode, JNI_ABORT);
+      }
+      EXPECT_EQ(pixels.data, before.data);
+      EXPECT_EQ(rect.data, (std::vector<jint>{1, 1, 10, 10}));
+    }
+  }
+}
+
+TEST(JniBoundary, RefusedArgumentsPinNothing) {
+  struct Case {
+    bool nullPixels, nullRect;
+    jint width, height;
+    size_t pixelCount, rectCount;
+    const char* exception;
+  };
+  const Case cases[] = {
+      {true, false, 4, 4, 16, 4, "java/lang/NullPointerException"},
+      {false, true, 4, 4, 16, 4, "java/lang/NullPointerException"},
+      {false, false, 0, 4, 16, 4, "java/lang/IllegalArgumentException"},
+      {false, false, 4, -4, 16, 4, "java/lang/IllegalArgumentException"},
+      {false, false, 5, 4, 16, 4, "java/lang/IllegalArgumentException"},
+      {false, false, 65536, 65536, 16, 4, "java/lang/IllegalArgumentException"},
+      {false, false, 4, 4, 16, 3, "java/lang/IllegalArgumentException"},
+  };
+  for (const Case& c : cases) {
+    FakeEnv env;
+    FakeArray pixels{std::vector<jint>(c.pixelCount, 5)};
+    FakeArray rect{std::vector<jint>(c.rectCount, 0)};
+    Java_com_qorvi_pictra_imgdeform_FindRect_GetLocationIC(&env, nullptr, c.nullPixels ? nullptr : Ref(pixels),
+                                                           c.width, c.height, c.nullRect ? nullptr : Ref(rect));
+    EXPECT_EQ(env.pendingClass, c.exception) << c.width << "x" << c.height;
+    EXPECT_FALSE(env.pendingMessage.empty());
+    EXPECT_EQ(env.pins, 0);
+    EXPECT_TRUE(env.releases.empty());
+  }
+}
+
+}  // namespace
