@@ -2,7 +2,9 @@
 // may run at once. These tests run the whole pipeline from several threads on
 // different pictures and require exactly the results of sequential runs; under
 // ThreadSanitizer (the tsan preset) they also prove the absence of data races.
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,17 +32,29 @@ struct Case {
 // ThreadSanitizer run takes seconds, not minutes.
 std::vector<Case> MakeCases() {
   std::vector<Case> cases;
-  for (const char* photo : {"coffee.png", "rocket.jpg"}) {
+  std::vector<std::filesystem::path> photos;
+  for (const auto& e : std::filesystem::directory_iterator(FINDRECT_TEST_DATA_DIR)) {
+    const std::string ext = e.path().extension().string();
+    if (ext == ".png" || ext == ".jpg") photos.push_back(e.path());
+  }
+  std::sort(photos.begin(), photos.end());
+  for (const std::filesystem::path& path : photos) {
     Picture p;
     std::string error;
-    const std::string path = std::string(FINDRECT_TEST_DATA_DIR) + "/" + photo;
-    if (!pictures::LoadPhoto(path, &p, &error)) {
+    if (!pictures::LoadPhoto(path.string(), &p, &error)) {
       ADD_FAILURE() << path << ": " << error;
       continue;
     }
-    cases.push_back({photo, p});
-    cases.push_back({std::string(photo) + " portrait", pictures::TurnClockwise(p)});
+    const std::string name = path.filename().string();
+    // A square photo takes the shortcut; a squeezed copy takes the whole road.
+    if (p.width == p.height) {
+      cases.push_back({name, p});
+      p = pictures::Resize(p, p.width, p.height * 3 / 4);
+    }
+    cases.push_back({name, p});
+    cases.push_back({name + " turned", pictures::TurnClockwise(p)});
   }
+  EXPECT_GE(photos.size(), 2u) << "test photos missing from " << FINDRECT_TEST_DATA_DIR;
   cases.push_back({"two colours 640x480", pictures::TwoColours(640, 480)});
   cases.push_back({"gradient 200x300", pictures::Gradient(200, 300)});
   cases.push_back({"random blocks 240x160", pictures::RandomBlocks(240, 160, 4, 5, 7)});

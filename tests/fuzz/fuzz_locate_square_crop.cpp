@@ -23,7 +23,7 @@ int32_t PickSide(uint16_t selector) {
 }
 
 // Keeps one run within a few hundred milliseconds even under the sanitizers.
-constexpr int64_t MaxWorkingPixels = 40000;
+constexpr int64_t MaxWorkingPixels = 16384;
 constexpr int64_t MaxInputPixels = 1500000;
 
 struct Reduction {

@@ -42,7 +42,7 @@ def locate_seeds():
     seed("one-pixel-high-90x1", 90, 1, 1, 0)
     seed("reduced-1001x20", 1001, 20, 5, 0)
     seed("empty-reduced-1200x3", 1200, 3, 1, 0)
-    seed("reduced-1001x100", 1001, 100, 8, 0, colours=4)
+    seed("reduced-1001x60", 1001, 60, 8, 0, colours=4)
     seed("flat-80x50", 80, 50, 1, 0, colours=1)
     # Two boosts near the picture: one valid, one a pixel too wide.
     boosts = bytes([2]) + b"\x00" + struct.pack("<HHHH", 11, 6, 20, 10)

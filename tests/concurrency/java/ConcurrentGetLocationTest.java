@@ -3,11 +3,13 @@ package com.qorvi.pictra.imgdeform;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNotNull;
+import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.awt.image.BufferedImage;
 import java.io.File;
 import java.io.IOException;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.List;
 import java.util.Random;
 import java.util.concurrent.Callable;
@@ -61,11 +63,22 @@ class ConcurrentGetLocationTest {
     static void makePictures() throws IOException {
         String dataDir = System.getProperty("findrect.testData");
         assertNotNull(dataDir, "set -Dfindrect.testData to the folder of test photos");
-        for (String name : new String[] {"coffee.png", "rocket.jpg"}) {
-            BufferedImage image = ImageIO.read(new File(dataDir, name));
-            assertNotNull(image, name + " is not readable");
+        File[] photos = new File(dataDir).listFiles((dir, name) -> name.endsWith(".png") || name.endsWith(".jpg"));
+        assertNotNull(photos, dataDir + " is not a folder");
+        Arrays.sort(photos);
+        assertTrue(photos.length >= 2, "test photos missing from " + dataDir);
+        for (File photo : photos) {
+            BufferedImage image = ImageIO.read(photo);
+            assertNotNull(image, photo + " is not readable");
             int w = image.getWidth();
             int h = image.getHeight();
+            String name = photo.getName();
+            if (w == h) {
+                // A square photo takes the shortcut; its top three quarters take the whole road.
+                pictures.add(new Picture(name, w, h, image.getRGB(0, 0, w, h, null, 0, w)));
+                h = h * 3 / 4;
+                name += " top";
+            }
             int[] argb = image.getRGB(0, 0, w, h, null, 0, w);
             pictures.add(new Picture(name, w, h, argb));
             pictures.add(new Picture(name + " turned", h, w, turn(argb, w, h)));
