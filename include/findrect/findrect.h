@@ -39,8 +39,8 @@ constexpr uint32_t BorderColour = 0xFFFF0000u;
 // picture is answered with (0, 0, width, width) without reading a pixel; a
 // picture whose short side is below the step gives (0, 0, 0, 0).
 //
-// Requires width >= 1, height >= 1 and at least width x height pixels; the
-// pixels are only read. All four out-parameters are written.
+// Requires at least width x height pixels; the pixels are only read. A width
+// or height below 1 gives (0, 0, 0, 0). All four out-parameters are written.
 void LocateSquareCrop(const uint32_t* pixels, int32_t width, int32_t height,
                       int32_t* x, int32_t* y, int32_t* cropWidth, int32_t* cropHeight);
 
@@ -76,9 +76,11 @@ bool AnalyseSquareCrop(const uint32_t* pixels, int32_t width, int32_t height,
 // BorderColour into the picture, in place. Inside the limits 0 <= x,
 // 0 <= y, x + w <= width, y + h <= height, w >= 2, h >= 4 the border is
 // exactly: rows y, y+1, y+h-2, y+h-1 across the rectangle, and columns x,
-// x+1, x+w-2, x+w-1 on the rows between. Any other rectangle is clipped to
-// the picture: nothing outside the pixel array is ever written, and a
-// rectangle wholly outside changes nothing.
+// x+1, x+w-2, x+w-1 on the rows between. Any other rectangle is clipped: the
+// border is always the rectangle's pixels within two of its edge (so one
+// narrower than 2 or lower than 4 is filled), drawn only where it lies in the
+// picture. Nothing outside the pixel array is ever written, and a rectangle
+// wholly outside, or with a side below 1, changes nothing.
 void DrawSalientRect(uint32_t* pixels, int32_t width, int32_t height,
                      int32_t x, int32_t y, int32_t w, int32_t h);
 
