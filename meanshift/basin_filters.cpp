@@ -1,0 +1,220 @@
+// Speed-up levels 1 and 2: normalised bucket-grid search with early stops.
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "meanshift/ms_image_processor.h"
+
+namespace findrect {
+
+namespace {
+
+constexpr double kConverged = 0.01;  // squared shift, pixels and range units
+constexpr int kMaxShifts = 100;
+constexpr double kLevel1Jump = 0.5;
+
+// A grid side as the truncated single-precision value; a side past 32 bits
+// (a tiny bandwidth) cannot be allocated and fails as an allocation would.
+int64_t GridSide(float v) {
+  if (!(v < 2147483648.0f)) throw std::bad_alloc();
+  return static_cast<int64_t>(v);
+}
+
+}  // namespace
+
+template <int kLevel, int kDims>
+void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
+  // kDims 0: any range dimension, read at run time.
+  const size_t n = kDims > 0 ? static_cast<size_t>(kDims) : static_cast<size_t>(rangeDims);
+  const size_t stride = n + 2;
+  const int64_t count = latticeSize;
+  const int64_t width = latticeWidth;
+
+  std::vector<double> point(stride);
+  std::vector<double> shift(stride);
+  std::vector<float> table;
+  AllocateArray(table, count * static_cast<int64_t>(stride));
+  for (int64_t p = 0; p < count; ++p) {
+    float* s = &table[static_cast<size_t>(p) * stride];
+    s[0] = static_cast<float>(p % width) / sigmaS;
+    s[1] = static_cast<float>(p / width) / sigmaS;
+    const float* values = &rangeData[static_cast<size_t>(p) * n];
+    for (size_t i = 0; i < n; ++i) s[2 + i] = values[i] / sigmaR;
+  }
+  float minL = table[2];
+  float maxL = table[2];
+  for (int64_t p = 0; p < count; ++p) {
+    const float v = table[static_cast<size_t>(p) * stride + 2];
+    if (v < minL) minL = v;
+    if (v > maxL) maxL = v;
+  }
+
+  // One unit cell per radius, with an empty layer around the data.
+  const int64_t nx = GridSide(static_cast<float>(latticeWidth) / sigmaS + 3.0f);
+  const int64_t ny = GridSide(static_cast<float>(latticeHeight) / sigmaS + 3.0f);
+  const int64_t nz = GridSide((maxL - minL) + 3.0f);
+  const int64_t nxy = nx * ny;
+  if (nxy > std::numeric_limits<int64_t>::max() / nz) throw std::bad_alloc();
+  std::vector<int32_t> heads;
+  AllocateArray(heads, nxy * nz, int32_t{-1});
+  std::vector<int32_t> chain;
+  AllocateArray(chain, count);
+  for (int64_t p = 0; p < count; ++p) {
+    const float* s = &table[static_cast<size_t>(p) * stride];
+    const int64_t cell = (static_cast<int64_t>(s[0]) + 1) +
+                         nx * ((static_cast<int64_t>(s[1]) + 1) +
+                               ny * (static_cast<int64_t>(s[2] - minL) + 1));
+    chain[p] = heads[cell];
+    heads[cell] = static_cast<int32_t>(p);
+  }
+  // dx slowest, dz fastest: this order fixes the order of every sum.
+  int64_t offsets[27];
+  int k = 0;
+  for (int dx = -1; dx <= 1; ++dx) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dz = -1; dz <= 1; ++dz) offsets[k++] = dx + nx * dy + nxy * dz;
+    }
+  }
+  const double bright = 80.0 / sigmaR;
+  const double sS = sigmaS;
+  const double sR = sigmaR;
+  const double joinLimit = basinThreshold;
+  const double jumpLimit = kLevel == 2 ? static_cast<double>(basinThreshold) : kLevel1Jump;
+
+  uint8_t* marks = basinMarks.data();
+  int32_t* members = basinMembers.data();
+  const float* suppression = pointSuppression.data();
+  for (int64_t p = 0; p < count; ++p) marks[p] = 0;
+
+  // Mean shift at point over the 27 cells around it; returns the squared
+  // length of the shift in pixels and range units.
+  auto gather = [&]() -> double {
+    for (size_t j = 0; j < stride; ++j) shift[j] = 0;
+    double total = 0;
+    const int64_t cell =
+        (static_cast<int64_t>(point[0]) + 1) +
+        nx * ((static_cast<int64_t>(point[1]) + 1) +
+              ny * (static_cast<int64_t>(point[2] - static_cast<double>(minL)) + 1));
+    const bool isBright = point[2] > bright;
+    for (int c = 0; c < 27; ++c) {
+      for (int32_t q = heads[cell + offsets[c]]; q >= 0; q = chain[q]) {
+        const float* s = &table[static_cast<size_t>(q) * stride];
+        const double sx = s[0] - point[0];
+        const double sy = s[1] - point[1];
+        const double ds = sx * sx + sy * sy;
+        if (!(ds < 1)) continue;
+        const double e = s[2] - point[2];
+        double dr = isBright ? 4 * e * e : e * e;
+        if (n > 1) {
+          double rest = 0;
+          for (size_t i = 1; i < n; ++i) {
+            const double f = s[2 + i] - point[2 + i];
+            rest += f * f;
+          }
+          dr += rest;
+        }
+        if (!(dr < 1)) continue;
+        const double t = 1.0f - suppression[q];
+        for (size_t j = 0; j < stride; ++j) shift[j] += s[j] * t;
+        total += t;
+        if (kLevel == 2 && dr < joinLimit && marks[q] == 0) {
+          members[basinMemberCount++] = q;
+          marks[q] = 2;
+        }
+      }
+    }
+    if (total > 0) {
+      for (size_t j = 0; j < stride; ++j) shift[j] = shift[j] / total - point[j];
+    } else {
+      for (size_t j = 0; j < stride; ++j) shift[j] = 0;
+    }
+    double range = 0;
+    if (n == 3) {
+      range = shift[2] * shift[2] + shift[3] * shift[3] + shift[4] * shift[4];
+    } else if (n == 1) {
+      range = shift[2] * shift[2];
+    } else {
+      for (size_t i = 0; i < n; ++i) range += shift[2 + i] * shift[2 + i];
+    }
+    return sS * (sS * (shift[0] * shift[0] + shift[1] * shift[1])) + sR * (sR * range);
+  };
+
+  for (int64_t p = 0; p < count; ++p) {
+    if (marks[p] == 1) continue;
+    basinMemberCount = 0;
+    const float* start = &table[static_cast<size_t>(p) * stride];
+    for (size_t j = 0; j < stride; ++j) point[j] = start[j];
+    double m = gather();
+    int steps = 1;
+    bool jumped = false;
+    if (m >= kConverged) {
+      do {
+        for (size_t j = 0; j < stride; ++j) point[j] += shift[j];
+        // The lattice point nearest to the path: a known mode close in range
+        // ends the path there; an open one is collected.
+        const int64_t q = static_cast<int64_t>(sS * point[1] + 0.5) * width +
+                          static_cast<int64_t>(sS * point[0] + 0.5);
+        if (q != p && marks[q] != 2) {
+          const float* s = &table[static_cast<size_t>(q) * stride];
+          double d = 0;
+          for (size_t i = 0; i < n; ++i) {
+            const double f = s[2 + i] - point[2 + i];
+            d += f * f;
+          }
+          if (d < jumpLimit) {
+            if (marks[q] == 1) {
+              const float* mode = &pointModes[static_cast<size_t>(q) * n];
+              for (size_t i = 0; i < n; ++i) point[2 + i] = mode[i] / sigmaR;
+              marks[p] = 1;
+              jumped = true;
+              break;
+            }
+            members[basinMemberCount++] = static_cast<int32_t>(q);
+            marks[q] = 2;
+          }
+        }
+        m = gather();
+        ++steps;
+      } while (m >= kConverged && steps < kMaxShifts);
+    }
+    if (!jumped) {
+      for (size_t j = 0; j < stride; ++j) point[j] += shift[j];
+      marks[p] = 1;
+    }
+    for (size_t i = 0; i < n; ++i) point[2 + i] *= sR;
+    for (int32_t b = 0; b < basinMemberCount; ++b) {
+      const size_t q = static_cast<size_t>(members[b]);
+      marks[q] = 1;
+      for (size_t i = 0; i < n; ++i) pointModes[q * n + i] = static_cast<float>(point[2 + i]);
+    }
+    for (size_t i = 0; i < n; ++i) {
+      pointModes[static_cast<size_t>(p) * n + i] = static_cast<float>(point[2 + i]);
+    }
+  }
+}
+
+void msImageProcessor::FilterBasins(float sigmaS, float sigmaR) {
+  if (!StartFilter(sigmaS, sigmaR)) return;
+  if (rangeDims == 3) {
+    FilterBuckets<1, 3>(sigmaS, sigmaR);
+  } else if (rangeDims == 1) {
+    FilterBuckets<1, 1>(sigmaS, sigmaR);
+  } else {
+    FilterBuckets<1, 0>(sigmaS, sigmaR);
+  }
+}
+
+void msImageProcessor::FilterBasinsFast(float sigmaS, float sigmaR) {
+  if (!StartFilter(sigmaS, sigmaR)) return;
+  if (rangeDims == 3) {
+    FilterBuckets<2, 3>(sigmaS, sigmaR);
+  } else if (rangeDims == 1) {
+    FilterBuckets<2, 1>(sigmaS, sigmaR);
+  } else {
+    FilterBuckets<2, 0>(sigmaS, sigmaR);
+  }
+}
+
+}  // namespace findrect

@@ -1,0 +1,69 @@
+// Picture input: bytes to L*u*v* (or grey) features, handed to the lattice.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "meanshift/ms_image_processor.h"
+
+namespace findrect {
+
+void msImageProcessor::LoadImage(const uint8_t* data, int32_t imageType, int32_t height,
+                                 int32_t width) {
+  // Only a size that SetLattice can accept is read; any other (zero,
+  // negative, or past 32 bits) reaches SetLattice unread and is refused there.
+  const int64_t n = static_cast<int64_t>(height) * width;
+  const bool readable =
+      height > 0 && width > 0 && n <= std::numeric_limits<int32_t>::max();
+  const int32_t dims = imageType == ImageColour ? 3 : 1;
+  std::vector<float> features;
+  if (readable) {
+    AllocateArray(features, n * dims);
+    if (dims == 3) {
+      for (int64_t i = 0; i < n; ++i) PixelToLuv(data + 3 * i, features.data() + 3 * i);
+    } else {
+      for (int64_t i = 0; i < n; ++i) features[i] = static_cast<float>(data[i]);
+    }
+  }
+  SetLattice(features.data(), height, width, dims);
+  if (bandwidths.empty()) {
+    const int32_t types[2] = {KernelUniform, KernelUniform};
+    const float widths[2] = {1.0f, 1.0f};
+    const int32_t sizes[2] = {2, dims};
+    SetKernel(types, widths, sizes, 2);
+  }
+}
+
+void msImageProcessor::PixelToLuv(const uint8_t* pixel, float* out) {
+  // The bytes go in by position: c0 takes red's coefficients whatever it holds.
+  const double c0 = pixel[0];
+  const double c1 = pixel[1];
+  const double c2 = pixel[2];
+  const double x = std::fma(c2, 0.1804, std::fma(c0, 0.4125, c1 * 0.3576));
+  const double y = std::fma(c2, 0.0721, std::fma(c0, 0.2125, c1 * 0.7154));
+  const double z = std::fma(c2, 0.9502, std::fma(c0, 0.0193, c1 * 0.1192));
+  const double yn = y / 255;
+  float lStar;
+  if (yn > 0.008856) {
+    lStar = static_cast<float>(std::fma(std::pow(yn, 1.0 / 3.0), 116.0, -16.0));
+  } else {
+    lStar = static_cast<float>(903.3 * yn);
+  }
+  const double d = std::fma(z, 3.0, std::fma(y, 15.0, x));
+  double du;
+  double dv;
+  if (d == 0.0) {
+    // u' = 4, v' = 0.6 for black, less the white point; L* = 0 zeroes them.
+    du = 3.80215022428525;
+    dv = 0.13165492334752;
+  } else {
+    du = 4 * x / d - 0.19784977571475;
+    dv = 9 * y / d - 0.46834507665248;
+  }
+  const float t = 13.0f * lStar;
+  out[0] = lStar;
+  out[1] = static_cast<float>(t * du);
+  out[2] = static_cast<float>(t * dv);
+}
+
+}  // namespace findrect

@@ -1,0 +1,204 @@
+// Region adjacency lists and the fusing of similar neighbouring regions.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "meanshift/ms_image_processor.h"
+
+namespace findrect {
+
+namespace {
+
+// Records are addressed by int32 indices; a pool that would need more fails
+// as an exhausted allocation does.
+constexpr int64_t kMaxLinks = std::numeric_limits<int32_t>::max();
+
+}  // namespace
+
+bool msImageProcessor::InsertNeighbour(int32_t head, int32_t link) {
+  RegionLink& first = regionLinks[head];
+  RegionLink& record = linkPool[link];
+  const int32_t v = record.region;
+  if (first.next < 0) {
+    first.next = link;
+    record.next = -1;
+    return false;
+  }
+  int32_t cur = first.next;
+  if (v < linkPool[cur].region) {
+    record.next = cur;
+    first.next = link;
+    return false;
+  }
+  for (;;) {
+    if (linkPool[cur].region == v) return true;
+    const int32_t following = linkPool[cur].next;
+    if (following < 0 || linkPool[following].region > v) break;
+    cur = following;
+  }
+  record.next = linkPool[cur].next;
+  linkPool[cur].next = link;
+  return false;
+}
+
+void msImageProcessor::LinkRegions(int32_t a, int32_t b) {
+  // The pool grows at its end, where the free list ends: pictures whose
+  // region graph is not planar need more than ten records per region.
+  if (freeLinks < 0 || linkPool[freeLinks].next < 0) {
+    const int64_t size = static_cast<int64_t>(linkPool.size());
+    const int64_t wanted = freeLinks < 0 ? 2 : 1;
+    if (size + wanted > kMaxLinks) throw std::bad_alloc();
+    if (freeLinks < 0) {
+      linkPool.push_back(RegionLink());
+      freeLinks = static_cast<int32_t>(size);
+    }
+    linkPool.push_back(RegionLink());
+    linkPool[freeLinks].next = static_cast<int32_t>(linkPool.size() - 1);
+  }
+  const int32_t r1 = freeLinks;
+  const int32_t r2 = linkPool[r1].next;
+  freeLinks = linkPool[r2].next;
+  linkPool[r1].region = a;
+  linkPool[r2].region = b;
+  InsertNeighbour(a, r2);
+  // A known pair is found on both sides: hand both records back (r1 still
+  // leads to r2, and r2 to the rest of the free list).
+  if (InsertNeighbour(b, r1)) freeLinks = r1;
+}
+
+void msImageProcessor::BuildAdjacency() {
+  try {
+    // Reused within a run, where the region count only falls; a count that
+    // has grown since (a new filter run) gets arrays of its own.
+    if (regionLinks.empty() || regionLinks.size() < static_cast<size_t>(regionTotal)) {
+      const int64_t links = std::min<int64_t>(10 * static_cast<int64_t>(regionTotal), kMaxLinks);
+      AllocateArray(regionLinks, regionTotal);
+      AllocateArray(linkPool, links);
+    }
+    for (int32_t r = 0; r < regionTotal; ++r) {
+      regionLinks[r].region = r;
+      regionLinks[r].next = -1;
+    }
+    const int32_t poolSize = static_cast<int32_t>(linkPool.size());
+    for (int32_t i = 0; i < poolSize; ++i) linkPool[i].next = i + 1;
+    if (poolSize > 0) linkPool[poolSize - 1].next = -1;
+    freeLinks = poolSize > 0 ? 0 : -1;
+
+    const int64_t width = latticeWidth;
+    const int64_t height = latticeHeight;
+    const int32_t* label = pixelLabel.data();
+    for (int64_t y = 0; y + 1 < height; ++y) {
+      const int32_t* row = label + y * width;
+      const int32_t* below = row + width;
+      for (int64_t x = 0; x + 1 < width; ++x) {
+        const int32_t a = row[x];
+        if (row[x + 1] != a) LinkRegions(a, row[x + 1]);
+        if (below[x] != a) LinkRegions(a, below[x]);
+      }
+      if (row[width - 1] != below[width - 1]) LinkRegions(row[width - 1], below[width - 1]);
+    }
+    const int32_t* last = label + (height - 1) * width;
+    for (int64_t x = 0; x + 1 < width; ++x) {
+      if (last[x] != last[x + 1]) LinkRegions(last[x], last[x + 1]);
+    }
+  } catch (const std::bad_alloc&) {
+    ReleaseAdjacency();
+    ReportError("msImageProcessor", "Allocate", "Not enough memory.");
+  }
+}
+
+void msImageProcessor::ReleaseAdjacency() {
+  ReleaseArray(regionLinks);
+  ReleaseArray(linkPool);
+  freeLinks = -1;
+}
+
+bool msImageProcessor::RegionsSimilar(int32_t a, int32_t b) const {
+  const size_t n = static_cast<size_t>(rangeDims);
+  const float* ca = &regionCentre[static_cast<size_t>(a) * n];
+  const float* cb = &regionCentre[static_cast<size_t>(b) * n];
+  size_t o = 0;
+  for (int32_t s = 1; s < subspaceCount; ++s) {
+    const float q = bandwidths[s] * supportLimits[s];
+    const size_t dims = static_cast<size_t>(subspaceDims[s]);
+    double sum = 0;
+    for (size_t k = 0; k < dims; ++k) {
+      const double e = (ca[o + k] - cb[o + k]) / q;
+      // Bright L* counts double, judged from a's side only.
+      sum += (s == 1 && k == 0 && ca[0] > 80) ? 4 * e * e : e * e;
+    }
+    if (!(sum < 0.25)) return false;
+    o += dims;
+  }
+  return true;
+}
+
+int32_t msImageProcessor::FindRoot(int32_t region) const {
+  while (regionLinks[region].region != region) region = regionLinks[region].region;
+  return region;
+}
+
+void msImageProcessor::UniteRegions(int32_t a, int32_t b) {
+  const int32_t ra = FindRoot(a);
+  const int32_t rb = FindRoot(b);
+  // The smaller root wins, so every root is the smallest number of its set.
+  if (ra < rb) {
+    regionLinks[rb].region = ra;
+  } else if (rb < ra) {
+    regionLinks[ra].region = rb;
+  }
+}
+
+void msImageProcessor::ApplyUnions(std::vector<float>& sums, std::vector<int32_t>& counts,
+                                   std::vector<int32_t>& map) {
+  const size_t n = static_cast<size_t>(rangeDims);
+  const int32_t total = regionTotal;
+  for (int32_t i = 0; i < total; ++i) regionLinks[i].region = FindRoot(i);
+  std::fill(sums.begin(), sums.begin() + static_cast<ptrdiff_t>(total * n), 0.0f);
+  std::fill(counts.begin(), counts.begin() + total, 0);
+  for (int32_t i = 0; i < total; ++i) {
+    const size_t r = static_cast<size_t>(regionLinks[i].region);
+    const float size = static_cast<float>(regionSize[i]);
+    const float* centre = &regionCentre[static_cast<size_t>(i) * n];
+    float* sum = &sums[r * n];
+    for (size_t k = 0; k < n; ++k) sum[k] = std::fma(centre[k], size, sum[k]);
+    counts[r] += regionSize[i];
+  }
+  std::fill(map.begin(), map.begin() + total, -1);
+  int32_t m = -1;
+  for (int32_t i = 0; i < total; ++i) {
+    const int32_t r = regionLinks[i].region;
+    if (map[r] >= 0) continue;
+    map[r] = ++m;
+    const float count = static_cast<float>(counts[r]);
+    float* centre = &regionCentre[static_cast<size_t>(m) * n];
+    const float* sum = &sums[static_cast<size_t>(r) * n];
+    for (size_t k = 0; k < n; ++k) centre[k] = sum[k] / count;
+    regionSize[m] = counts[r];
+  }
+  regionTotal = m + 1;
+  for (int32_t p = 0; p < latticeSize; ++p) pixelLabel[p] = map[regionLinks[pixelLabel[p]].region];
+}
+
+void msImageProcessor::MergeSimilarRegions() {
+  if (errorState == 1) return;
+  BuildAdjacency();
+  if (errorState == 1) return;
+  for (int32_t i = 0; i < regionTotal; ++i) {
+    for (int32_t l = regionLinks[i].next; l >= 0; l = linkPool[l].next) {
+      const int32_t j = linkPool[l].region;
+      if (RegionsSimilar(i, j)) UniteRegions(i, j);
+    }
+  }
+  const size_t n = static_cast<size_t>(rangeDims);
+  std::vector<float> sums(static_cast<size_t>(regionTotal) * n);
+  std::vector<int32_t> counts(static_cast<size_t>(regionTotal));
+  std::vector<int32_t> map(static_cast<size_t>(regionTotal));
+  ApplyUnions(sums, counts, map);
+}
+
+}  // namespace findrect

@@ -1,0 +1,66 @@
+// Filter dispatch and the output arrays the filters and later stages share.
+#include <algorithm>
+#include <cstdint>
+
+#include "meanshift/ms_image_processor.h"
+
+namespace findrect {
+
+void msImageProcessor::SetBasinThreshold(float value) { basinThreshold = value; }
+
+void msImageProcessor::RunFilter(int32_t sigmaS, int32_t speedUp, float sigmaR) {
+  CheckReady(static_cast<int64_t>(rangeDims) + 2);
+  if (errorState == 1) return;
+  if (!outputsReady) AllocateOutputs();
+  if (errorState == 1) return;
+  AllocateArray(basinMarks, latticeSize);
+  AllocateArray(basinMembers, latticeSize);
+  const float s = static_cast<float>(sigmaS);
+  switch (speedUp) {
+    case 0:
+      FilterPlain(s, sigmaR);
+      break;
+    case 1:
+      FilterBasins(s, sigmaR);
+      break;
+    case 2:
+      FilterBasinsFast(s, sigmaR);
+      break;
+    default:  // no filter: the modes stay as they are
+      break;
+  }
+  ReleaseArray(basinMarks);
+  ReleaseArray(basinMembers);
+  basinMemberCount = 0;
+  if (errorState == 1) return;
+  std::copy(pointModes.begin(), pointModes.end(), filteredImage.begin());
+  LabelRegions();
+}
+
+void msImageProcessor::ReleaseOutputs() {
+  ReleaseArray(pointModes);
+  ReleaseArray(regionCentre);
+  ReleaseArray(pixelLabel);
+  ReleaseArray(regionSize);
+  ReleaseArray(growStack);
+  ReleaseArray(filteredImage);
+  regionTotal = 0;
+  outputsReady = false;
+}
+
+void msImageProcessor::AllocateOutputs() {
+  ReleaseOutputs();
+  const int64_t count = latticeSize;
+  const int64_t n = rangeDims;
+  // Zero-filled rather than left indeterminate: a run without a filter
+  // (an unknown speed-up level) then labels defined values.
+  AllocateArray(pointModes, count * n);
+  AllocateArray(regionCentre, (n + 2) * count);
+  AllocateArray(pixelLabel, count);
+  AllocateArray(regionSize, count);
+  AllocateArray(growStack, count);
+  AllocateArray(filteredImage, count * n);
+  outputsReady = true;
+}
+
+}  // namespace findrect
