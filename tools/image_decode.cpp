@@ -305,6 +305,10 @@ bool DecodeImage(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedIm
   if (out == nullptr) return false;
   *out = DecodedImage{};
   static constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (data == nullptr || size == 0) {
+    if (error) *error = "empty file";
+    return false;
+  }
   DecodedImage image;
   bool ok = false;
   if (data != nullptr && size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {

@@ -1,0 +1,361 @@
+// DecodeImage, the EXIF orientation reader and the encoder, on pictures made
+// here with libpng and libjpeg.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "test_pictures.h"
+#include "tools/exif_orientation.h"
+#include "tools/image_decode.h"
+#include "tools/image_encode.h"
+
+namespace findrect {
+namespace {
+
+using testing::EncodePngSpec;
+using testing::PngSpec;
+
+constexpr uint64_t kLimit = 250000000;
+
+bool Decode(const std::vector<uint8_t>& bytes, DecodedImage* image, std::string* error,
+            uint64_t limit = kLimit) {
+  return DecodeImage(bytes.data(), bytes.size(), limit, image, error);
+}
+
+uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return 0xFF000000u | r << 16 | g << 8 | b; }
+
+// Each PNG layout is written with known samples; the decoder must give back
+// the 8-bit RGB colours they stand for, whatever the layout.
+struct PngCase {
+  const char* name;
+  int colourType;
+  int bitDepth;
+  bool interlaced;
+  bool withTransparency;
+};
+
+class PngLayouts : public ::testing::TestWithParam<PngCase> {};
+
+TEST_P(PngLayouts, DecodeToTheSameRgb) {
+  const PngCase& p = GetParam();
+  PngSpec spec;
+  spec.width = 13;  // odd sizes leave Adam7 passes partly empty
+  spec.height = 9;
+  spec.colourType = p.colourType;
+  spec.bitDepth = p.bitDepth;
+  spec.interlaced = p.interlaced;
+  const int levels = 1 << std::min(p.bitDepth, 8);
+  if (p.colourType == PNG_COLOR_TYPE_PALETTE) {
+    for (int i = 0; i < levels; ++i) {
+      spec.paletteRgb.insert(spec.paletteRgb.end(),
+                             {uint8_t(i * 37 + 5), uint8_t(255 - i * 11), uint8_t(i * 91)});
+    }
+    if (p.withTransparency) spec.transparency = {0, 128};
+  } else if (p.withTransparency) {
+    spec.transparency = {0, 0};  // grey 0 transparent
+  }
+  std::vector<uint32_t> expected;
+  for (uint32_t y = 0; y < spec.height; ++y) {
+    std::vector<uint8_t> row;
+    uint32_t bits = 0;
+    int nbits = 0;
+    auto packSample = [&](uint32_t v) {  // samples below 8 bits are packed high bit first
+      bits = bits << p.bitDepth | v;
+      nbits += p.bitDepth;
+      while (nbits >= 8) {
+        row.push_back(static_cast<uint8_t>(bits >> (nbits - 8)));
+        nbits -= 8;
+      }
+    };
+    for (uint32_t x = 0; x < spec.width; ++x) {
+      const uint32_t r8 = (x * 19 + y * 7) & 255, g8 = (x * 3 + y * 29) & 255, b8 = (x * y * 5) & 255;
+      const uint32_t alpha = (x * 41) & 255;
+      if (p.colourType == PNG_COLOR_TYPE_PALETTE) {
+        const uint32_t index = (x + 3 * y) % static_cast<uint32_t>(levels);
+        packSample(index);
+        const uint8_t* e = &spec.paletteRgb[3 * index];
+        expected.push_back(Rgb(e[0], e[1], e[2]));
+      } else if ((p.colourType & PNG_COLOR_MASK_COLOR) == 0) {
+        const uint32_t level = (x * 5 + y * 3) % static_cast<uint32_t>(p.bitDepth == 16 ? 65536 : levels);
+        const uint32_t sample = p.bitDepth == 16 ? level * 257 % 65536 : level;
+        const uint32_t grey = p.bitDepth == 16 ? (sample * 255 + 32767) / 65535
+                                               : level * 255 / static_cast<uint32_t>(levels - 1);
+        if (p.bitDepth == 16) {
+          row.insert(row.end(), {uint8_t(sample >> 8), uint8_t(sample)});
+        } else {
+          packSample(level);
+        }
+        if (p.colourType & PNG_COLOR_MASK_ALPHA) {
+          if (p.bitDepth == 16) row.insert(row.end(), {uint8_t(alpha), 0});
+          else row.push_back(static_cast<uint8_t>(alpha));
+        }
+        expected.push_back(Rgb(grey, grey, grey));
+      } else {
+        for (uint32_t v : {r8, g8, b8}) {
+          if (p.bitDepth == 16) row.insert(row.end(), {uint8_t(v), uint8_t(v)});  // v * 257
+          else row.push_back(static_cast<uint8_t>(v));
+        }
+        if (p.colourType & PNG_COLOR_MASK_ALPHA) {
+          if (p.bitDepth == 16) row.insert(row.end(), {uint8_t(alpha), 7});
+          else row.push_back(static_cast<uint8_t>(alpha));
+        }
+        expected.push_back(Rgb(r8, g8, b8));
+      }
+    }
+    if (nbits > 0) row.push_back(static_cast<uint8_t>(bits << (8 - nbits)));
+    spec.rows.push_back(row);
+  }
+  DecodedImage image;
+  std::string error;
+  ASSERT_TRUE(Decode(EncodePngSpec(spec), &image, &error)) << error;
+  EXPECT_EQ(image.width, 13);
+  EXPECT_EQ(image.height, 9);
+  ASSERT_EQ(image.argb.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(image.argb[i], expected[i]) << "pixel " << i % 13 << "," << i / 13;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Png, PngLayouts,
+    ::testing::Values(PngCase{"rgb8", PNG_COLOR_TYPE_RGB, 8, false, false},
+                      PngCase{"rgb8_interlaced", PNG_COLOR_TYPE_RGB, 8, true, false},
+                      PngCase{"rgb16", PNG_COLOR_TYPE_RGB, 16, false, false},
+                      PngCase{"rgba8", PNG_COLOR_TYPE_RGBA, 8, false, false},
+                      PngCase{"rgba16_interlaced", PNG_COLOR_TYPE_RGBA, 16, true, false},
+                      PngCase{"grey1", PNG_COLOR_TYPE_GRAY, 1, false, false},
+                      PngCase{"grey2_interlaced", PNG_COLOR_TYPE_GRAY, 2, true, false},
+                      PngCase{"grey4_trns", PNG_COLOR_TYPE_GRAY, 4, false, true},
+                      PngCase{"grey8", PNG_COLOR_TYPE_GRAY, 8, false, false},
+                      PngCase{"grey16", PNG_COLOR_TYPE_GRAY, 16, false, false},
+                      PngCase{"grey_alpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false},
+                      PngCase{"palette1", PNG_COLOR_TYPE_PALETTE, 1, false, false},
+                      PngCase{"palette4_trns", PNG_COLOR_TYPE_PALETTE, 4, false, true},
+                      PngCase{"palette8_interlaced", PNG_COLOR_TYPE_PALETTE, 8, true, true}),
+    [](const ::testing::TestParamInfo<PngCase>& info) { return std::string(info.param.name); });
+
+// A 64 x 32 JPEG with four solid quadrants, stored red | green over blue | white.
+std::vector<uint32_t> Quadrants() {
+  std::vector<uint32_t> px(64 * 32);
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      const bool right = x >= 32, bottom = y >= 16;
+      px[y * 64 + x] = !bottom ? (right ? Rgb(0, 255, 0) : Rgb(255, 0, 0))
+                               : (right ? Rgb(255, 255, 255) : Rgb(0, 0, 255));
+    }
+  }
+  return px;
+}
+
+char ColourName(uint32_t argb) {
+  const int r = (argb >> 16) & 255, g = (argb >> 8) & 255, b = argb & 255;
+  auto high = [](int v) { return v > 200; };
+  auto low = [](int v) { return v < 55; };
+  if (high(r) && high(g) && high(b)) return 'W';
+  if (high(r) && low(g) && low(b)) return 'R';
+  if (low(r) && high(g) && low(b)) return 'G';
+  if (low(r) && low(g) && high(b)) return 'B';
+  return '?';
+}
+
+struct OrientationCase {
+  int orientation;
+  int32_t width, height;
+  const char* quadrants;  // upright top-left, top-right, bottom-left, bottom-right
+};
+
+class JpegOrientation : public ::testing::TestWithParam<OrientationCase> {};
+
+TEST_P(JpegOrientation, TurnsThePictureUpright) {
+  const OrientationCase& c = GetParam();
+  for (bool bigEndian : {false, true}) {
+    const std::vector<uint8_t> jpeg = testing::RgbJpeg(
+        64, 32, Quadrants(), 95, testing::ExifOrientationPayload(c.orientation, bigEndian));
+    DecodedImage image;
+    std::string error;
+    ASSERT_TRUE(Decode(jpeg, &image, &error)) << error;
+    ASSERT_EQ(image.width, c.width);
+    ASSERT_EQ(image.height, c.height);
+    const int32_t w = image.width, h = image.height;
+    const std::string seen = {ColourName(image.argb[(h / 4) * w + w / 4]),
+                              ColourName(image.argb[(h / 4) * w + 3 * w / 4]),
+                              ColourName(image.argb[(3 * h / 4) * w + w / 4]),
+                              ColourName(image.argb[(3 * h / 4) * w + 3 * w / 4])};
+    EXPECT_EQ(seen, c.quadrants) << "orientation " << c.orientation << (bigEndian ? " MM" : " II");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Exif, JpegOrientation,
+                         ::testing::Values(OrientationCase{1, 64, 32, "RGBW"},
+                                           OrientationCase{2, 64, 32, "GRWB"},
+                                           OrientationCase{3, 64, 32, "WBGR"},
+                                           OrientationCase{4, 64, 32, "BWRG"},
+                                           OrientationCase{5, 32, 64, "RBGW"},
+                                           OrientationCase{6, 32, 64, "BRWG"},
+                                           OrientationCase{7, 32, 64, "WGBR"},
+                                           OrientationCase{8, 32, 64, "GWRB"},
+                                           OrientationCase{9, 64, 32, "RGBW"},
+                                           OrientationCase{0, 64, 32, "RGBW"}),
+                         [](const ::testing::TestParamInfo<OrientationCase>& info) {
+                           return "orientation" + std::to_string(info.param.orientation);
+                         });
+
+TEST(ExifReader, ReadsOnlyWellFormedPayloads) {
+  const std::vector<uint8_t> good = testing::ExifOrientationPayload(6, true);
+  EXPECT_EQ(ReadExifOrientation(good.data(), good.size()), 6);
+  EXPECT_EQ(ReadExifOrientation(nullptr, 0), 1);
+
+  struct Mutation {
+    const char* what;
+    size_t offset;
+    uint8_t value;
+  };
+  // Offsets into the payload: 6 TIFF byte order, 8 magic, 10..13 IFD0 offset,
+  // 14 entry count, 28 orientation tag, 30 type.
+  const Mutation mutations[] = {
+      {"not Exif", 0, 'e'},          {"unknown byte order", 6, 'X'},
+      {"bad magic", 9, 43},          {"IFD0 past the end", 12, 0x7F},
+      {"no entries", 15, 0},         {"tag is not orientation", 29, 0x13},
+      {"type is not SHORT or LONG", 31, 2},   {"orientation 9", 37, 9},
+  };
+  for (const Mutation& m : mutations) {
+    std::vector<uint8_t> bad = good;
+    bad[m.offset] = m.value;
+    EXPECT_EQ(ReadExifOrientation(bad.data(), bad.size()), 1) << m.what;
+  }
+  // Every cut-short payload must be read within its bounds (ASan checks the
+  // reads of a copy that ends exactly at the cut).
+  for (size_t n = 0; n < good.size(); ++n) {
+    std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
+    const int o = ReadExifOrientation(cut.data(), cut.size());
+    EXPECT_TRUE(o == 1 || (o == 6 && n >= 40)) << "cut at " << n;
+  }
+}
+
+// Inputs that must be refused with a reason, never decoded into pixels.
+TEST(DecodeImage, RefusesBadInput) {
+  const std::vector<uint32_t> photo = testing::TestPhoto(64, 48, 3);
+  const std::vector<uint8_t> png = testing::RgbPng(64, 48, photo);
+  const std::vector<uint8_t> jpeg = testing::RgbJpeg(64, 48, photo, 90);
+  std::vector<uint8_t> flippedPng = png;
+  for (size_t i = png.size() / 2; i < png.size() / 2 + 8; ++i) flippedPng[i] ^= 0x5A;
+  std::vector<uint8_t> flippedJpeg = jpeg;
+  for (size_t i = jpeg.size() / 2; i < jpeg.size() / 2 + 16; ++i) flippedJpeg[i] ^= 0xFF;
+
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"empty", {}, "empty file"},
+      {"text", {'h', 'e', 'l', 'l', 'o', '\n'}, "not a JPEG or PNG"},
+      {"JPEG signature only", {0xFF, 0xD8, 0xFF}, "JPEG"},
+      {"truncated JPEG", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() * 2 / 3), "JPEG"},
+      {"corrupt JPEG", flippedJpeg, "JPEG"},
+      {"truncated PNG", std::vector<uint8_t>(png.begin(), png.begin() + png.size() * 2 / 3), "PNG"},
+      {"flipped PNG bytes", flippedPng, "PNG"},
+      {"PNG claiming 100000 x 100000", testing::PngHeaderOnly(100000, 100000), "over the limit"},
+      {"PNG of width 0", testing::PngHeaderOnly(0, 10), "PNG"},
+  };
+  for (const Case& c : cases) {
+    DecodedImage image;
+    image.width = 7;
+    std::string error;
+    EXPECT_FALSE(Decode(c.bytes, &image, &error)) << c.what;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+    EXPECT_EQ(image.width, 0) << c.what;
+    EXPECT_TRUE(image.argb.empty()) << c.what;
+  }
+}
+
+TEST(DecodeImage, PixelLimitCountsWidthTimesHeight) {
+  const std::vector<uint8_t> png = testing::RgbPng(20, 10, testing::TestPhoto(20, 10, 1));
+  const std::vector<uint8_t> jpeg = testing::RgbJpeg(20, 10, testing::TestPhoto(20, 10, 1), 90);
+  for (const auto* bytes : {&png, &jpeg}) {
+    DecodedImage image;
+    std::string error;
+    EXPECT_TRUE(Decode(*bytes, &image, &error, 200)) << error;
+    EXPECT_FALSE(Decode(*bytes, &image, &error, 199));
+    EXPECT_NE(error.find("20x10"), std::string::npos) << error;
+  }
+}
+
+TEST(DecodeImage, EveryCutOfAPictureFailsCleanly) {
+  const std::vector<uint32_t> photo = testing::TestPhoto(24, 16, 5);
+  for (const std::vector<uint8_t>& whole :
+       {testing::RgbPng(24, 16, photo), testing::RgbJpeg(24, 16, photo, 80)}) {
+    for (size_t n = 0; n < whole.size(); n += 7) {
+      const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+      DecodedImage image;
+      std::string error;
+      EXPECT_FALSE(Decode(cut, &image, &error)) << "cut at " << n << " of " << whole.size();
+      EXPECT_FALSE(error.empty());
+    }
+  }
+}
+
+TEST(EncodeImage, PngRoundTripsAndJpegComesClose) {
+  const std::vector<uint32_t> photo = testing::TestPhoto(33, 17, 9);
+  const std::vector<uint8_t> rgb = ArgbToRgb(photo.data(), photo.size());
+  std::vector<uint8_t> grey(33 * 17);
+  for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i * 7);
+
+  for (ImageFormat format : {ImageFormat::Png, ImageFormat::Jpeg}) {
+    for (int channels : {1, 3}) {
+      const RasterView view{33, 17, channels, channels == 1 ? grey.data() : rgb.data()};
+      std::vector<uint8_t> bytes;
+      std::string error;
+      ASSERT_TRUE(EncodeImage(view, format, &bytes, &error)) << error;
+      DecodedImage back;
+      ASSERT_TRUE(Decode(bytes, &back, &error)) << error;
+      ASSERT_EQ(back.width, 33);
+      ASSERT_EQ(back.height, 17);
+      int worst = 0;
+      double total = 0;
+      for (size_t i = 0; i < back.argb.size(); ++i) {
+        for (int ch = 0; ch < 3; ++ch) {
+          const int want = channels == 1 ? grey[i] : rgb[3 * i + ch];
+          const int got = static_cast<int>((back.argb[i] >> (16 - 8 * ch)) & 255);
+          worst = std::max(worst, std::abs(want - got));
+          total += std::abs(want - got);
+        }
+      }
+      if (format == ImageFormat::Png) {
+        EXPECT_EQ(worst, 0) << "PNG, " << channels << " channels";
+      } else {
+        // Lossy, and sharp edges suffer most: bound the mean error.
+        EXPECT_LE(total / (3.0 * back.argb.size()), 10.0) << "JPEG, " << channels << " channels";
+      }
+    }
+  }
+  std::vector<uint8_t> bytes;
+  std::string error;
+  EXPECT_FALSE(EncodeImage(RasterView{0, 5, 3, rgb.data()}, ImageFormat::Png, &bytes, &error));
+}
+
+TEST(EncodeImage, FormatFollowsTheExtension) {
+  struct Case {
+    const char* name;
+    bool known;
+    ImageFormat format;
+  };
+  for (const Case& c : {Case{"a.png", true, ImageFormat::Png}, Case{"A.PNG", true, ImageFormat::Png},
+                        Case{"x/b.jpg", true, ImageFormat::Jpeg}, Case{"b.JPEG", true, ImageFormat::Jpeg},
+                        Case{"b.gif", false, ImageFormat::Png}, Case{"png", false, ImageFormat::Png},
+                        Case{"dir.png/file", false, ImageFormat::Png}}) {
+    ImageFormat format = ImageFormat::Png;
+    EXPECT_EQ(FormatFromFileName(c.name, &format), c.known) << c.name;
+    if (c.known) {
+      EXPECT_EQ(format, c.format) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace findrect

@@ -1,0 +1,642 @@
+// End-to-end tests of the findrect tool: the built program is run on real
+// files and its output, exit status and written files are checked.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <png.h>
+
+#include "findrect/findrect.h"
+#include "test_pictures.h"
+#include "tools/image_decode.h"
+
+extern char** environ;
+
+namespace findrect {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::WriteFile;
+
+struct ToolRun {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+  const std::vector<uint8_t> bytes = ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+int ExitStatus(int wstatus) {
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+// Starts the tool with stdout and stderr going to files (stderr to errFd
+// when given), stdin from /dev/null.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& outPath,
+            const std::string& errPath, int errFd = -1) {
+  std::vector<std::string> argv = {FINDRECT_TOOL};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> raw;
+  for (std::string& a : argv) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (errFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+DecodedImage DecodeFile(const std::string& path) {
+  const std::vector<uint8_t> bytes = ReadFile(path);
+  DecodedImage image;
+  std::string error;
+  EXPECT_TRUE(DecodeImage(bytes.data(), bytes.size(), 250000000, &image, &error)) << path << ": " << error;
+  return image;
+}
+
+CropRect LibraryCrop(const DecodedImage& image) {
+  CropRect c{};
+  LocateSquareCrop(image.argb.data(), image.width, image.height, &c.x, &c.y, &c.width, &c.height);
+  return c;
+}
+
+std::string JsonFor(const std::string& file, const DecodedImage& image, const CropRect& c) {
+  return "{\"file\":\"" + file + "\",\"width\":" + std::to_string(image.width) +
+         ",\"height\":" + std::to_string(image.height) + ",\"x\":" + std::to_string(c.x) +
+         ",\"y\":" + std::to_string(c.y) + ",\"side\":" + std::to_string(c.width) + "}";
+}
+
+std::string DataFile(const char* name) { return std::string(FINDRECT_TEST_DATA) + "/" + name; }
+
+class ToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "findrect-tool-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  ToolRun Run(const std::vector<std::string>& args) {
+    ToolRun run;
+    const std::string out = Path(".stdout"), err = Path(".stderr");
+    const pid_t pid = Spawn(args, out, err);
+    EXPECT_GT(pid, 0);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    run.status = ExitStatus(wstatus);
+    run.out = Slurp(out);
+    run.err = Slurp(err);
+    fs::remove(out);
+    fs::remove(err);
+    return run;
+  }
+
+  // A PNG of a generated photo, returned decoded for comparisons.
+  void WritePhotoPng(const std::string& name, int32_t w, int32_t h, uint32_t seed) {
+    WriteFile(Path(name), testing::RgbPng(w, h, testing::TestPhoto(w, h, seed)));
+  }
+
+  std::string dir_;
+};
+
+// The tool must give the crop that the library gives for the decoded pixels,
+// in both output forms, for the sample photos (three PNGs and a JPEG).
+TEST_F(ToolTest, SamplePhotosGetTheLibrarysCrop) {
+  const char* names[] = {"coffee.png", "rocket.jpg", "chelsea.png", "astronaut.png"};
+  std::vector<std::string> args = {"--json", "-j", "4"};
+  for (const char* n : names) args.push_back(DataFile(n));
+  const ToolRun json = Run(args);
+  ASSERT_EQ(json.status, 0) << json.err;
+  args.erase(args.begin());
+  const ToolRun human = Run(args);
+  ASSERT_EQ(human.status, 0) << human.err;
+
+  const std::vector<std::string> jsonLines = Lines(json.out), humanLines = Lines(human.out);
+  ASSERT_EQ(jsonLines.size(), 4u) << json.out;
+  ASSERT_EQ(humanLines.size(), 4u) << human.out;
+  for (size_t i = 0; i < 4; ++i) {
+    const std::string file = DataFile(names[i]);
+    const DecodedImage image = DecodeFile(file);
+    const CropRect c = LibraryCrop(image);
+    EXPECT_EQ(c.width, std::min(image.width, image.height)) << file;
+    EXPECT_EQ(jsonLines[i], JsonFor(file, image, c));
+    EXPECT_EQ(humanLines[i], file + "  " + std::to_string(image.width) + "x" +
+                                 std::to_string(image.height) + "  crop x=" + std::to_string(c.x) +
+                                 " y=" + std::to_string(c.y) + " side=" + std::to_string(c.width));
+  }
+  EXPECT_NE(json.err.find("findrect: 4 files, 0 failed, "), std::string::npos) << json.err;
+}
+
+#ifdef FINDRECT_JNI_CLASSPATH
+// The JVM path (ImageIO's PNG decoder, getRGB, GetLocationIC) and the tool
+// must agree on every PNG.
+TEST_F(ToolTest, JniGivesTheSameCropAsTheTool) {
+  WritePhotoPng("landscape.png", 900, 500, 11);
+  WritePhotoPng("portrait.png", 300, 700, 12);
+  const std::vector<std::string> files = {DataFile("coffee.png"), DataFile("chelsea.png"),
+                                          DataFile("astronaut.png"), Path("landscape.png"),
+                                          Path("portrait.png")};
+  const ToolRun tool = Run(std::vector<std::string>(files.begin(), files.end()));
+  ASSERT_EQ(tool.status, 0) << tool.err;
+
+  std::string command = std::string("'") + FINDRECT_JAVA + "' -Djava.awt.headless=true -Djava.library.path='" +
+                        FINDRECT_JNI_LIBDIR + "' -cp '" + FINDRECT_JNI_CLASSPATH + "' CropWithJni";
+  for (const std::string& f : files) command += " '" + f + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string jvm;
+  char buf[256];
+  while (fgets(buf, sizeof buf, pipe)) jvm += buf;
+  ASSERT_EQ(pclose(pipe), 0) << jvm;
+
+  const std::vector<std::string> toolLines = Lines(tool.out), jvmLines = Lines(jvm);
+  ASSERT_EQ(toolLines.size(), files.size());
+  ASSERT_EQ(jvmLines.size(), files.size()) << jvm;
+  for (size_t i = 0; i < files.size(); ++i) {
+    int w, h, x, y, cw, ch;
+    ASSERT_EQ(std::sscanf(jvmLines[i].c_str(), "%d %d %d %d %d %d", &w, &h, &x, &y, &cw, &ch), 6);
+    EXPECT_EQ(cw, ch);
+    EXPECT_EQ(toolLines[i], files[i] + "  " + std::to_string(w) + "x" + std::to_string(h) + "  crop x=" +
+                                std::to_string(x) + " y=" + std::to_string(y) + " side=" + std::to_string(cw));
+  }
+}
+#endif
+
+// Every kind of bad input gets one "FILE: reason" line in its place, an
+// error object with --json, no output file, and the batch goes on.
+TEST_F(ToolTest, BadInputNeverStopsTheBatch) {
+  const std::vector<uint32_t> photo = testing::TestPhoto(80, 60, 4);
+  const std::vector<uint8_t> jpeg = testing::RgbJpeg(80, 60, photo, 90);
+  std::vector<uint8_t> png = testing::RgbPng(80, 60, photo);
+  WriteFile(Path("truncated.jpg"), std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2));
+  for (size_t i = png.size() / 2; i < png.size() / 2 + 6; ++i) png[i] ^= 0x81;
+  WriteFile(Path("flipped.png"), png);
+  WriteFile(Path("text.jpg"), {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', '\n'});
+  WriteFile(Path("zero.png"), testing::PngHeaderOnly(0, 10));
+  WriteFile(Path("huge.png"), testing::PngHeaderOnly(100000, 100000));
+  WriteFile(Path("empty.png"), {});
+  fs::create_directory(Path("album.jpg"));  // a folder with a picture's name and nothing in it
+  fs::create_directory(Path("inner"));
+  fs::create_directory(Path("inner/real"));
+  fs::create_directory_symlink(Path("inner/real"), Path("inner/link.png"));  // a folder among pictures
+  WritePhotoPng("good.png", 90, 60, 5);
+  fs::create_directory(Path("out"));
+
+  struct Bad {
+    std::string file;
+    const char* reason;
+  };
+  const Bad bad[] = {
+      {Path("missing.png"), "no such file"},
+      {Path("album.jpg"), "no .jpg, .jpeg or .png files in this folder"},
+      {Path("inner/link.png"), "is a folder, not a picture"},
+      {Path("text.jpg"), "not a JPEG or PNG picture"},
+      {Path("empty.png"), "empty file"},
+      {Path("truncated.jpg"), "JPEG: "},
+      {Path("flipped.png"), "PNG: "},
+      {Path("zero.png"), "PNG: "},
+      {Path("huge.png"), "picture is 100000x100000, over the limit of 250000000 pixels"},
+  };
+  std::vector<std::string> args = {"--json", "--draw", Path("out")};
+  for (const Bad& b : bad) args.push_back(b.file == Path("inner/link.png") ? Path("inner") : b.file);
+  args.push_back(Path("good.png"));
+  const ToolRun run = Run(args);
+  EXPECT_EQ(run.status, 1);
+
+  const std::vector<std::string> errLines = Lines(run.err), outLines = Lines(run.out);
+  ASSERT_EQ(errLines.size(), std::size(bad) + 1) << run.err;  // one each, then the summary
+  ASSERT_EQ(outLines.size(), std::size(bad) + 1) << run.out;
+  for (size_t i = 0; i < std::size(bad); ++i) {
+    EXPECT_EQ(errLines[i].rfind(bad[i].file + ": ", 0), 0u) << errLines[i];
+    EXPECT_NE(errLines[i].find(bad[i].reason), std::string::npos) << errLines[i];
+    EXPECT_EQ(outLines[i].rfind("{\"file\":\"" + bad[i].file + "\",", 0), 0u) << outLines[i];
+    EXPECT_NE(outLines[i].find("\"error\":\""), std::string::npos) << outLines[i];
+  }
+  EXPECT_EQ(errLines.back().rfind("findrect: 10 files, 9 failed, ", 0), 0u) << errLines.back();
+  EXPECT_NE(outLines.back().find("\"side\":60}"), std::string::npos) << outLines.back();
+
+  std::set<std::string> written;
+  for (const auto& e : fs::directory_iterator(Path("out"))) written.insert(e.path().filename().string());
+  EXPECT_EQ(written, std::set<std::string>{"good.png"});
+}
+
+TEST_F(ToolTest, JsonEscapesFileNamesAndReasons) {
+  const std::string name = Path("we\"ird\\\t\xC3\xA9\xFF.png");
+  const ToolRun run = Run({"--json", name});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "{\"file\":\"" + Path("we\\\"ird\\\\\\t\xC3\xA9\\ufffd.png") +
+                         "\",\"error\":\"no such file\"}\n");
+}
+
+TEST_F(ToolTest, UsageErrorsExitWithTwo) {
+  WritePhotoPng("p.png", 60, 40, 1);
+  const std::string p = Path("p.png");
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{}, "no input files"},
+      {{"--frobnicate", p}, "unknown option '--frobnicate'"},
+      {{p, "--draw"}, "option '--draw' needs a value"},
+      {{"--boost", "1,2,0,4", p}, "width and height must be at least 1"},
+      {{"--boost=1,2,3", p}, "expected x,y,w,h"},
+      {{"--boost", "1,2,3,4,5", p}, "expected x,y,w,h"},
+      {{"--boost", "-1,0,4,4", p}, "lies outside the picture"},
+      {{"--boost", "0,0,61,10", p}, "--boost 0,0,61,10 lies outside the 60x40 picture"},
+      {{"--boost", "10,35,5,6", p}, "lies outside the 60x40 picture"},
+      {{"-j", "0", p}, "-j '0'"},
+      {{"--jobs=many", p}, "-j 'many'"},
+      {{"--max-pixels", "0", p}, "--max-pixels '0'"},
+      {{"--draw", Path("out.gif"), p}, "use a .png, .jpg or .jpeg name"},
+      {{"--draw", Path("d"), "--crop", Path("d/"), p, p}, "each output option needs its own folder"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = Run(c.args);
+    EXPECT_EQ(run.status, 2) << c.message;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "") << c.message;
+  }
+  EXPECT_FALSE(fs::exists(Path("out.gif")));
+}
+
+TEST_F(ToolTest, HelpAndVersion) {
+  const ToolRun help = Run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: findrect [options] FILE|FOLDER...\n", 0), 0u);
+  for (const char* option : {"--json", "--draw", "--crop", "--saliency", "--segments", "--boost",
+                             "--jobs", "--max-pixels", "--version"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  const ToolRun version = Run({"-V"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("findrect ") + FINDRECT_PROJECT_VERSION + "\n");
+}
+
+// Pictures of very different sizes finish out of order on many workers; the
+// report must still follow the input order and equal a one-worker run.
+TEST_F(ToolTest, WorkersChangeNeitherResultsNorOrder) {
+  fs::create_directory(Path("set"));
+  fs::create_directory(Path("set/sub"));
+  const struct {
+    const char* name;
+    int32_t w, h;
+  } pictures[] = {{"set/a_big.png", 1400, 900}, {"set/b.JPG", 64, 96},     {"set/c.png", 700, 300},
+                  {"set/d.Jpeg", 40, 30},       {"set/e.png", 120, 500},   {"set/sub/f.png", 1000, 999},
+                  {"set/sub/g.jpg", 333, 222},  {"set/h.PNG", 50, 50},     {"set/i.png", 2000, 3}};
+  uint32_t seed = 20;
+  for (const auto& p : pictures) {
+    const std::vector<uint32_t> photo = testing::TestPhoto(p.w, p.h, seed++);
+    const std::string ext = fs::path(p.name).extension().string();
+    const bool jpeg = ext != ".png" && ext != ".PNG";
+    WriteFile(Path(p.name), jpeg ? testing::RgbJpeg(p.w, p.h, photo, 90) : testing::RgbPng(p.w, p.h, photo));
+  }
+  WriteFile(Path("set/notes.txt"), {'x'});  // not picked: wrong extension
+
+  const ToolRun one = Run({"--json", "-j", "1", Path("set")});
+  const ToolRun many = Run({"--json", "-j8", Path("set")});
+  ASSERT_EQ(one.status, 0) << one.err;
+  ASSERT_EQ(many.status, 0) << many.err;
+  EXPECT_EQ(one.out, many.out);
+  const std::vector<std::string> lines = Lines(many.out);
+  const char* order[] = {"set/a_big.png", "set/b.JPG", "set/c.png", "set/d.Jpeg", "set/e.png",
+                         "set/h.PNG",     "set/i.png", "set/sub/f.png", "set/sub/g.jpg"};
+  ASSERT_EQ(lines.size(), std::size(order)) << many.out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].rfind("{\"file\":\"" + Path(order[i]) + "\",", 0), 0u) << lines[i];
+  }
+  // A 2000 x 3 picture reduces to nothing: the library answers (0, 0, 0, 0).
+  EXPECT_NE(lines[6].find("\"x\":0,\"y\":0,\"side\":0}"), std::string::npos) << lines[6];
+  EXPECT_NE(many.err.find("findrect: 9 files, 0 failed, "), std::string::npos) << many.err;
+}
+
+// Each output is what the library computed: the drawn border, the crop's
+// pixels, the fused map and the segment labels.
+TEST_F(ToolTest, OutputsShowWhatTheSearchSaw) {
+  const std::string photo = DataFile("coffee.png");
+  const ToolRun run = Run({"--json", "--draw", Path("d.png"), "--crop", Path("c.png"), "--saliency",
+                           Path("s.png"), "--segments", Path("g.png"), photo});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const DecodedImage input = DecodeFile(photo);
+  CropAnalysis analysis;
+  ASSERT_TRUE(AnalyseSquareCrop(input.argb.data(), input.width, input.height, {}, &analysis));
+  const CropRect c = analysis.crop;
+  EXPECT_EQ(run.out, JsonFor(photo, input, LibraryCrop(input)) + "\n");
+
+  std::vector<uint32_t> drawn = input.argb;
+  DrawSalientRect(drawn.data(), input.width, input.height, c.x, c.y, c.width, c.height);
+  const DecodedImage d = DecodeFile(Path("d.png"));
+  EXPECT_EQ(d.width, input.width);
+  EXPECT_TRUE(d.argb == drawn) << "overlay differs from DrawSalientRect's";
+
+  const DecodedImage crop = DecodeFile(Path("c.png"));
+  ASSERT_EQ(crop.width, c.width);
+  ASSERT_EQ(crop.height, c.height);
+  for (int32_t r = 0; r < c.height; r += 7) {
+    for (int32_t col = 0; col < c.width; col += 5) {
+      ASSERT_EQ(crop.argb[r * crop.width + col], input.argb[(c.y + r) * input.width + c.x + col]);
+    }
+  }
+
+  const DecodedImage s = DecodeFile(Path("s.png"));
+  ASSERT_EQ(s.width, analysis.workingWidth);
+  ASSERT_EQ(s.height, analysis.workingHeight);
+  for (size_t i = 0; i < s.argb.size(); ++i) {
+    const uint32_t v = analysis.fusedMap[i];
+    ASSERT_EQ(s.argb[i], 0xFF000000u | v << 16 | v << 8 | v) << "pixel " << i;
+  }
+
+  const DecodedImage g = DecodeFile(Path("g.png"));
+  ASSERT_EQ(g.width, analysis.workingWidth);
+  ASSERT_EQ(g.argb.size(), analysis.segmentLabels.size());
+  std::map<int32_t, uint32_t> colourOf;
+  std::set<uint32_t> colours;
+  for (size_t i = 0; i < g.argb.size(); ++i) {
+    auto [it, fresh] = colourOf.emplace(analysis.segmentLabels[i], g.argb[i]);
+    ASSERT_EQ(it->second, g.argb[i]) << "one region, two colours";
+    if (fresh) colours.insert(g.argb[i]);
+  }
+  EXPECT_EQ(colours.size(), colourOf.size()) << "two regions share a colour";
+  EXPECT_EQ(static_cast<int32_t>(colourOf.size()), analysis.regionCount);
+
+  const ToolRun jpeg = Run({"--crop", Path("c.JPG"), photo});
+  ASSERT_EQ(jpeg.status, 0) << jpeg.err;
+  const std::vector<uint8_t> bytes = ReadFile(Path("c.JPG"));
+  ASSERT_GE(bytes.size(), 3u);
+  EXPECT_EQ(bytes[0], 0xFF);
+  EXPECT_EQ(bytes[1], 0xD8);
+  EXPECT_EQ(DecodeFile(Path("c.JPG")).width, c.width);
+}
+
+TEST_F(ToolTest, SeveralInputsWriteIntoFolders) {
+  fs::create_directories(Path("a"));
+  fs::create_directories(Path("b"));
+  WritePhotoPng("a/x.png", 120, 80, 1);
+  WritePhotoPng("b/x.png", 90, 140, 2);
+  const ToolRun run = Run({"--draw", Path("drawn"), "--crop", Path("crops"), "--saliency", Path("maps"),
+                           Path("a"), Path("b"), DataFile("rocket.jpg")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* folder : {"drawn", "crops", "maps"}) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(Path(folder))) names.insert(e.path().filename().string());
+    const std::set<std::string> expected =
+        std::string(folder) == "maps" ? std::set<std::string>{"x.png", "x-2.png", "rocket.png"}
+                                      : std::set<std::string>{"x.png", "x-2.png", "rocket.jpg"};
+    EXPECT_EQ(names, expected) << folder;
+  }
+  EXPECT_EQ(DecodeFile(Path("crops/x.png")).width, 80);
+  EXPECT_EQ(DecodeFile(Path("crops/x-2.png")).width, 90);
+  EXPECT_EQ(ReadFile(Path("drawn/rocket.jpg"))[0], 0xFF);  // JPEG in, JPEG out
+
+  // Writing crops over the pictures themselves is refused, file by file.
+  const std::vector<uint8_t> before = ReadFile(Path("a/x.png"));
+  const ToolRun over = Run({"--crop", Path("a"), Path("a")});
+  EXPECT_EQ(over.status, 1);
+  EXPECT_NE(over.err.find("would replace the picture itself"), std::string::npos) << over.err;
+  EXPECT_EQ(ReadFile(Path("a/x.png")), before);
+}
+
+TEST_F(ToolTest, ExifOrientationIsAppliedFirst) {
+  std::vector<uint32_t> quadrants(64 * 32);
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      quadrants[y * 64 + x] = y < 16 ? (x < 32 ? 0xFFFF0000u : 0xFF00FF00u) : (x < 32 ? 0xFF0000FFu : 0xFFFFFFFFu);
+    }
+  }
+  WriteFile(Path("o6.jpg"), testing::RgbJpeg(64, 32, quadrants, 95, testing::ExifOrientationPayload(6, false)));
+  const ToolRun run = Run({"--draw", Path("o6.png"), Path("o6.jpg")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  int y = -1;
+  ASSERT_EQ(std::sscanf(run.out.c_str(), (Path("o6.jpg") + "  32x64  crop x=0 y=%d side=32").c_str(), &y), 1)
+      << run.out;
+  const DecodedImage upright = DecodeFile(Path("o6.png"));
+  ASSERT_EQ(upright.width, 32);
+  ASSERT_EQ(upright.height, 64);
+  // A row clear of the drawn border, which covers rows y, y+1, y+30, y+31
+  // (its columns 0, 1, 30, 31 are never sampled).
+  auto clearRow = [&](std::initializer_list<int> rows) {
+    for (int r : rows) {
+      if (r != y && r != y + 1 && r != y + 30 && r != y + 31) return r;
+    }
+    return -1;
+  };
+  const int top = clearRow({6, 12, 18, 24}), bottom = clearRow({38, 46, 54, 60});
+  auto near = [&](int x, int row, uint32_t want) {
+    const uint32_t got = upright.argb[row * 32 + x];
+    for (int s = 0; s < 24; s += 8) {
+      if (std::abs(int((got >> s) & 255) - int((want >> s) & 255)) > 40) return false;
+    }
+    return true;
+  };
+  // Rotated a quarter turn clockwise: blue | red over white | green.
+  EXPECT_TRUE(near(8, top, 0xFF0000FFu));
+  EXPECT_TRUE(near(24, top, 0xFFFF0000u));
+  EXPECT_TRUE(near(8, bottom, 0xFFFFFFFFu));
+  EXPECT_TRUE(near(24, bottom, 0xFF00FF00u));
+}
+
+// Every PNG layout of the same colours gives the same crop as plain RGB.
+TEST_F(ToolTest, PngLayoutsGiveTheSameCrop) {
+  const int32_t w = 160, h = 100;
+  const std::vector<uint32_t> photo = testing::TestPhoto(w, h, 31);
+  auto rowsOf = [&](int bytesPerSample, bool alpha) {
+    std::vector<std::vector<uint8_t>> rows;
+    for (int32_t r = 0; r < h; ++r) {
+      std::vector<uint8_t> row;
+      for (int32_t c = 0; c < w; ++c) {
+        const uint32_t v = photo[r * w + c];
+        for (uint32_t s : {(v >> 16) & 255, (v >> 8) & 255, v & 255, alpha ? 17u : 256u}) {
+          if (s == 256u) continue;
+          for (int b = 0; b < bytesPerSample; ++b) row.push_back(static_cast<uint8_t>(s));
+        }
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  };
+  struct Layout {
+    const char* name;
+    int colourType, depth, bytes;
+    bool alpha, interlaced;
+  };
+  const Layout layouts[] = {{"rgb.png", PNG_COLOR_TYPE_RGB, 8, 1, false, false},
+                            {"rgb16.png", PNG_COLOR_TYPE_RGB, 16, 2, false, false},
+                            {"rgba.png", PNG_COLOR_TYPE_RGBA, 8, 1, true, false},
+                            {"adam7.png", PNG_COLOR_TYPE_RGB, 8, 1, false, true},
+                            {"rgba16_adam7.png", PNG_COLOR_TYPE_RGBA, 16, 2, true, true}};
+  std::vector<std::string> args = {"--json"};
+  for (const Layout& l : layouts) {
+    testing::PngSpec spec;
+    spec.width = w;
+    spec.height = h;
+    spec.colourType = l.colourType;
+    spec.bitDepth = l.depth;
+    spec.interlaced = l.interlaced;
+    spec.rows = rowsOf(l.bytes, l.alpha);
+    WriteFile(Path(l.name), testing::EncodePngSpec(spec));
+    args.push_back(Path(l.name));
+  }
+  // Grey and palette pictures of their own, checked against the library.
+  testing::PngSpec grey;
+  grey.width = w;
+  grey.height = h;
+  grey.colourType = PNG_COLOR_TYPE_GRAY;
+  testing::PngSpec palette = grey;
+  palette.colourType = PNG_COLOR_TYPE_PALETTE;
+  for (int i = 0; i < 256; ++i) palette.paletteRgb.insert(palette.paletteRgb.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)});
+  for (int32_t r = 0; r < h; ++r) {
+    std::vector<uint8_t> row;
+    for (int32_t c = 0; c < w; ++c) row.push_back(static_cast<uint8_t>(photo[r * w + c] >> 8));
+    grey.rows.push_back(row);
+    palette.rows.push_back(row);
+  }
+  WriteFile(Path("grey.png"), testing::EncodePngSpec(grey));
+  WriteFile(Path("palette.png"), testing::EncodePngSpec(palette));
+  args.push_back(Path("grey.png"));
+  args.push_back(Path("palette.png"));
+
+  const ToolRun run = Run(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), std::size(layouts) + 2);
+  DecodedImage plain;
+  plain.width = w;
+  plain.height = h;
+  plain.argb = photo;
+  const CropRect expected = LibraryCrop(plain);
+  for (size_t i = 0; i < std::size(layouts); ++i) {
+    EXPECT_EQ(lines[i], JsonFor(Path(layouts[i].name), plain, expected));
+  }
+  for (const char* name : {"grey.png", "palette.png"}) {
+    const DecodedImage image = DecodeFile(Path(name));
+    EXPECT_EQ(lines[name[0] == 'g' ? std::size(layouts) : std::size(layouts) + 1],
+              JsonFor(Path(name), image, LibraryCrop(image)));
+  }
+}
+
+TEST_F(ToolTest, BoostsGoToTheBoostedSearch) {
+  const std::string photo = DataFile("coffee.png");
+  const DecodedImage image = DecodeFile(photo);
+  const std::vector<std::vector<CropRect>> sets = {
+      {{520, 10, 60, 60}}, {{0, 300, 50, 100}, {300, 0, 10, 10}}, {{0, 0, 600, 400}}};
+  for (const std::vector<CropRect>& boosts : sets) {
+    std::vector<std::string> args = {"--json"};
+    for (const CropRect& b : boosts) {
+      args.push_back("--boost");
+      args.push_back(std::to_string(b.x) + "," + std::to_string(b.y) + "," + std::to_string(b.width) + "," +
+                     std::to_string(b.height));
+    }
+    args.push_back(photo);
+    CropRect expected{};
+    ASSERT_TRUE(LocateSquareCrop(image.argb.data(), image.width, image.height, boosts, &expected));
+    const ToolRun run = Run(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, JsonFor(photo, image, expected) + "\n") << args[2];
+  }
+}
+
+// Killing the tool mid-batch leaves only whole pictures in the output folder.
+TEST_F(ToolTest, InterruptedRunLeavesNoPartialFile) {
+  fs::create_directory(Path("in"));
+  for (int i = 0; i < 24; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "in/p%02d.png", i);
+    WritePhotoPng(name, 1200, 800, 100 + i);
+  }
+  fs::create_directory(Path("out"));
+  const pid_t pid = Spawn({"-j", "2", "--draw", Path("out"), Path("in")}, Path(".o"), Path(".e"));
+  ASSERT_GT(pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    size_t finished = 0;
+    for (const auto& e : fs::directory_iterator(Path("out"))) finished += e.path().extension() == ".png";
+    if (finished >= 2) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(pid, SIGTERM);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  for (const auto& e : fs::directory_iterator(Path("out"))) {
+    const std::string name = e.path().filename().string();
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << "temporary left behind: " << name;
+    if (name.find(".tmp") == std::string::npos) EXPECT_EQ(DecodeFile(e.path().string()).width, 1200) << name;
+  }
+}
+
+// The bar is for people watching a terminal, never for a file or a pipe.
+TEST_F(ToolTest, ProgressBarOnlyOnATerminal) {
+  WritePhotoPng("p1.png", 60, 40, 1);
+  WritePhotoPng("p2.png", 40, 60, 2);
+  auto onTerminal = [&](const std::vector<std::string>& args) {
+    int master = -1, slave = -1;
+    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);  // the child's copy is its stderr alone
+    const pid_t pid = Spawn(args, Path(".o"), "", slave);
+    close(slave);
+    std::string seen;
+    char buf[512];
+    for (;;) {
+      const ssize_t n = read(master, buf, sizeof buf);  // EIO once the tool has exited
+      if (n <= 0) break;
+      seen.append(buf, static_cast<size_t>(n));
+    }
+    close(master);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    EXPECT_EQ(ExitStatus(wstatus), 0) << seen;
+    return seen;
+  };
+  const std::string two = onTerminal({Path("p1.png"), Path("p2.png")});
+  EXPECT_NE(two.find("] 2/2"), std::string::npos) << two;
+  EXPECT_NE(two.find("findrect: 2 files, 0 failed"), std::string::npos) << two;
+  const std::string one = onTerminal({Path("p1.png")});
+  EXPECT_EQ(one.find('['), std::string::npos) << one;
+  const ToolRun piped = Run({Path("p1.png"), Path("p2.png")});
+  EXPECT_EQ(piped.err.find('\r'), std::string::npos) << piped.err;
+}
+
+}  // namespace
+}  // namespace findrect
