@@ -160,7 +160,9 @@ TEST_F(ToolTest, SamplePhotosGetTheLibrarysCrop) {
     const std::string file = DataFile(names[i]);
     const DecodedImage image = DecodeFile(file);
     const CropRect c = LibraryCrop(image);
-    EXPECT_EQ(c.width, std::min(image.width, image.height)) << file;
+    int shift = 0;
+    for (int32_t side = std::max(image.width, image.height); side > MaxWorkingSide; side >>= 1) ++shift;
+    EXPECT_EQ(c.width, (std::min(image.width, image.height) >> shift) << shift) << file;
     EXPECT_EQ(jsonLines[i], JsonFor(file, image, c));
     EXPECT_EQ(humanLines[i], file + "  " + std::to_string(image.width) + "x" +
                                  std::to_string(image.height) + "  crop x=" + std::to_string(c.x) +
@@ -601,7 +603,9 @@ TEST_F(ToolTest, InterruptedRunLeavesNoPartialFile) {
   for (const auto& e : fs::directory_iterator(Path("out"))) {
     const std::string name = e.path().filename().string();
     EXPECT_EQ(name.find(".tmp"), std::string::npos) << "temporary left behind: " << name;
-    if (name.find(".tmp") == std::string::npos) EXPECT_EQ(DecodeFile(e.path().string()).width, 1200) << name;
+    if (name.find(".tmp") == std::string::npos) {
+      EXPECT_EQ(DecodeFile(e.path().string()).width, 1200) << name;
+    }
   }
 }
 

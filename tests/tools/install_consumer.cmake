@@ -1,0 +1,36 @@
+# Installs the build into a fresh prefix, then configures, builds and runs the
+# consumer project against it alone.
+#   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... [-DEXTRA_FLAGS=...] -P install_consumer.cmake
+file(REMOVE_RECURSE ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "failed (${rc}): ${ARGN}\n${out}\n${err}")
+  endif()
+  set(last_output "${out}" PARENT_SCOPE)
+endfunction()
+
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+foreach(f include/findrect/findrect.h bin/findrect)
+  if(NOT EXISTS ${prefix}/${f})
+    message(FATAL_ERROR "not installed: ${f}")
+  endif()
+endforeach()
+file(GLOB_RECURSE config ${prefix}/*/FindRectConfig.cmake)
+file(GLOB_RECURSE version ${prefix}/*/FindRectConfigVersion.cmake)
+file(GLOB_RECURSE archive ${prefix}/*/libfindrect.a)
+if(NOT config OR NOT version OR NOT archive)
+  message(FATAL_ERROR "package config, version file or libfindrect.a missing under ${prefix}")
+endif()
+
+run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/build
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
+    "-DCMAKE_CXX_FLAGS=${EXTRA_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${EXTRA_FLAGS}")
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
+run(${WORK_DIR}/build/consumer)
+message(STATUS "consumer printed: ${last_output}")
+run(${prefix}/bin/findrect --version)
+message(STATUS "installed tool: ${last_output}")
+file(REMOVE_RECURSE ${WORK_DIR})
