@@ -32,10 +32,13 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
   const int64_t count = latticeSize;
   const int64_t width = latticeWidth;
 
-  std::vector<double> point(stride);
-  std::vector<double> shift(stride);
-  std::vector<float> table;
-  AllocateArray(table, count * static_cast<int64_t>(stride));
+  std::vector<double> pointStore(stride);
+  std::vector<double> shiftStore(stride);
+  double* const point = pointStore.data();
+  double* const shift = shiftStore.data();
+  std::vector<float> tableStore;
+  AllocateArray(tableStore, count * static_cast<int64_t>(stride));
+  float* const table = tableStore.data();
   for (int64_t p = 0; p < count; ++p) {
     float* s = &table[static_cast<size_t>(p) * stride];
     s[0] = static_cast<float>(p % width) / sigmaS;
@@ -56,19 +59,46 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
   const int64_t ny = GridSide(static_cast<float>(latticeHeight) / sigmaS + 3.0f);
   const int64_t nz = GridSide((maxL - minL) + 3.0f);
   const int64_t nxy = nx * ny;
-  if (nxy > std::numeric_limits<int64_t>::max() / nz) throw std::bad_alloc();
-  std::vector<int32_t> heads;
-  AllocateArray(heads, nxy * nz, int32_t{-1});
-  std::vector<int32_t> chain;
-  AllocateArray(chain, count);
+  if (nxy > std::numeric_limits<int64_t>::max() / nz - 1) throw std::bad_alloc();
+  const int64_t cells = nxy * nz;
+
+  // The points of a cell lie together, from the highest index down (the
+  // order of insertion at the head of a chain), each with its table row and
+  // weight, so that a gather reads memory in order.
+  std::vector<int32_t> startStore;
+  AllocateArray(startStore, cells + 1);
+  int32_t* const cellStart = startStore.data();
+  std::vector<int64_t> cellOf;
+  AllocateArray(cellOf, count);
   for (int64_t p = 0; p < count; ++p) {
     const float* s = &table[static_cast<size_t>(p) * stride];
     const int64_t cell = (static_cast<int64_t>(s[0]) + 1) +
                          nx * ((static_cast<int64_t>(s[1]) + 1) +
                                ny * (static_cast<int64_t>(s[2] - minL) + 1));
-    chain[p] = heads[cell];
-    heads[cell] = static_cast<int32_t>(p);
+    cellOf[p] = cell;
+    ++cellStart[cell + 1];
   }
+  for (int64_t c = 0; c < cells; ++c) cellStart[c + 1] += cellStart[c];
+  std::vector<int32_t> orderStore;
+  AllocateArray(orderStore, count);
+  std::vector<double> packedStore;  // widened once here rather than per visit
+  AllocateArray(packedStore, count * static_cast<int64_t>(stride));
+  std::vector<double> weightStore;
+  AllocateArray(weightStore, count);
+  int32_t* const order = orderStore.data();
+  double* const packed = packedStore.data();
+  double* const weight = weightStore.data();
+  {
+    std::vector<int32_t> next(startStore.begin(), startStore.end() - 1);
+    for (int64_t p = count - 1; p >= 0; --p) {
+      const size_t slot = static_cast<size_t>(next[cellOf[p]]++);
+      order[slot] = static_cast<int32_t>(p);
+      const float* s = &table[static_cast<size_t>(p) * stride];
+      for (size_t j = 0; j < stride; ++j) packed[slot * stride + j] = s[j];
+      weight[slot] = 1.0f - pointSuppression[p];
+    }
+  }
+
   // dx slowest, dz fastest: this order fixes the order of every sum.
   int64_t offsets[27];
   int k = 0;
@@ -82,30 +112,36 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
   const double sR = sigmaR;
   const double joinLimit = basinThreshold;
   const double jumpLimit = kLevel == 2 ? static_cast<double>(basinThreshold) : kLevel1Jump;
+  const double minLWide = minL;
 
-  uint8_t* marks = basinMarks.data();
-  int32_t* members = basinMembers.data();
-  const float* suppression = pointSuppression.data();
+  uint8_t* const marks = basinMarks.data();
+  int32_t* const members = basinMembers.data();
+  float* const modes = pointModes.data();
   for (int64_t p = 0; p < count; ++p) marks[p] = 0;
+  int32_t memberCount = 0;
 
   // Mean shift at point over the 27 cells around it; returns the squared
   // length of the shift in pixels and range units.
   auto gather = [&]() -> double {
     for (size_t j = 0; j < stride; ++j) shift[j] = 0;
     double total = 0;
-    const int64_t cell =
-        (static_cast<int64_t>(point[0]) + 1) +
-        nx * ((static_cast<int64_t>(point[1]) + 1) +
-              ny * (static_cast<int64_t>(point[2] - static_cast<double>(minL)) + 1));
+    const int64_t cell = (static_cast<int64_t>(point[0]) + 1) +
+                         nx * ((static_cast<int64_t>(point[1]) + 1) +
+                               ny * (static_cast<int64_t>(point[2] - minLWide) + 1));
     const bool isBright = point[2] > bright;
+    const double p0 = point[0];
+    const double p1 = point[1];
+    const double p2 = point[2];
     for (int c = 0; c < 27; ++c) {
-      for (int32_t q = heads[cell + offsets[c]]; q >= 0; q = chain[q]) {
-        const float* s = &table[static_cast<size_t>(q) * stride];
-        const double sx = s[0] - point[0];
-        const double sy = s[1] - point[1];
+      const int64_t at = cell + offsets[c];
+      const int32_t end = cellStart[at + 1];
+      for (int32_t idx = cellStart[at]; idx < end; ++idx) {
+        const double* s = &packed[static_cast<size_t>(idx) * stride];
+        const double sx = s[0] - p0;
+        const double sy = s[1] - p1;
         const double ds = sx * sx + sy * sy;
         if (!(ds < 1)) continue;
-        const double e = s[2] - point[2];
+        const double e = s[2] - p2;
         double dr = isBright ? 4 * e * e : e * e;
         if (n > 1) {
           double rest = 0;
@@ -116,12 +152,15 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
           dr += rest;
         }
         if (!(dr < 1)) continue;
-        const double t = 1.0f - suppression[q];
+        const double t = weight[idx];
         for (size_t j = 0; j < stride; ++j) shift[j] += s[j] * t;
         total += t;
-        if (kLevel == 2 && dr < joinLimit && marks[q] == 0) {
-          members[basinMemberCount++] = q;
-          marks[q] = 2;
+        if (kLevel == 2 && dr < joinLimit) {
+          const int32_t q = order[idx];
+          if (marks[q] == 0) {
+            members[memberCount++] = q;
+            marks[q] = 2;
+          }
         }
       }
     }
@@ -143,7 +182,7 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
 
   for (int64_t p = 0; p < count; ++p) {
     if (marks[p] == 1) continue;
-    basinMemberCount = 0;
+    memberCount = 0;
     const float* start = &table[static_cast<size_t>(p) * stride];
     for (size_t j = 0; j < stride; ++j) point[j] = start[j];
     double m = gather();
@@ -165,13 +204,13 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
           }
           if (d < jumpLimit) {
             if (marks[q] == 1) {
-              const float* mode = &pointModes[static_cast<size_t>(q) * n];
+              const float* mode = &modes[static_cast<size_t>(q) * n];
               for (size_t i = 0; i < n; ++i) point[2 + i] = mode[i] / sigmaR;
               marks[p] = 1;
               jumped = true;
               break;
             }
-            members[basinMemberCount++] = static_cast<int32_t>(q);
+            members[memberCount++] = static_cast<int32_t>(q);
             marks[q] = 2;
           }
         }
@@ -184,14 +223,15 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
       marks[p] = 1;
     }
     for (size_t i = 0; i < n; ++i) point[2 + i] *= sR;
-    for (int32_t b = 0; b < basinMemberCount; ++b) {
+    for (int32_t b = 0; b < memberCount; ++b) {
       const size_t q = static_cast<size_t>(members[b]);
       marks[q] = 1;
-      for (size_t i = 0; i < n; ++i) pointModes[q * n + i] = static_cast<float>(point[2 + i]);
+      for (size_t i = 0; i < n; ++i) modes[q * n + i] = static_cast<float>(point[2 + i]);
     }
     for (size_t i = 0; i < n; ++i) {
-      pointModes[static_cast<size_t>(p) * n + i] = static_cast<float>(point[2 + i]);
+      modes[static_cast<size_t>(p) * n + i] = static_cast<float>(point[2 + i]);
     }
+    basinMemberCount = memberCount;
   }
 }
 

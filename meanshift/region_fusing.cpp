@@ -91,19 +91,30 @@ void msImageProcessor::BuildAdjacency() {
     const int64_t width = latticeWidth;
     const int64_t height = latticeHeight;
     const int32_t* label = pixelLabel.data();
+    // A border repeats its pair pixel after pixel; a pair linked a moment ago
+    // is a known one, and linking it again would change nothing.
+    int64_t recent[2] = {-1, -1};
+    auto link = [&](int32_t a, int32_t b) {
+      const int64_t key = a < b ? (static_cast<int64_t>(a) << 32) | static_cast<uint32_t>(b)
+                                : (static_cast<int64_t>(b) << 32) | static_cast<uint32_t>(a);
+      if (key == recent[0] || key == recent[1]) return;
+      recent[1] = recent[0];
+      recent[0] = key;
+      LinkRegions(a, b);
+    };
     for (int64_t y = 0; y + 1 < height; ++y) {
       const int32_t* row = label + y * width;
       const int32_t* below = row + width;
       for (int64_t x = 0; x + 1 < width; ++x) {
         const int32_t a = row[x];
-        if (row[x + 1] != a) LinkRegions(a, row[x + 1]);
-        if (below[x] != a) LinkRegions(a, below[x]);
+        if (row[x + 1] != a) link(a, row[x + 1]);
+        if (below[x] != a) link(a, below[x]);
       }
-      if (row[width - 1] != below[width - 1]) LinkRegions(row[width - 1], below[width - 1]);
+      if (row[width - 1] != below[width - 1]) link(row[width - 1], below[width - 1]);
     }
     const int32_t* last = label + (height - 1) * width;
     for (int64_t x = 0; x + 1 < width; ++x) {
-      if (last[x] != last[x + 1]) LinkRegions(last[x], last[x + 1]);
+      if (last[x] != last[x + 1]) link(last[x], last[x + 1]);
     }
   } catch (const std::bad_alloc&) {
     ReleaseAdjacency();
