@@ -21,6 +21,7 @@ std::string Lower(std::string text) {
   return text;
 }
 
+// The system's text for an error, thread-safe, starting in lower case.
 std::string Reason(const std::error_code& ec) {
   std::string text = ec.message();
   if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
@@ -103,7 +104,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::st
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     const int err = errno;
-    return fail(err == ENOENT ? std::string("no such file") : std::strerror(err));
+    return fail(err == ENOENT ? std::string("no such file") : Reason(std::error_code(err, std::generic_category())));
   }
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -125,7 +126,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::st
     if (n < 0) {
       const int err = errno;
       close(fd);
-      return fail(std::string("cannot read: ") + std::strerror(err));
+      return fail("cannot read: " + Reason(std::error_code(err, std::generic_category())));
     }
     if (n == 0) break;  // the file shrank while being read
     done += static_cast<size_t>(n);

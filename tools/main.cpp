@@ -96,6 +96,10 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "findrect: %zu files, %zu failed, %.2f s\n", requests.size(), failures,
                  seconds);
   }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "findrect: cannot write the results to standard output\n");
+    return kExitFailures;
+  }
   if (usageFailure) return kExitUsage;
   return failures > 0 ? kExitFailures : 0;
 }

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 namespace findrect {
 namespace {
@@ -51,6 +52,9 @@ void OnFatalSignal(int sig) {
   raise(sig);
 }
 
+// strerror is not thread-safe; the error category's message is.
+std::string Reason(int err) { return std::generic_category().message(err); }
+
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
   while (size > 0) {
     const ssize_t n = write(fd, data, size);
@@ -88,7 +92,7 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
       ReleaseSlot(slot);
       slot = -1;
       if (err != EEXIST) {
-        if (error) *error = "cannot create " + temp + ": " + std::strerror(err);
+        if (error) *error = "cannot write " + path + ": " + Reason(err);
         return false;
       }
     }
@@ -98,19 +102,19 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
     return false;
   }
   const bool written = WriteAll(fd, bytes.data(), bytes.size());
-  const int writeErr = errno;
-  const bool closed = close(fd) == 0;
-  if (!written || !closed) {
+  int err = written ? 0 : errno;
+  if (close(fd) != 0 && err == 0) err = errno;  // a full disk may show only here
+  if (err != 0) {
     unlink(temp.c_str());
     ReleaseSlot(slot);
-    if (error) *error = "cannot write " + path + ": " + std::strerror(written ? errno : writeErr);
+    if (error) *error = "cannot write " + path + ": " + Reason(err);
     return false;
   }
   if (rename(temp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
+    err = errno;
     unlink(temp.c_str());
     ReleaseSlot(slot);
-    if (error) *error = "cannot write " + path + ": " + std::strerror(err);
+    if (error) *error = "cannot write " + path + ": " + Reason(err);
     return false;
   }
   ReleaseSlot(slot);

@@ -183,7 +183,7 @@ TEST_F(ToolTest, JniGivesTheSameCropAsTheTool) {
   const ToolRun tool = Run(std::vector<std::string>(files.begin(), files.end()));
   ASSERT_EQ(tool.status, 0) << tool.err;
 
-  std::string command = std::string("'") + FINDRECT_JAVA + "' -Djava.awt.headless=true -Djava.library.path='" +
+  std::string command = std::string("env ") + FINDRECT_JAVA_ENV + " '" + FINDRECT_JAVA + "' -Djava.awt.headless=true -Djava.library.path='" +
                         FINDRECT_JNI_LIBDIR + "' -cp '" + FINDRECT_JNI_CLASSPATH + "' CropWithJni";
   for (const std::string& f : files) command += " '" + f + "'";
   FILE* pipe = popen(command.c_str(), "r");
@@ -607,6 +607,23 @@ TEST_F(ToolTest, InterruptedRunLeavesNoPartialFile) {
       EXPECT_EQ(DecodeFile(e.path().string()).width, 1200) << name;
     }
   }
+}
+
+// A result that cannot be written is a failure, never a silent success.
+TEST_F(ToolTest, WriteFailuresAreFailures) {
+  WritePhotoPng("p.png", 60, 40, 1);
+  const ToolRun missingFolder = Run({"--draw", Path("no/such/folder.png"), Path("p.png")});
+  EXPECT_EQ(missingFolder.status, 1);
+  EXPECT_NE(missingFolder.err.find(Path("p.png") + ": cannot write " + Path("no/such/folder.png")),
+            std::string::npos)
+      << missingFolder.err;
+
+  const pid_t pid = Spawn({Path("p.png")}, "/dev/full", Path(".e"));
+  ASSERT_GT(pid, 0);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  EXPECT_EQ(ExitStatus(wstatus), 1);
+  EXPECT_NE(Slurp(Path(".e")).find("cannot write the results"), std::string::npos);
 }
 
 // The bar is for people watching a terminal, never for a file or a pipe.
