@@ -38,21 +38,7 @@ void SampleBgrImage(const uint32_t* pixels, int32_t fullWidth, int32_t step, uin
   }
 }
 
-namespace {
-
-bool BoostsInside(const std::vector<CropRect>& boosts, int32_t width, int32_t height) {
-  for (const CropRect& b : boosts) {
-    if (b.width < 1 || b.height < 1 || b.x < 0 || b.y < 0) return false;
-    if (static_cast<int64_t>(b.x) + b.width > width) return false;
-    if (static_cast<int64_t>(b.y) + b.height > height) return false;
-  }
-  return true;
-}
-
-// The one path every entry takes. boosts are in pixels of the full picture
-// and already checked. With analysis set, square pictures are analysed too
-// and every intermediate map is kept.
-CropRect SearchSquareCrop(const uint32_t* pixels, int32_t width, int32_t height,
+CropRect SearchSquareCrop(BgrSampler& sampler, int32_t width, int32_t height,
                           const std::vector<CropRect>& boosts, CropAnalysis* analysis) {
   if (width < 1 || height < 1) return CropRect{0, 0, 0, 0};
   const CropRect whole{0, 0, width, width};
@@ -70,7 +56,7 @@ CropRect SearchSquareCrop(const uint32_t* pixels, int32_t width, int32_t height,
   }
   // A short side below the step leaves no pixel to rate (2000 x 3 reduces to
   // 500 x 0): the empty window, without a saliency stage.
-  if (reducedWidth == 0 || reducedHeight == 0 || pixels == nullptr) return CropRect{0, 0, 0, 0};
+  if (reducedWidth == 0 || reducedHeight == 0) return CropRect{0, 0, 0, 0};
 
   const size_t n = static_cast<size_t>(reducedWidth) * static_cast<size_t>(reducedHeight);
   std::vector<uint8_t> planes(3 * n);
@@ -84,7 +70,7 @@ CropRect SearchSquareCrop(const uint32_t* pixels, int32_t width, int32_t height,
                                   std::max(b.height >> k, 1)});
   }
 
-  SampleBgrImage(pixels, width, step, bgr.data(), reducedWidth, reducedHeight, 3 * reducedWidth);
+  sampler.Sample(step, bgr.data(), reducedWidth, reducedHeight, 3 * reducedWidth);
   if (analysis != nullptr) {
     std::vector<int32_t> labels(n);
     analysis->regionCount = ComputeSaliencyPlanesTraced(bgr.data(), reducedWidth, reducedHeight,
@@ -110,11 +96,43 @@ CropRect SearchSquareCrop(const uint32_t* pixels, int32_t width, int32_t height,
   return CropRect{offsetX << k, offsetY << k, side << k, sideAgain << k};
 }
 
+namespace {
+
+bool BoostsInside(const std::vector<CropRect>& boosts, int32_t width, int32_t height) {
+  for (const CropRect& b : boosts) {
+    if (b.width < 1 || b.height < 1 || b.x < 0 || b.y < 0) return false;
+    if (static_cast<int64_t>(b.x) + b.width > width) return false;
+    if (static_cast<int64_t>(b.y) + b.height > height) return false;
+  }
+  return true;
+}
+
+// A picture in memory, W pixels per row.
+class ArraySampler final : public BgrSampler {
+ public:
+  ArraySampler(const uint32_t* pixels, int32_t width) : pixels_(pixels), width_(width) {}
+  void Sample(int32_t step, uint8_t* bgr, int32_t reducedWidth, int32_t reducedHeight,
+              int32_t stride) override {
+    SampleBgrImage(pixels_, width_, step, bgr, reducedWidth, reducedHeight, stride);
+  }
+
+ private:
+  const uint32_t* pixels_;
+  int32_t width_;
+};
+
+// Without pixels only a square picture has an answer.
+CropRect WithoutPixels(int32_t width, int32_t height) {
+  return width == height && width >= 1 ? CropRect{0, 0, width, width} : CropRect{0, 0, 0, 0};
+}
+
 }  // namespace
 
 void LocateSquareCrop(const uint32_t* pixels, int32_t width, int32_t height,
                       int32_t* x, int32_t* y, int32_t* cropWidth, int32_t* cropHeight) {
-  const CropRect crop = SearchSquareCrop(pixels, width, height, {}, nullptr);
+  ArraySampler sampler(pixels, width);
+  const CropRect crop =
+      pixels != nullptr ? SearchSquareCrop(sampler, width, height, {}, nullptr) : WithoutPixels(width, height);
   *x = crop.x;
   *y = crop.y;
   *cropWidth = crop.width;
@@ -124,7 +142,9 @@ void LocateSquareCrop(const uint32_t* pixels, int32_t width, int32_t height,
 bool LocateSquareCrop(const uint32_t* pixels, int32_t width, int32_t height,
                       const std::vector<CropRect>& boosts, CropRect* crop) {
   if (!BoostsInside(boosts, width, height)) return false;
-  const CropRect found = SearchSquareCrop(pixels, width, height, boosts, nullptr);
+  ArraySampler sampler(pixels, width);
+  const CropRect found = pixels != nullptr ? SearchSquareCrop(sampler, width, height, boosts, nullptr)
+                                           : WithoutPixels(width, height);
   if (crop != nullptr) *crop = found;
   return true;
 }
@@ -133,7 +153,9 @@ bool AnalyseSquareCrop(const uint32_t* pixels, int32_t width, int32_t height,
                        const std::vector<CropRect>& boosts, CropAnalysis* analysis) {
   if (!BoostsInside(boosts, width, height)) return false;
   CropAnalysis result;
-  result.crop = SearchSquareCrop(pixels, width, height, boosts, &result);
+  ArraySampler sampler(pixels, width);
+  result.crop = pixels != nullptr ? SearchSquareCrop(sampler, width, height, boosts, &result)
+                                  : WithoutPixels(width, height);
   if (analysis != nullptr) *analysis = std::move(result);
   return true;
 }

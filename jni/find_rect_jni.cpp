@@ -1,13 +1,16 @@
 // The JNI boundary of com.qorvi.pictra.imgdeform.FindRect. Both methods check
-// their arguments before pinning anything, throw through one helper, and
+// their arguments before touching an array, throw through one helper, and
 // leave through one exit path that releases whatever was pinned; no C++
-// exception crosses into the VM.
+// exception crosses into the VM. GetLocationIC never pins the pixels: it
+// reads the sampled rows only.
 #include <jni.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <vector>
 
+#include "crop/locate_square_crop.h"
 #include "findrect/findrect.h"
 
 namespace {
@@ -59,33 +62,71 @@ bool CheckArguments(JNIEnv* env, jintArray pixels, jint width, jint height, jint
   return true;
 }
 
+// Reads the working picture straight from the Java array, one sampled row at
+// a time: only the rows the locator samples are copied out of the VM, where
+// pinning would copy the whole picture (48 MB for 4032 x 3024 on HotSpot)
+// for the few pixels that are read.
+class JavaArraySampler final : public findrect::BgrSampler {
+ public:
+  JavaArraySampler(JNIEnv* env, jintArray pixels, jint width) : env_(env), pixels_(pixels), width_(width) {}
+
+  void Sample(int32_t step, uint8_t* bgr, int32_t reducedWidth, int32_t reducedHeight,
+              int32_t stride) override {
+    // Columns 0 .. (reducedWidth - 1) x step of a row are all the locator reads.
+    const jsize length = static_cast<jsize>((reducedWidth - 1) * step + 1);
+    std::vector<jint> row(static_cast<size_t>(length));
+    for (int32_t r = 0; r < reducedHeight; ++r) {
+      // Below width x height, which the caller checked against the array's length.
+      const int64_t start = static_cast<int64_t>(r) * step * width_;
+      env_->GetIntArrayRegion(pixels_, static_cast<jsize>(start), length, row.data());
+      if (env_->ExceptionCheck()) return;
+      findrect::SampleBgrImage(reinterpret_cast<const uint32_t*>(row.data()), width_, step,
+                               bgr + static_cast<size_t>(r) * static_cast<size_t>(stride), reducedWidth, 1,
+                               stride);
+    }
+  }
+
+ private:
+  JNIEnv* env_;
+  jintArray pixels_;
+  jint width_;
+};
+
 enum class Operation { Locate, Draw };
 
-// Pins the pixels, then the rectangle, runs the operation, and releases the
-// rectangle, then the pixels. On any failure both are released with
-// JNI_ABORT and the Java arrays stay as they were.
+// Pins what the operation needs (Draw: the pixels, then the rectangle;
+// Locate: the rectangle only, the pixels are read row by row), runs it, and
+// releases the rectangle, then the pixels. On any failure everything pinned is
+// released with JNI_ABORT and the Java arrays stay as they were.
 void RunPinned(JNIEnv* env, jintArray pixelArray, jint width, jint height, jintArray rectArray,
                Operation operation) {
   if (!CheckArguments(env, pixelArray, width, height, rectArray)) return;
 
-  jint* pixels = env->GetIntArrayElements(pixelArray, nullptr);
-  jint* rect = pixels != nullptr ? env->GetIntArrayElements(rectArray, nullptr) : nullptr;
-  bool ok = pixels != nullptr && rect != nullptr;
+  jint* pixels = nullptr;
+  if (operation == Operation::Draw) {
+    pixels = env->GetIntArrayElements(pixelArray, nullptr);
+  }
+  const bool pixelsReady = operation == Operation::Locate || pixels != nullptr;
+  jint* rect = pixelsReady ? env->GetIntArrayElements(rectArray, nullptr) : nullptr;
+  bool ok = pixelsReady && rect != nullptr;
   if (!ok && !env->ExceptionCheck()) {
     ThrowJava(env, "java/lang/OutOfMemoryError", "cannot pin the Java arrays");
   }
   if (ok) {
     try {
       if (operation == Operation::Locate) {
-        int32_t x = 0, y = 0, cropWidth = 0, cropHeight = 0;
-        // jint is int32_t: reading it as uint32_t is the same object representation.
-        findrect::LocateSquareCrop(reinterpret_cast<const uint32_t*>(pixels), width, height, &x, &y,
-                                   &cropWidth, &cropHeight);
-        rect[0] = x;
-        rect[1] = y;
-        rect[2] = cropWidth;
-        rect[3] = cropHeight;
+        JavaArraySampler sampler(env, pixelArray, width);
+        const findrect::CropRect crop = findrect::SearchSquareCrop(sampler, width, height, {}, nullptr);
+        // A failed read leaves its exception pending and the rectangle unwritten.
+        ok = !env->ExceptionCheck();
+        if (ok) {
+          rect[0] = crop.x;
+          rect[1] = crop.y;
+          rect[2] = crop.width;
+          rect[3] = crop.height;
+        }
       } else {
+        // jint is int32_t: the same object representation as uint32_t.
         findrect::DrawSalientRect(reinterpret_cast<uint32_t*>(pixels), width, height, rect[0], rect[1],
                                   rect[2], rect[3]);
       }
@@ -98,12 +139,7 @@ void RunPinned(JNIEnv* env, jintArray pixelArray, jint width, jint height, jintA
     }
   }
   if (rect != nullptr) env->ReleaseIntArrayElements(rectArray, rect, ok ? 0 : JNI_ABORT);
-  if (pixels != nullptr) {
-    // The locator only reads the pixels: dropping the pinned copy saves
-    // copying the whole picture back and leaves the same Java array.
-    const jint mode = ok && operation == Operation::Draw ? 0 : JNI_ABORT;
-    env->ReleaseIntArrayElements(pixelArray, pixels, mode);
-  }
+  if (pixels != nullptr) env->ReleaseIntArrayElements(pixelArray, pixels, ok ? 0 : JNI_ABORT);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The exit paths of the JNI boundary that a real VM does not let a test
-// reach: a failed pin and an exhausted heap. A small stand-in JNIEnv hands out
-// copies, as HotSpot does, and records every release.
+// reach (a failed pin, an exhausted heap) and what it reads of the pixels. A
+// small stand-in JNIEnv hands out copies, as HotSpot does, and records every
+// release and every region read.
 #include <jni.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <new>
 #include <string>
 #include <vector>
+
+#include "findrect/findrect.h"
 
 extern "C" {
 JNIEXPORT void JNICALL Java_com_qorvi_pictra_imgdeform_FindRect_GetLocationIC(JNIEnv*, jobject, jintArray, jint,
@@ -50,12 +53,17 @@ struct Release {
   jint mode;
 };
 
+struct Region {
+  jsize start, length;
+};
+
 struct FakeEnv : JNIEnv_ {
   JNINativeInterface_ table{};
   int failPin = -1;               // index of the GetIntArrayElements call that fails
   bool vmThrowsOnPinFailure = true;
   int pins = 0;
   std::vector<Release> releases;
+  std::vector<Region> regions;
   std::deque<std::string> classes;
   std::string pendingClass;
   std::string pendingMessage;
@@ -82,6 +90,16 @@ struct FakeEnv : JNIEnv_ {
       if (mode != JNI_ABORT) std::memcpy(array->data.data(), elements, array->data.size() * sizeof(jint));
       if (mode != JNI_COMMIT) std::free(elements);
       static_cast<FakeEnv*>(env)->releases.push_back(Release{array, mode});
+    };
+    table.GetIntArrayRegion = [](JNIEnv* env, jintArray a, jsize start, jsize length, jint* out) {
+      FakeEnv* self = static_cast<FakeEnv*>(env);
+      const std::vector<jint>& data = reinterpret_cast<FakeArray*>(a)->data;
+      self->regions.push_back(Region{start, length});
+      if (start < 0 || length < 0 || static_cast<size_t>(start) + static_cast<size_t>(length) > data.size()) {
+        self->pendingClass = "java/lang/ArrayIndexOutOfBoundsException";
+        return;
+      }
+      std::memcpy(out, data.data() + start, static_cast<size_t>(length) * sizeof(jint));
     };
     table.ExceptionCheck = [](JNIEnv* env) -> jboolean {
       return static_cast<FakeEnv*>(env)->pendingClass.empty() ? JNI_FALSE : JNI_TRUE;
@@ -110,20 +128,56 @@ FakeArray Picture(int width, int height) {
   return a;
 }
 
-TEST(JniBoundary, LocateReleasesRectangleThenPixelsWithoutCopyingPixelsBack) {
+TEST(JniBoundary, LocatePinsOnlyTheRectangle) {
   FakeEnv env;
   FakeArray pixels = Picture(30, 30);
-  const FakeArray before = pixels;
   FakeArray rect{{7, 7, 7, 7, 99}};
   Java_com_qorvi_pictra_imgdeform_FindRect_GetLocationIC(&env, nullptr, Ref(pixels), 30, 30, Ref(rect));
   EXPECT_TRUE(env.pendingClass.empty()) << env.pendingClass;
   EXPECT_EQ(rect.data, (std::vector<jint>{0, 0, 30, 30, 99}));
-  EXPECT_EQ(pixels.data, before.data);
-  ASSERT_EQ(env.releases.size(), 2u);
+  EXPECT_TRUE(env.regions.empty()) << "a square picture reads no pixel";
+  EXPECT_EQ(env.pins, 1);
+  ASSERT_EQ(env.releases.size(), 1u);
   EXPECT_EQ(env.releases[0].array, &rect);
   EXPECT_EQ(env.releases[0].mode, 0);
-  EXPECT_EQ(env.releases[1].array, &pixels);
-  EXPECT_EQ(env.releases[1].mode, JNI_ABORT);
+}
+
+// Only the sampled rows leave the VM, each up to its last sampled column, and
+// the crop is the one the C++ API finds on the whole picture.
+TEST(JniBoundary, LocateReadsOnlySampledRows) {
+  struct Case {
+    int width, height, step;
+  };
+  const Case cases[] = {{1001, 700, 2}, {640, 300, 2}, {300, 640, 2}, {450, 200, 1}, {2100, 600, 8}};
+  for (const Case& c : cases) {
+    FakeEnv env;
+    FakeArray pixels = Picture(c.width, c.height);
+    for (size_t i = 0; i < pixels.data.size(); ++i) {
+      // Soft structure the segmenter can rate: a bright block right of centre.
+      const int col = static_cast<int>(i % c.width), row = static_cast<int>(i / c.width);
+      const bool block = col > c.width * 3 / 5 && col < c.width * 4 / 5 && row > c.height / 3 && row < c.height / 2;
+      pixels.data[i] = static_cast<jint>(block ? 0xFFE02020u : 0xFF406080u + static_cast<uint32_t>(col * 64 / c.width));
+    }
+    const FakeArray before = pixels;
+    FakeArray rect{{-1, -1, -1, -1}};
+    Java_com_qorvi_pictra_imgdeform_FindRect_GetLocationIC(&env, nullptr, Ref(pixels), c.width, c.height, Ref(rect));
+    EXPECT_TRUE(env.pendingClass.empty()) << env.pendingClass;
+    const int reducedWidth = c.width / c.step, reducedHeight = c.height / c.step;
+    ASSERT_EQ(env.regions.size(), static_cast<size_t>(reducedHeight)) << c.width << "x" << c.height;
+    for (int r = 0; r < reducedHeight; ++r) {
+      EXPECT_EQ(env.regions[r].start, r * c.step * c.width);
+      EXPECT_EQ(env.regions[r].length, (reducedWidth - 1) * c.step + 1);
+    }
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    findrect::LocateSquareCrop(reinterpret_cast<const uint32_t*>(before.data.data()), c.width, c.height, &x, &y,
+                               &w, &h);
+    EXPECT_EQ(rect.data, (std::vector<jint>{x, y, w, h})) << c.width << "x" << c.height;
+    EXPECT_EQ(pixels.data, before.data);
+    EXPECT_EQ(env.pins, 1);
+    ASSERT_EQ(env.releases.size(), 1u);
+    EXPECT_EQ(env.releases[0].array, &rect);
+    EXPECT_EQ(env.releases[0].mode, 0);
+  }
 }
 
 TEST(JniBoundary, DrawCopiesPixelsBack) {
@@ -141,7 +195,7 @@ TEST(JniBoundary, DrawCopiesPixelsBack) {
   EXPECT_EQ(env.releases[1].mode, 0);
 }
 
-TEST(JniBoundary, ExhaustedHeapBecomesOutOfMemoryErrorAndReleasesBoth) {
+TEST(JniBoundary, ExhaustedHeapBecomesOutOfMemoryErrorAndReleasesWithoutCopyBack) {
   FakeEnv env;
   FakeArray pixels = Picture(40, 30);
   const FakeArray before = pixels;
@@ -152,40 +206,44 @@ TEST(JniBoundary, ExhaustedHeapBecomesOutOfMemoryErrorAndReleasesBoth) {
   EXPECT_EQ(env.pendingClass, "java/lang/OutOfMemoryError");
   EXPECT_EQ(rect.data, (std::vector<jint>{7, 7, 7, 7}));
   EXPECT_EQ(pixels.data, before.data);
-  ASSERT_EQ(env.releases.size(), 2u);
+  ASSERT_EQ(env.releases.size(), 1u);
+  EXPECT_EQ(env.releases[0].array, &rect);
   EXPECT_EQ(env.releases[0].mode, JNI_ABORT);
-  EXPECT_EQ(env.releases[1].mode, JNI_ABORT);
 }
 
 TEST(JniBoundary, FailedPinReleasesWhatWasPinnedAndLeavesAnException) {
   struct Case {
-    int failPin;
+    bool draw;
+    int failPin;  // Draw pins the pixels (0), then the rectangle (1); Locate only the rectangle (0)
     bool vmThrows;
-    size_t releases;  // pixels are released (JNI_ABORT) only when the rectangle pin failed
+    size_t releases;
   };
-  const Case cases[] = {{0, true, 0}, {0, false, 0}, {1, true, 1}, {1, false, 1}};
-  for (bool draw : {false, true}) {
-    for (const Case& c : cases) {
-      FakeEnv env;
-      env.failPin = c.failPin;
-      env.vmThrowsOnPinFailure = c.vmThrows;
-      FakeArray pixels = Picture(40, 30);
-      const FakeArray before = pixels;
-      FakeArray rect{{1, 1, 10, 10}};
-      if (draw) {
-        Java_com_qorvi_pictra_imgdeform_FindRect_DrawSalRectIC(&env, nullptr, Ref(pixels), 40, 30, Ref(rect));
-      } else {
-        Java_com_qorvi_pictra_imgdeform_FindRect_GetLocationIC(&env, nullptr, Ref(pixels), 40, 30, Ref(rect));
-      }
-      EXPECT_EQ(env.pendingClass, "java/lang/OutOfMemoryError") << "pin " << c.failPin;
-      ASSERT_EQ(env.releases.size(), c.releases) << "pin " << c.failPin;
-      if (c.releases == 1) {
-        EXPECT_EQ(env.releases[0].array, &pixels);
-        EXPECT_EQ(env.releases[0].mode, JNI_ABORT);
-      }
-      EXPECT_EQ(pixels.data, before.data);
-      EXPECT_EQ(rect.data, (std::vector<jint>{1, 1, 10, 10}));
+  const Case cases[] = {
+      {true, 0, true, 0}, {true, 0, false, 0}, {true, 1, true, 1}, {true, 1, false, 1},
+      {false, 0, true, 0}, {false, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    FakeEnv env;
+    env.failPin = c.failPin;
+    env.vmThrowsOnPinFailure = c.vmThrows;
+    FakeArray pixels = Picture(40, 30);
+    const FakeArray before = pixels;
+    FakeArray rect{{1, 1, 10, 10}};
+    if (c.draw) {
+      Java_com_qorvi_pictra_imgdeform_FindRect_DrawSalRectIC(&env, nullptr, Ref(pixels), 40, 30, Ref(rect));
+    } else {
+      Java_com_qorvi_pictra_imgdeform_FindRect_GetLocationIC(&env, nullptr, Ref(pixels), 40, 30, Ref(rect));
     }
+    const std::string what = std::string(c.draw ? "draw" : "locate") + ", pin " + std::to_string(c.failPin);
+    EXPECT_EQ(env.pendingClass, "java/lang/OutOfMemoryError") << what;
+    ASSERT_EQ(env.releases.size(), c.releases) << what;
+    if (c.releases == 1) {
+      EXPECT_EQ(env.releases[0].array, &pixels) << what;
+      EXPECT_EQ(env.releases[0].mode, JNI_ABORT) << what;
+    }
+    EXPECT_TRUE(env.regions.empty()) << what;
+    EXPECT_EQ(pixels.data, before.data) << what;
+    EXPECT_EQ(rect.data, (std::vector<jint>{1, 1, 10, 10})) << what;
   }
 }
 
