@@ -1,10 +1,9 @@
 // Speed-up levels 1 and 2: normalised bucket-grid search with early stops.
 #include <cstddef>
 #include <cstdint>
-#include <limits>
-#include <new>
 #include <vector>
 
+#include "meanshift/basin_grid.h"
 #include "meanshift/ms_image_processor.h"
 
 namespace findrect {
@@ -14,13 +13,6 @@ namespace {
 constexpr double kConverged = 0.01;  // squared shift, pixels and range units
 constexpr int kMaxShifts = 100;
 constexpr double kLevel1Jump = 0.5;
-
-// A grid side as the truncated single-precision value; a side past 32 bits
-// (a tiny bandwidth) cannot be allocated and fails as an allocation would.
-int64_t GridSide(float v) {
-  if (!(v < 2147483648.0f)) throw std::bad_alloc();
-  return static_cast<int64_t>(v);
-}
 
 }  // namespace
 
@@ -54,13 +46,10 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
     if (v > maxL) maxL = v;
   }
 
-  // One unit cell per radius, with an empty layer around the data.
-  const int64_t nx = GridSide(static_cast<float>(latticeWidth) / sigmaS + 3.0f);
-  const int64_t ny = GridSide(static_cast<float>(latticeHeight) / sigmaS + 3.0f);
-  const int64_t nz = GridSide((maxL - minL) + 3.0f);
-  const int64_t nxy = nx * ny;
-  if (nxy > std::numeric_limits<int64_t>::max() / nz - 1) throw std::bad_alloc();
-  const int64_t cells = nxy * nz;
+  const BucketGrid grid = BucketGrid::Make(latticeWidth, latticeHeight, sigmaS, minL, maxL);
+  const int64_t nx = grid.nx;
+  const int64_t nxy = grid.nx * grid.ny;
+  const int64_t cells = grid.Cells();
 
   // The points of a cell lie together, from the highest index down (the
   // order of insertion at the head of a chain), each with its table row and
@@ -72,9 +61,7 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
   AllocateArray(cellOf, count);
   for (int64_t p = 0; p < count; ++p) {
     const float* s = &table[static_cast<size_t>(p) * stride];
-    const int64_t cell = (static_cast<int64_t>(s[0]) + 1) +
-                         nx * ((static_cast<int64_t>(s[1]) + 1) +
-                               ny * (static_cast<int64_t>(s[2] - minL) + 1));
+    const int64_t cell = grid.Cell(s[0], s[1], s[2]);
     cellOf[p] = cell;
     ++cellStart[cell + 1];
   }
@@ -112,7 +99,6 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
   const double sR = sigmaR;
   const double joinLimit = basinThreshold;
   const double jumpLimit = kLevel == 2 ? static_cast<double>(basinThreshold) : kLevel1Jump;
-  const double minLWide = minL;
 
   uint8_t* const marks = basinMarks.data();
   int32_t* const members = basinMembers.data();
@@ -125,9 +111,7 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
   auto gather = [&]() -> double {
     for (size_t j = 0; j < stride; ++j) shift[j] = 0;
     double total = 0;
-    const int64_t cell = (static_cast<int64_t>(point[0]) + 1) +
-                         nx * ((static_cast<int64_t>(point[1]) + 1) +
-                               ny * (static_cast<int64_t>(point[2] - minLWide) + 1));
+    const int64_t cell = grid.Cell(point[0], point[1], point[2]);
     const bool isBright = point[2] > bright;
     const double p0 = point[0];
     const double p1 = point[1];
