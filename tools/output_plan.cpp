@@ -50,6 +50,10 @@ bool PlanOutputs(const ToolOptions& options, const std::vector<InputFile>& input
         *error = std::string(opt.name) + " " + out + ": use a .png, .jpg or .jpeg name";
         return false;
       }
+      if (!folders.insert(fs::weakly_canonical(out, ec).string()).second) {
+        *error = std::string(opt.name) + " " + out + ": each output option needs its own file";
+        return false;
+      }
       for (OutputNames& names : *plan) names.*opt.slot = out;
       continue;
     }

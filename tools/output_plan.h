@@ -17,7 +17,7 @@ namespace findrect {
 // existing folder or ends in "/". Otherwise each OUT is a folder, created if
 // missing, that receives <stem><input extension> for --draw and --crop and
 // <stem>.png for the two maps; a stem that repeats gets "-2", "-3", ... in
-// input order, and the four options must name different folders. An output
+// input order. The four options must name different files or folders. An output
 // that would replace its own input turns that picture into an error.
 // Returns false with a usage error message.
 bool PlanOutputs(const ToolOptions& options, const std::vector<InputFile>& inputs,

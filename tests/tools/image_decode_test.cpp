@@ -205,6 +205,20 @@ INSTANTIATE_TEST_SUITE_P(Exif, JpegOrientation,
                            return "orientation" + std::to_string(info.param.orientation);
                          });
 
+TEST(DecodeImage, GreyJpegBecomesEqualRgb) {
+  std::vector<uint8_t> grey(40 * 24);
+  for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(((i % 40) / 8) * 50);
+  DecodedImage image;
+  std::string error;
+  ASSERT_TRUE(Decode(testing::GreyJpeg(40, 24, grey, 100), &image, &error)) << error;
+  ASSERT_EQ(image.argb.size(), grey.size());
+  for (size_t i = 0; i < grey.size(); ++i) {
+    const uint32_t v = image.argb[i] & 255;
+    ASSERT_EQ(image.argb[i], 0xFF000000u | v << 16 | v << 8 | v) << i;
+    ASSERT_LE(std::abs(static_cast<int>(v) - grey[i]), 4) << i;
+  }
+}
+
 TEST(ExifReader, ReadsOnlyWellFormedPayloads) {
   const std::vector<uint8_t> good = testing::ExifOrientationPayload(6, true);
   EXPECT_EQ(ReadExifOrientation(good.data(), good.size()), 6);

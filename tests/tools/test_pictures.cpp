@@ -69,8 +69,8 @@ void OnJpegWriteError(j_common_ptr cinfo) {
   std::longjmp(reinterpret_cast<JpegWriter*>(cinfo->client_data)->jump, 1);
 }
 
-bool WriteJpegC(JpegWriter* w, int32_t width, int32_t height, const uint8_t* rgb, int quality,
-                const uint8_t* exif, size_t exifSize) {
+bool WriteJpegC(JpegWriter* w, int32_t width, int32_t height, int components, const uint8_t* samples,
+                int quality, const uint8_t* exif, size_t exifSize) {
   w->cinfo.err = jpeg_std_error(&w->err);
   w->err.error_exit = OnJpegWriteError;
   if (setjmp(w->jump)) {
@@ -82,18 +82,18 @@ bool WriteJpegC(JpegWriter* w, int32_t width, int32_t height, const uint8_t* rgb
   jpeg_mem_dest(&w->cinfo, &w->buffer, &w->size);
   w->cinfo.image_width = static_cast<JDIMENSION>(width);
   w->cinfo.image_height = static_cast<JDIMENSION>(height);
-  w->cinfo.input_components = 3;
-  w->cinfo.in_color_space = JCS_RGB;
+  w->cinfo.input_components = components;
+  w->cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&w->cinfo);
   jpeg_set_quality(&w->cinfo, quality, TRUE);
-  for (int c = 0; c < 3; ++c) {
+  for (int c = 0; c < components; ++c) {
     w->cinfo.comp_info[c].h_samp_factor = 1;
     w->cinfo.comp_info[c].v_samp_factor = 1;
   }
   jpeg_start_compress(&w->cinfo, TRUE);
   if (exifSize > 0) jpeg_write_marker(&w->cinfo, JPEG_APP0 + 1, exif, static_cast<unsigned>(exifSize));
   while (w->cinfo.next_scanline < w->cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPLE*>(rgb + static_cast<size_t>(w->cinfo.next_scanline) * width * 3);
+    JSAMPROW row = const_cast<JSAMPLE*>(samples + static_cast<size_t>(w->cinfo.next_scanline) * width * components);
     jpeg_write_scanlines(&w->cinfo, &row, 1);
   }
   jpeg_finish_compress(&w->cinfo);
@@ -144,8 +144,18 @@ std::vector<uint8_t> RgbJpeg(int32_t width, int32_t height, const std::vector<ui
   std::vector<uint8_t> rgb;
   for (uint32_t v : argb) rgb.insert(rgb.end(), {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
   JpegWriter writer{};
-  const bool ok = WriteJpegC(&writer, width, height, rgb.data(), quality, exifPayload.data(),
+  const bool ok = WriteJpegC(&writer, width, height, 3, rgb.data(), quality, exifPayload.data(),
                              exifPayload.size());
+  std::vector<uint8_t> out;
+  if (ok) out.assign(writer.buffer, writer.buffer + writer.size);
+  std::free(writer.buffer);
+  if (!ok) throw std::runtime_error("libjpeg could not write the test JPEG");
+  return out;
+}
+
+std::vector<uint8_t> GreyJpeg(int32_t width, int32_t height, const std::vector<uint8_t>& grey, int quality) {
+  JpegWriter writer{};
+  const bool ok = WriteJpegC(&writer, width, height, 1, grey.data(), quality, nullptr, 0);
   std::vector<uint8_t> out;
   if (ok) out.assign(writer.buffer, writer.buffer + writer.size);
   std::free(writer.buffer);

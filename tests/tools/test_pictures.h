@@ -32,6 +32,9 @@ std::vector<uint8_t> RgbPng(int32_t width, int32_t height, const std::vector<uin
 std::vector<uint8_t> RgbJpeg(int32_t width, int32_t height, const std::vector<uint32_t>& argb,
                              int quality, const std::vector<uint8_t>& exifPayload = {});
 
+// A baseline JPEG of one grey channel.
+std::vector<uint8_t> GreyJpeg(int32_t width, int32_t height, const std::vector<uint8_t>& grey, int quality);
+
 // An APP1 payload "Exif\0\0" + TIFF header + IFD0 with one orientation entry.
 std::vector<uint8_t> ExifOrientationPayload(int orientation, bool bigEndian);
 

@@ -294,6 +294,7 @@ TEST_F(ToolTest, UsageErrorsExitWithTwo) {
       {{"--max-pixels", "0", p}, "--max-pixels '0'"},
       {{"--draw", Path("out.gif"), p}, "use a .png, .jpg or .jpeg name"},
       {{"--draw", Path("d"), "--crop", Path("d/"), p, p}, "each output option needs its own folder"},
+      {{"--draw", Path("o.png"), "--segments", Path("o.png"), p}, "each output option needs its own file"},
   };
   for (const Case& c : cases) {
     const ToolRun run = Run(c.args);
