@@ -26,8 +26,8 @@ void SampleBgrImage(const uint32_t* pixels, int32_t fullWidth, int32_t step, uin
                     int32_t reducedWidth, int32_t reducedHeight, int32_t stride) {
   for (int32_t r = 0; r < reducedHeight; ++r) {
     // 64-bit: row x step x fullWidth may pass 2^31 for a caller's huge picture.
-    const uint32_t* source = pixels + static_cast<size_t>(r) * static_cast<size_t>(step) *
-                                          static_cast<size_t>(fullWidth);
+    const uint32_t* source =
+        pixels + static_cast<size_t>(r) * static_cast<size_t>(step) * static_cast<size_t>(fullWidth);
     uint8_t* out = bgr + static_cast<size_t>(r) * static_cast<size_t>(stride);
     for (int32_t c = 0; c < reducedWidth; ++c) {
       const uint32_t v = source[static_cast<size_t>(c) * static_cast<size_t>(step)];
@@ -66,15 +66,14 @@ CropRect SearchSquareCrop(BgrSampler& sampler, int32_t width, int32_t height,
   priorRects.reserve(boosts.size());
   for (const CropRect& b : boosts) {
     // The same shift as the picture; a boost never shrinks to nothing.
-    priorRects.push_back(CropRect{b.x >> k, b.y >> k, std::max(b.width >> k, 1),
-                                  std::max(b.height >> k, 1)});
+    priorRects.push_back(CropRect{b.x >> k, b.y >> k, std::max(b.width >> k, 1), std::max(b.height >> k, 1)});
   }
 
   sampler.Sample(step, bgr.data(), reducedWidth, reducedHeight, 3 * reducedWidth);
   if (analysis != nullptr) {
     std::vector<int32_t> labels(n);
-    analysis->regionCount = ComputeSaliencyPlanesTraced(bgr.data(), reducedWidth, reducedHeight,
-                                                        planes.data(), labels.data());
+    analysis->regionCount =
+        ComputeSaliencyPlanesTraced(bgr.data(), reducedWidth, reducedHeight, planes.data(), labels.data());
     analysis->segmentLabels = std::move(labels);
   } else {
     ComputeSaliencyPlanes(bgr.data(), reducedWidth, reducedHeight, planes.data());
@@ -128,11 +127,11 @@ CropRect WithoutPixels(int32_t width, int32_t height) {
 
 }  // namespace
 
-void LocateSquareCrop(const uint32_t* pixels, int32_t width, int32_t height,
-                      int32_t* x, int32_t* y, int32_t* cropWidth, int32_t* cropHeight) {
+void LocateSquareCrop(const uint32_t* pixels, int32_t width, int32_t height, int32_t* x, int32_t* y,
+                      int32_t* cropWidth, int32_t* cropHeight) {
   ArraySampler sampler(pixels, width);
-  const CropRect crop =
-      pixels != nullptr ? SearchSquareCrop(sampler, width, height, {}, nullptr) : WithoutPixels(width, height);
+  const CropRect crop = pixels != nullptr ? SearchSquareCrop(sampler, width, height, {}, nullptr)
+                                          : WithoutPixels(width, height);
   *x = crop.x;
   *y = crop.y;
   *cropWidth = crop.width;

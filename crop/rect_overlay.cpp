@@ -11,13 +11,13 @@ namespace findrect {
 // bottom band; a narrower or lower rectangle is filled, and nothing outside
 // the rectangle or the picture is touched. Bounds are 64-bit so that x + w
 // and friends cannot wrap.
-void DrawSalientRect(uint32_t* pixels, int32_t width, int32_t height,
-                     int32_t x, int32_t y, int32_t w, int32_t h) {
+void DrawSalientRect(uint32_t* pixels, int32_t width, int32_t height, int32_t x, int32_t y, int32_t w,
+                     int32_t h) {
   if (pixels == nullptr || width < 1 || height < 1 || w < 1 || h < 1) return;
   const int64_t left = x;
   const int64_t top = y;
-  const int64_t right = left + w;   // one past the last column
-  const int64_t bottom = top + h;   // one past the last row
+  const int64_t right = left + w;  // one past the last column
+  const int64_t bottom = top + h;  // one past the last row
   const int64_t colBegin = std::max<int64_t>(left, 0);
   const int64_t colEnd = std::min<int64_t>(right, width);
   const int64_t rowBegin = std::max<int64_t>(top, 0);

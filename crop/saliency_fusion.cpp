@@ -5,8 +5,7 @@
 
 namespace findrect {
 
-void ComputePositionPrior(uint8_t* prior, int32_t width, int32_t height,
-                          const std::vector<CropRect>& rects) {
+void ComputePositionPrior(uint8_t* prior, int32_t width, int32_t height, const std::vector<CropRect>& rects) {
   if (prior == nullptr || width <= 0 || height <= 0) return;
   const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
   if (rects.empty()) {
@@ -39,8 +38,7 @@ void ComputePositionPrior(uint8_t* prior, int32_t width, int32_t height,
     }
   }
   for (i = 0; i < n; ++i) {
-    prior[i] = largest > 0.0 ? static_cast<uint8_t>(static_cast<int32_t>((sums[i] * 255.0) / largest))
-                             : 0;
+    prior[i] = largest > 0.0 ? static_cast<uint8_t>(static_cast<int32_t>((sums[i] * 255.0) / largest)) : 0;
   }
 }
 

@@ -15,16 +15,14 @@ namespace findrect {
 // (x + w/2, y + h/2), and the sums are stretched so that the largest becomes
 // 255. An empty list gives zeros; rectangles with a side below 1 add
 // nothing. Does nothing when prior is null.
-void ComputePositionPrior(uint8_t* prior, int32_t width, int32_t height,
-                          const std::vector<CropRect>& rects);
+void ComputePositionPrior(uint8_t* prior, int32_t width, int32_t height, const std::vector<CropRect>& rects);
 
 // fused = 0.6 x prior + 0.4 x mean of the three planes (plane p at byte
 // p x width x height of planes), truncated, then stretched so that the
 // largest value becomes 255 (an all-zero result stays zero). prior and fused
 // may be the same buffer. Does nothing when a buffer is null or the map is
 // empty.
-void FuseSaliency(const uint8_t* planes, const uint8_t* prior, int32_t width, int32_t height,
-                  uint8_t* fused);
+void FuseSaliency(const uint8_t* planes, const uint8_t* prior, int32_t width, int32_t height, uint8_t* fused);
 
 }  // namespace findrect
 

@@ -6,8 +6,8 @@
 
 namespace findrect {
 
-void FindCropWindow(const uint8_t* map, int32_t width, int32_t height,
-                    int32_t* x, int32_t* y, int32_t* cropWidth, int32_t* cropHeight) {
+void FindCropWindow(const uint8_t* map, int32_t width, int32_t height, int32_t* x, int32_t* y,
+                    int32_t* cropWidth, int32_t* cropHeight) {
   // A negative size has no pixel: treat it as 0.
   const int32_t w = std::max(width, 0);
   const int32_t h = std::max(height, 0);
@@ -37,8 +37,8 @@ void FindCropWindow(const uint8_t* map, int32_t width, int32_t height,
     for (int32_t p = 0; p < longSide - shortSide; ++p) {
       int32_t score = 0;
       for (int32_t j = 0; j < shortSide; ++j) {
-        const double term = static_cast<double>(c * profile[p + j]) /
-                            static_cast<double>(std::abs(j - half) + c);
+        const double term =
+            static_cast<double>(c * profile[p + j]) / static_cast<double>(std::abs(j - half) + c);
         // Truncated after every term, not once at the end.
         score = static_cast<int32_t>(static_cast<double>(score) + term);
       }

@@ -16,8 +16,8 @@ namespace findrect {
 // short side of 5 or less (c = 0) offset 0, a short side of 0 (0, 0, 0, 0).
 // Sizes up to 500 keep every score within 32 bits. A null map scores as an
 // all-zero one. All four out-parameters are written.
-void FindCropWindow(const uint8_t* map, int32_t width, int32_t height,
-                    int32_t* x, int32_t* y, int32_t* cropWidth, int32_t* cropHeight);
+void FindCropWindow(const uint8_t* map, int32_t width, int32_t height, int32_t* x, int32_t* y,
+                    int32_t* cropWidth, int32_t* cropHeight);
 
 }  // namespace findrect
 

@@ -2,9 +2,8 @@
 // reach (a failed pin, an exhausted heap) and what it reads of the pixels. A
 // small stand-in JNIEnv hands out copies, as HotSpot does, and records every
 // release and every region read.
-#include <jni.h>
-
 #include <gtest/gtest.h>
+#include <jni.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -16,10 +15,10 @@
 #include "findrect/findrect.h"
 
 extern "C" {
-JNIEXPORT void JNICALL Java_com_qorvi_pictra_imgdeform_FindRect_GetLocationIC(JNIEnv*, jobject, jintArray, jint,
-                                                                             jint, jintArray);
-JNIEXPORT void JNICALL Java_com_qorvi_pictra_imgdeform_FindRect_DrawSalRectIC(JNIEnv*, jobject, jintArray, jint,
-                                                                             jint, jintArray);
+JNIEXPORT void JNICALL Java_com_qorvi_pictra_imgdeform_FindRect_GetLocationIC(JNIEnv*, jobject, jintArray,
+                                                                              jint, jint, jintArray);
+JNIEXPORT void JNICALL Java_com_qorvi_pictra_imgdeform_FindRect_DrawSalRectIC(JNIEnv*, jobject, jintArray,
+                                                                              jint, jint, jintArray);
 }
 
 namespace {
@@ -59,7 +58,7 @@ struct Region {
 
 struct FakeEnv : JNIEnv_ {
   JNINativeInterface_ table{};
-  int failPin = -1;               // index of the GetIntArrayElements call that fails
+  int failPin = -1;  // index of the GetIntArrayElements call that fails
   bool vmThrowsOnPinFailure = true;
   int pins = 0;
   std::vector<Release> releases;
@@ -124,7 +123,8 @@ jintArray Ref(FakeArray& a) { return reinterpret_cast<jintArray>(&a); }
 FakeArray Picture(int width, int height) {
   FakeArray a;
   a.data.resize(static_cast<size_t>(width) * height);
-  for (size_t i = 0; i < a.data.size(); ++i) a.data[i] = static_cast<jint>(0xFF000000u | (i * 2654435761u >> 8));
+  for (size_t i = 0; i < a.data.size(); ++i)
+    a.data[i] = static_cast<jint>(0xFF000000u | (i * 2654435761u >> 8));
   return a;
 }
 
@@ -155,12 +155,15 @@ TEST(JniBoundary, LocateReadsOnlySampledRows) {
     for (size_t i = 0; i < pixels.data.size(); ++i) {
       // Soft structure the segmenter can rate: a bright block right of centre.
       const int col = static_cast<int>(i % c.width), row = static_cast<int>(i / c.width);
-      const bool block = col > c.width * 3 / 5 && col < c.width * 4 / 5 && row > c.height / 3 && row < c.height / 2;
-      pixels.data[i] = static_cast<jint>(block ? 0xFFE02020u : 0xFF406080u + static_cast<uint32_t>(col * 64 / c.width));
+      const bool block =
+          col > c.width * 3 / 5 && col < c.width * 4 / 5 && row > c.height / 3 && row < c.height / 2;
+      pixels.data[i] =
+          static_cast<jint>(block ? 0xFFE02020u : 0xFF406080u + static_cast<uint32_t>(col * 64 / c.width));
     }
     const FakeArray before = pixels;
     FakeArray rect{{-1, -1, -1, -1}};
-    Java_com_qorvi_pictra_imgdeform_FindRect_GetLocationIC(&env, nullptr, Ref(pixels), c.width, c.height, Ref(rect));
+    Java_com_qorvi_pictra_imgdeform_FindRect_GetLocationIC(&env, nullptr, Ref(pixels), c.width, c.height,
+                                                           Ref(rect));
     EXPECT_TRUE(env.pendingClass.empty()) << env.pendingClass;
     const int reducedWidth = c.width / c.step, reducedHeight = c.height / c.step;
     ASSERT_EQ(env.regions.size(), static_cast<size_t>(reducedHeight)) << c.width << "x" << c.height;
@@ -169,8 +172,8 @@ TEST(JniBoundary, LocateReadsOnlySampledRows) {
       EXPECT_EQ(env.regions[r].length, (reducedWidth - 1) * c.step + 1);
     }
     int32_t x = 0, y = 0, w = 0, h = 0;
-    findrect::LocateSquareCrop(reinterpret_cast<const uint32_t*>(before.data.data()), c.width, c.height, &x, &y,
-                               &w, &h);
+    findrect::LocateSquareCrop(reinterpret_cast<const uint32_t*>(before.data.data()), c.width, c.height, &x,
+                               &y, &w, &h);
     EXPECT_EQ(rect.data, (std::vector<jint>{x, y, w, h})) << c.width << "x" << c.height;
     EXPECT_EQ(pixels.data, before.data);
     EXPECT_EQ(env.pins, 1);
@@ -219,8 +222,8 @@ TEST(JniBoundary, FailedPinReleasesWhatWasPinnedAndLeavesAnException) {
     size_t releases;
   };
   const Case cases[] = {
-      {true, 0, true, 0}, {true, 0, false, 0}, {true, 1, true, 1}, {true, 1, false, 1},
-      {false, 0, true, 0}, {false, 0, false, 0},
+      {true, 0, true, 0},  {true, 0, false, 0}, {true, 1, true, 1},
+      {true, 1, false, 1}, {false, 0, true, 0}, {false, 0, false, 0},
   };
   for (const Case& c : cases) {
     FakeEnv env;
@@ -267,8 +270,9 @@ TEST(JniBoundary, RefusedArgumentsPinNothing) {
     FakeEnv env;
     FakeArray pixels{std::vector<jint>(c.pixelCount, 5)};
     FakeArray rect{std::vector<jint>(c.rectCount, 0)};
-    Java_com_qorvi_pictra_imgdeform_FindRect_GetLocationIC(&env, nullptr, c.nullPixels ? nullptr : Ref(pixels),
-                                                           c.width, c.height, c.nullRect ? nullptr : Ref(rect));
+    Java_com_qorvi_pictra_imgdeform_FindRect_GetLocationIC(&env, nullptr,
+                                                           c.nullPixels ? nullptr : Ref(pixels), c.width,
+                                                           c.height, c.nullRect ? nullptr : Ref(rect));
     EXPECT_EQ(env.pendingClass, c.exception) << c.width << "x" << c.height;
     EXPECT_FALSE(env.pendingMessage.empty());
     EXPECT_EQ(env.pins, 0);

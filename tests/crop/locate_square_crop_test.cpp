@@ -24,8 +24,8 @@ Pixels MakePicture(int32_t width, int32_t height, uint32_t seed) {
   Pixels p(static_cast<size_t>(width) * height);
   for (int32_t r = 0; r < height; ++r)
     for (int32_t c = 0; c < width; ++c)
-      p[static_cast<size_t>(r) * width + c] =
-          Argb(static_cast<uint32_t>(int64_t{c} * 200 / width), static_cast<uint32_t>(int64_t{r} * 200 / height), 90);
+      p[static_cast<size_t>(r) * width + c] = Argb(static_cast<uint32_t>(int64_t{c} * 200 / width),
+                                                   static_cast<uint32_t>(int64_t{r} * 200 / height), 90);
   std::mt19937 rng(seed);
   for (int block = 0; block < 3; ++block) {
     const int32_t bw = std::max(1, width / 8), bh = std::max(1, height / 8);
@@ -58,12 +58,12 @@ struct ReductionCase {
 };
 
 const ReductionCase kReductionCases[] = {
-    {500, 300, 0, 500, 300, 200, 300},     {501, 300, 1, 250, 150, 100, 300},
-    {640, 480, 1, 320, 240, 80, 480},      {1920, 1080, 2, 480, 270, 210, 1080},
-    {1080, 1920, 2, 270, 480, 210, 1080},  {4000, 3000, 3, 500, 375, 125, 3000},
-    {4032, 3024, 4, 252, 189, 63, 3024},   {4032, 3023, 4, 252, 188, 64, 3008},
-    {1001, 1000, 1, 500, 500, 0, 1000},    {1002, 1000, 2, 250, 250, 0, 1000},
-    {300, 500, 0, 300, 500, 200, 300},     {1001, 700, 1, 500, 350, 150, 700},
+    {500, 300, 0, 500, 300, 200, 300},    {501, 300, 1, 250, 150, 100, 300},
+    {640, 480, 1, 320, 240, 80, 480},     {1920, 1080, 2, 480, 270, 210, 1080},
+    {1080, 1920, 2, 270, 480, 210, 1080}, {4000, 3000, 3, 500, 375, 125, 3000},
+    {4032, 3024, 4, 252, 189, 63, 3024},  {4032, 3023, 4, 252, 188, 64, 3008},
+    {1001, 1000, 1, 500, 500, 0, 1000},   {1002, 1000, 2, 250, 250, 0, 1000},
+    {300, 500, 0, 300, 500, 200, 300},    {1001, 700, 1, 500, 350, 150, 700},
 };
 
 void PrintTo(const ReductionCase& rc, std::ostream* os) { *os << rc.width << "x" << rc.height; }
@@ -91,10 +91,9 @@ TEST_P(ReductionTest, ShiftAndCrop) {
   EXPECT_LE(offset, std::max(rc.positions - 1, 0) * step);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ReductionTest, ::testing::ValuesIn(kReductionCases),
-                         [](const auto& info) {
-                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
-                         });
+INSTANTIATE_TEST_SUITE_P(Sizes, ReductionTest, ::testing::ValuesIn(kReductionCases), [](const auto& info) {
+  return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+});
 
 TEST(LocateSquareCrop, SmallAndEmptyWorkingPictures) {
   struct Case {
@@ -102,14 +101,16 @@ TEST(LocateSquareCrop, SmallAndEmptyWorkingPictures) {
     CropRect expected;
   };
   const Case cases[] = {
-      {5, 3, {0, 0, 3, 3}},   {3, 5, {0, 0, 3, 3}},    {9, 5, {0, 0, 5, 5}},
+      {5, 3, {0, 0, 3, 3}},    {3, 5, {0, 0, 3, 3}},    {9, 5, {0, 0, 5, 5}},
       {2000, 3, {0, 0, 0, 0}}, {3, 2000, {0, 0, 0, 0}}, {1, 1, {0, 0, 1, 1}},
       {2, 1, {0, 0, 1, 1}},    {0, 5, {0, 0, 0, 0}},    {-4, 5, {0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     // The picture's right half is bright: a crop that followed content would move.
     Pixels p(static_cast<size_t>(std::max(c.width, 0)) * std::max(c.height, 0));
-    for (size_t i = 0; i < p.size(); ++i) p[i] = (i % std::max(c.width, 1)) * 2 >= static_cast<size_t>(c.width) ? Argb(250, 250, 0) : Argb(5, 5, 60);
+    for (size_t i = 0; i < p.size(); ++i)
+      p[i] =
+          (i % std::max(c.width, 1)) * 2 >= static_cast<size_t>(c.width) ? Argb(250, 250, 0) : Argb(5, 5, 60);
     const CropRect crop = Locate(p, c.width, c.height);
     EXPECT_EQ(crop.x, c.expected.x) << c.width << "x" << c.height;
     EXPECT_EQ(crop.y, c.expected.y) << c.width << "x" << c.height;
@@ -134,7 +135,8 @@ TEST(SampleBgrImage, TakesTopLeftOfEveryBlockBlueFirst) {
   for (const Case& c : cases) {
     Pixels p(static_cast<size_t>(c.width) * c.height);
     // Every pixel carries its own index, and an alpha that must not leak.
-    for (size_t i = 0; i < p.size(); ++i) p[i] = (static_cast<uint32_t>(i * 37) << 24) | static_cast<uint32_t>(i);
+    for (size_t i = 0; i < p.size(); ++i)
+      p[i] = (static_cast<uint32_t>(i * 37) << 24) | static_cast<uint32_t>(i);
     const int32_t rw = c.width / c.step, rh = c.height / c.step;
     std::vector<uint8_t> bgr(3 * static_cast<size_t>(rw) * rh + 1, 0xEE);  // one guard byte
     SampleBgrImage(p.data(), c.width, c.step, bgr.data(), rw, rh, 3 * rw);
@@ -189,8 +191,8 @@ TEST(LocateSquareCrop, FollowsTheSalientObject) {
       for (int32_t col = c.object.x; col < c.object.x + c.object.width; ++col)
         p[static_cast<size_t>(r) * c.width + col] = Argb(230, 20, 30);
     const CropRect crop = Locate(p, c.width, c.height);
-    EXPECT_TRUE(Contains(crop, c.object)) << c.name << ": crop " << crop.x << "," << crop.y << " side "
-                                          << crop.width;
+    EXPECT_TRUE(Contains(crop, c.object))
+        << c.name << ": crop " << crop.x << "," << crop.y << " side " << crop.width;
     EXPECT_EQ(c.width > c.height ? crop.y : crop.x, 0) << c.name;
   }
 }
@@ -199,9 +201,10 @@ TEST(LocateSquareCrop, BadBoostsAreRefused) {
   const int32_t width = 60, height = 40;
   const Pixels p = MakePicture(width, height, 5);
   const CropRect bad[] = {
-      {-1, 0, 10, 10}, {0, -1, 10, 10}, {0, 0, 0, 10},    {0, 0, 10, 0},
-      {51, 0, 10, 10}, {0, 31, 10, 10}, {0, 0, 61, 10},   {0, 0, 10, 41},
-      {INT32_MAX, 0, INT32_MAX, 1},     {0, 0, -5, -5},
+      {-1, 0, 10, 10}, {0, -1, 10, 10}, {0, 0, 0, 10},
+      {0, 0, 10, 0},   {51, 0, 10, 10}, {0, 31, 10, 10},
+      {0, 0, 61, 10},  {0, 0, 10, 41},  {INT32_MAX, 0, INT32_MAX, 1},
+      {0, 0, -5, -5},
   };
   for (const CropRect& b : bad) {
     CropRect crop{-9, -9, -9, -9};
@@ -243,9 +246,7 @@ TEST(LocateSquareCrop, BoostsPullTheCropOnAFlatPicture) {
 }
 
 TEST(LocateSquareCrop, AllEntriesAgreeWithoutBoosts) {
-  const struct {
-    int32_t width, height;
-  } sizes[] = {{640, 480}, {333, 777}, {5, 3}, {2000, 3}, {250, 250}};
+  const struct { int32_t width, height; } sizes[] = {{640, 480}, {333, 777}, {5, 3}, {2000, 3}, {250, 250}};
   for (const auto& s : sizes) {
     const Pixels p = MakePicture(s.width, s.height, 9);
     const CropRect plain = Locate(p, s.width, s.height);
@@ -287,7 +288,8 @@ TEST(AnalyseSquareCrop, KeepsWhatTheSearchSaw) {
       seen[static_cast<size_t>(label)] = true;
     }
     for (int32_t label = 1; label <= a.regionCount; ++label) EXPECT_TRUE(seen[label]) << "label " << label;
-    EXPECT_EQ(*std::max_element(a.fusedMap.begin(), a.fusedMap.end()) % 255, 0) << "stretched to 255 or all 0";
+    EXPECT_EQ(*std::max_element(a.fusedMap.begin(), a.fusedMap.end()) % 255, 0)
+        << "stretched to 255 or all 0";
     if (c.width == c.height) {
       EXPECT_EQ(a.crop.x + a.crop.y, 0);
       EXPECT_EQ(a.crop.width, c.width);

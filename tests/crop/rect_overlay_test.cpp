@@ -17,13 +17,16 @@ struct Picture {
   int32_t width, height;
   std::vector<uint32_t> pixels;  // exactly width x height: ASan sees any stray write
   Picture(int32_t w, int32_t h) : width(w), height(h), pixels(static_cast<size_t>(w) * h) {
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      pixels[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
+    }
   }
   uint32_t at(int32_t r, int32_t c) const { return pixels[static_cast<size_t>(r) * width + c]; }
 };
 
 // Rows (as strings, '#' red, '.' untouched) after drawing on a picture.
-std::vector<std::string> Draw(int32_t width, int32_t height, int32_t x, int32_t y, int32_t w, int32_t h) {
+std::vector<std::string> Draw(int32_t width, int32_t height, int32_t x, int32_t y, int32_t w,
+                              int32_t h) {
   Picture p(width, height);
   const Picture before = p;
   DrawSalientRect(p.pixels.data(), width, height, x, y, w, h);
@@ -54,7 +57,7 @@ TEST(DrawSalientRect, BorderInsideThePicture) {
         "..##########..", "..##########..", "..............", ".............."}},
       {"FourByFourFilled", 6, 6, 1, 1, 4, 4,
        {"......", ".####.", ".####.", ".####.", ".####.", "......"}},
-      {"WidthTwoFilled", 4, 7, 1, 1, 2, 6, {"....", ".##.", ".##.", ".##.", ".##.", ".##.", ".##.", }},
+      {"WidthTwoFilled", 4, 7, 1, 1, 2, 6, {"....", ".##.", ".##.", ".##.", ".##.", ".##.", ".##."}},
       {"WidthThreeFilled", 5, 7, 1, 0, 3, 7,
        {".###.", ".###.", ".###.", ".###.", ".###.", ".###.", ".###."}},
       {"WholePicture", 6, 6, 0, 0, 6, 6, {"######", "######", "##..##", "##..##", "######", "######"}},
@@ -65,7 +68,9 @@ TEST(DrawSalientRect, BorderInsideThePicture) {
     EXPECT_EQ(Draw(c.width, c.height, c.x, c.y, c.w, c.h), c.expected) << c.name;
   }
   int red = 0;
-  for (const std::string& row : Draw(14, 9, 2, 1, 10, 6)) red += static_cast<int>(std::count(row.begin(), row.end(), '#'));
+  for (const std::string& row : Draw(14, 9, 2, 1, 10, 6)) {
+    red += static_cast<int>(std::count(row.begin(), row.end(), '#'));
+  }
   EXPECT_EQ(red, 48);
 }
 

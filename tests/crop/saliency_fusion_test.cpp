@@ -73,10 +73,7 @@ TEST(FuseSaliency, FirstPassValues) {
   };
   const Case cases[] = {
       {6, 1, 1, 1, 4},  // one rounding: two would give 3.99999... and then 3
-      {0, 255, 255, 255, 102},
-      {0, 0, 0, 0, 0},
-      {255, 0, 0, 0, 153},
-      {100, 10, 20, 30, 68},
+      {0, 255, 255, 255, 102}, {0, 0, 0, 0, 0}, {255, 0, 0, 0, 153}, {100, 10, 20, 30, 68},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FirstPass(c.prior, c.p0, c.p1, c.p2), c.expected)
