@@ -1,7 +1,9 @@
-// One LocateSquareCrop call on one picture, for profilers:
-//   bench_once PHOTO [WIDTH HEIGHT]   the photo, resized (nearest) if a size is given
-//   bench_once --worst-case           the 500 x 480 picture of random 4 x 5 blocks
-// Prints the crop and the wall time of the call.
+// LocateSquareCrop on one picture, for profilers and for the peak heap of a call:
+//   bench_once [--repeat N] PHOTO [WIDTH HEIGHT]   the photo, resized (nearest) if a size is given
+//   bench_once [--repeat N] --worst-case           500 x 480 of random 4 x 5 blocks
+// Runs the call N times (default 1) and prints the crop, the fastest wall time
+// and the heap peak of one call beyond the caller's own allocations.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,31 +11,45 @@
 #include <string>
 
 #include "findrect/findrect.h"
+#include "heap_peak.h"
 #include "photo_loader.h"
 #include "pictures.h"
 
 int main(int argc, char** argv) {
   using findrect::pictures::Picture;
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_once PHOTO [WIDTH HEIGHT] | --worst-case\n");
+  int arg = 1, repeat = 1;
+  if (argc > 2 && std::strcmp(argv[1], "--repeat") == 0) {
+    repeat = std::max(1, std::atoi(argv[2]));
+    arg = 3;
+  }
+  if (arg >= argc) {
+    std::fprintf(stderr, "usage: bench_once [--repeat N] PHOTO [WIDTH HEIGHT] | --worst-case\n");
     return 2;
   }
   Picture picture;
-  if (std::strcmp(argv[1], "--worst-case") == 0) {
+  if (std::strcmp(argv[arg], "--worst-case") == 0) {
     picture = findrect::pictures::WorstCase();
   } else {
     std::string error;
-    if (!findrect::pictures::LoadPhoto(argv[1], &picture, &error)) {
+    if (!findrect::pictures::LoadPhoto(argv[arg], &picture, &error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
     }
-    if (argc >= 4) picture = findrect::pictures::FitPhoto(picture, std::atoi(argv[2]), std::atoi(argv[3]));
+    if (arg + 2 < argc)
+      picture = findrect::pictures::FitPhoto(picture, std::atoi(argv[arg + 1]), std::atoi(argv[arg + 2]));
   }
-  int32_t x, y, w, h;
-  const auto t0 = std::chrono::steady_clock::now();
-  findrect::LocateSquareCrop(picture.pixels.data(), picture.width, picture.height, &x, &y, &w, &h);
-  const auto t1 = std::chrono::steady_clock::now();
-  std::printf("%dx%d crop %d %d %d %d in %.1f ms\n", picture.width, picture.height, x, y, w, h,
-              std::chrono::duration<double, std::milli>(t1 - t0).count());
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  double best = 1e300;
+  int64_t peak = 0;
+  for (int i = 0; i < repeat; ++i) {
+    const int64_t base = findrect::bench::ResetHeapPeak();
+    const auto t0 = std::chrono::steady_clock::now();
+    findrect::LocateSquareCrop(picture.pixels.data(), picture.width, picture.height, &x, &y, &w, &h);
+    const auto t1 = std::chrono::steady_clock::now();
+    peak = std::max(peak, findrect::bench::HeapPeak() - base);
+    best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+  }
+  std::printf("%dx%d crop %d %d %d %d, fastest of %d: %.1f ms, heap peak %.2f MB\n", picture.width, picture.height, x,
+              y, w, h, repeat, best, static_cast<double>(peak) / (1024.0 * 1024.0));
   return 0;
 }
