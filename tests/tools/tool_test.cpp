@@ -631,6 +631,12 @@ TEST_F(ToolTest, WriteFailuresAreFailures) {
 TEST_F(ToolTest, ProgressBarOnlyOnATerminal) {
   WritePhotoPng("p1.png", 60, 40, 1);
   WritePhotoPng("p2.png", 40, 60, 2);
+  {
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) GTEST_SKIP() << "no pseudo-terminals here";
+    close(master);
+    close(slave);
+  }
   auto onTerminal = [&](const std::vector<std::string>& args) {
     int master = -1, slave = -1;
     EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
