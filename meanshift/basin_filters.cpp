@@ -1,6 +1,7 @@
 // Speed-up levels 1 and 2: normalised bucket-grid search with early stops.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "meanshift/basin_grid.h"
@@ -28,9 +29,8 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
   std::vector<double> shiftStore(stride);
   double* const point = pointStore.data();
   double* const shift = shiftStore.data();
-  std::vector<float> tableStore;
-  AllocateArray(tableStore, count * static_cast<int64_t>(stride));
-  float* const table = tableStore.data();
+  const std::unique_ptr<float[]> tableStore = NewArray<float>(count * static_cast<int64_t>(stride));
+  float* const table = tableStore.get();
   for (int64_t p = 0; p < count; ++p) {
     float* s = &table[static_cast<size_t>(p) * stride];
     s[0] = static_cast<float>(p % width) / sigmaS;
@@ -57,8 +57,7 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
   std::vector<int32_t> startStore;
   AllocateArray(startStore, cells + 1);
   int32_t* const cellStart = startStore.data();
-  std::vector<int64_t> cellOf;
-  AllocateArray(cellOf, count);
+  const std::unique_ptr<int64_t[]> cellOf = NewArray<int64_t>(count);
   for (int64_t p = 0; p < count; ++p) {
     const float* s = &table[static_cast<size_t>(p) * stride];
     const int64_t cell = grid.Cell(s[0], s[1], s[2]);
@@ -66,15 +65,13 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
     ++cellStart[cell + 1];
   }
   for (int64_t c = 0; c < cells; ++c) cellStart[c + 1] += cellStart[c];
-  std::vector<int32_t> orderStore;
-  AllocateArray(orderStore, count);
-  std::vector<double> packedStore;  // widened once here rather than per visit
-  AllocateArray(packedStore, count * static_cast<int64_t>(stride));
-  std::vector<double> weightStore;
-  AllocateArray(weightStore, count);
-  int32_t* const order = orderStore.data();
-  double* const packed = packedStore.data();
-  double* const weight = weightStore.data();
+  const std::unique_ptr<int32_t[]> orderStore = NewArray<int32_t>(count);
+  // Widened once here rather than at every visit.
+  const std::unique_ptr<double[]> packedStore = NewArray<double>(count * static_cast<int64_t>(stride));
+  const std::unique_ptr<double[]> weightStore = NewArray<double>(count);
+  int32_t* const order = orderStore.get();
+  double* const packed = packedStore.get();
+  double* const weight = weightStore.get();
   {
     std::vector<int32_t> next(startStore.begin(), startStore.end() - 1);
     for (int64_t p = count - 1; p >= 0; --p) {
@@ -108,7 +105,17 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
 
   // Mean shift at point over the 27 cells around it; returns the squared
   // length of the shift in pixels and range units.
+  // With the range dimension known at compile time the sums and the point
+  // live in local arrays (registers); each sum still adds in visiting order.
+  constexpr size_t kFixed = kDims > 0 ? static_cast<size_t>(kDims) + 2 : 1;
   auto gather = [&]() -> double {
+    double acc[kFixed];
+    double here[kFixed];
+#pragma GCC unroll 8
+    for (size_t j = 0; j < kFixed; ++j) {
+      acc[j] = 0;
+      here[j] = kDims > 0 ? point[j] : 0;
+    }
     for (size_t j = 0; j < stride; ++j) shift[j] = 0;
     double total = 0;
     const int64_t cell = grid.Cell(point[0], point[1], point[2]);
@@ -116,10 +123,44 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
     const double p0 = point[0];
     const double p1 = point[1];
     const double p2 = point[2];
+    // Pruning that never drops a point the distance test would accept, so
+    // the accepted points and the order of the sums stay as they are. A
+    // neighbouring column or row of cells lies beyond the nearest cell edge;
+    // a cell wholly farther than 1 in space is passed over.
+    const double ix = static_cast<double>(static_cast<int64_t>(p0));
+    const double iy = static_cast<double>(static_cast<int64_t>(p1));
+    const double gapX[3] = {ix - p0, 0.0, (ix + 1) - p0};
+    const double gapY[3] = {iy - p1, 0.0, (iy + 1) - p1};
     for (int c = 0; c < 27; ++c) {
+      const int dxi = c / 9;
+      const int dyi = (c / 3) % 3;
+      if (!(gapX[dxi] * gapX[dxi] + gapY[dyi] * gapY[dyi] < 1)) continue;
       const int64_t at = cell + offsets[c];
-      const int32_t end = cellStart[at + 1];
-      for (int32_t idx = cellStart[at]; idx < end; ++idx) {
+      int32_t first = cellStart[at];
+      int32_t end = cellStart[at + 1];
+      // Within a cell the rows descend. Above the point's row of cells the
+      // nearest rows come first, below it the farthest: bisect for the rows
+      // within reach (|row distance| < 1 is a prefix or a suffix).
+      if (dyi != 1) {
+        int32_t lo = first;
+        int32_t hi = end;
+        while (lo < hi) {
+          const int32_t mid = lo + (hi - lo) / 2;
+          const double sy = packed[static_cast<size_t>(mid) * stride + 1] - p1;
+          const bool reach = sy * sy < 1;
+          if (reach == (dyi == 0)) {
+            lo = mid + 1;
+          } else {
+            hi = mid;
+          }
+        }
+        if (dyi == 0) {
+          end = lo;
+        } else {
+          first = lo;
+        }
+      }
+      for (int32_t idx = first; idx < end; ++idx) {
         const double* s = &packed[static_cast<size_t>(idx) * stride];
         const double sx = s[0] - p0;
         const double sy = s[1] - p1;
@@ -130,14 +171,19 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
         if (n > 1) {
           double rest = 0;
           for (size_t i = 1; i < n; ++i) {
-            const double f = s[2 + i] - point[2 + i];
+            const double f = s[2 + i] - (kDims > 0 ? here[2 + i] : point[2 + i]);
             rest += f * f;
           }
           dr += rest;
         }
         if (!(dr < 1)) continue;
         const double t = weight[idx];
-        for (size_t j = 0; j < stride; ++j) shift[j] += s[j] * t;
+        if (kDims > 0) {
+#pragma GCC unroll 8
+          for (size_t j = 0; j < kFixed; ++j) acc[j] += s[j] * t;
+        } else {
+          for (size_t j = 0; j < stride; ++j) shift[j] += s[j] * t;
+        }
         total += t;
         if (kLevel == 2 && dr < joinLimit) {
           const int32_t q = order[idx];
@@ -147,6 +193,10 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
           }
         }
       }
+    }
+    if (kDims > 0) {
+#pragma GCC unroll 8
+      for (size_t j = 0; j < kFixed; ++j) shift[j] = acc[j];
     }
     if (total > 0) {
       for (size_t j = 0; j < stride; ++j) shift[j] = shift[j] / total - point[j];

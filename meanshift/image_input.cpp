@@ -20,7 +20,27 @@ void msImageProcessor::LoadImage(const uint8_t* data, int32_t imageType, int32_t
   if (readable) {
     AllocateArray(features, n * dims);
     if (dims == 3) {
-      for (int64_t i = 0; i < n; ++i) PixelToLuv(data + 3 * i, features.data() + 3 * i);
+      // Photos repeat colours: a small direct-mapped memo of conversions
+      // (the same function of the same bytes) spares most of the cube roots.
+      struct Memo {
+        uint32_t key;
+        float luv[3];
+      };
+      constexpr int kMemoBits = 12;
+      std::vector<Memo> memo(size_t{1} << kMemoBits, Memo{0xFFFFFFFFu, {0, 0, 0}});
+      for (int64_t i = 0; i < n; ++i) {
+        const uint8_t* pixel = data + 3 * i;
+        float* out = features.data() + 3 * i;
+        const uint32_t key = pixel[0] | (uint32_t{pixel[1]} << 8) | (uint32_t{pixel[2]} << 16);
+        Memo& slot = memo[(key * 2654435761u) >> (32 - kMemoBits)];
+        if (slot.key != key) {
+          slot.key = key;
+          PixelToLuv(pixel, slot.luv);
+        }
+        out[0] = slot.luv[0];
+        out[1] = slot.luv[1];
+        out[2] = slot.luv[2];
+      }
     } else {
       for (int64_t i = 0; i < n; ++i) features[i] = static_cast<float>(data[i]);
     }

@@ -36,6 +36,14 @@ void AllocateArray(std::vector<T>& v, int64_t n, T value = T()) {
   v.assign(static_cast<size_t>(n), value);
 }
 
+// A working array of n elements left uninitialised, for arrays that are
+// written in full before they are read; sized like AllocateArray.
+template <typename T>
+std::unique_ptr<T[]> NewArray(int64_t n) {
+  if (n < 0 || static_cast<uint64_t>(n) > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+  return std::unique_ptr<T[]>(new T[static_cast<size_t>(n)]);
+}
+
 // Frees v's storage, not only its elements.
 template <typename T>
 void ReleaseArray(std::vector<T>& v) {

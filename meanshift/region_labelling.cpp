@@ -43,26 +43,38 @@ void msImageProcessor::LabelRegions() {
 void msImageProcessor::GrowRegion(int32_t seed, int32_t label) {
   const int64_t width = latticeWidth;
   const int64_t height = latticeHeight;
+  const double inverseWidth = 1.0 / static_cast<double>(width);
   const size_t n = static_cast<size_t>(rangeDims);
   const float tolerance = labelTolerance;
-  int32_t* stack = growStack.data();
+  const float* const features = filteredImage.data();
+  int32_t* const labels = pixelLabel.data();
+  int32_t* const stack = growStack.data();
   stack[0] = seed;
   int64_t top = 0;
-  ++regionSize[label];
+  int32_t size = regionSize[label] + 1;
   int64_t current = seed;
   for (;;) {
-    const int64_t x = current % width;
-    const int64_t y = current / width;
-    const float* here = &filteredImage[static_cast<size_t>(current) * n];
+    // Row by a reciprocal, corrected to the exact quotient.
+    int64_t y = static_cast<int64_t>(static_cast<double>(current) * inverseWidth);
+    if (y * width > current) {
+      --y;
+    } else if ((y + 1) * width <= current) {
+      ++y;
+    }
+    const int64_t x = current - y * width;
+    const bool inside = x > 0 && x + 1 < width && y > 0 && y + 1 < height;
+    const float* here = &features[static_cast<size_t>(current) * n];
     bool grew = false;
     for (int k = 0; k < 8; ++k) {
       // Bounds by column and row, so a region never wraps around a row end.
-      const int64_t nx = x + kStepX[k];
-      const int64_t ny = y + kStepY[k];
-      if (nx < 0 || nx >= width || ny < 0 || ny >= height) continue;
+      if (!inside) {
+        const int64_t nx = x + kStepX[k];
+        const int64_t ny = y + kStepY[k];
+        if (nx < 0 || nx >= width || ny < 0 || ny >= height) continue;
+      }
       const int64_t next = current + neighbourStep[k];
-      if (pixelLabel[next] >= 0) continue;
-      const float* there = &filteredImage[static_cast<size_t>(next) * n];
+      if (labels[next] >= 0) continue;
+      const float* there = &features[static_cast<size_t>(next) * n];
       bool joinable = true;
       for (size_t i = 0; i < n; ++i) {
         if (!(std::fabs(here[i] - there[i]) < tolerance)) {
@@ -71,8 +83,8 @@ void msImageProcessor::GrowRegion(int32_t seed, int32_t label) {
         }
       }
       if (!joinable) continue;
-      pixelLabel[next] = label;
-      ++regionSize[label];
+      labels[next] = label;
+      ++size;
       stack[++top] = static_cast<int32_t>(next);
       grew = true;
     }
@@ -84,6 +96,7 @@ void msImageProcessor::GrowRegion(int32_t seed, int32_t label) {
       current = stack[top];
     }
   }
+  regionSize[label] = size;
 }
 
 }  // namespace findrect
