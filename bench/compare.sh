@@ -10,6 +10,9 @@
 # runs alternate tool by tool and size by size, so a slow spell of the machine
 # hits every column alike. The tool comes from FINDRECT_CLI if set, else it is
 # built (target findrect_cli) in FINDRECT_BUILD_DIR (default build/compare).
+# An upscaled photo is smoother than a camera's and decodes faster; set
+# FINDRECT_COMPARE_GRAIN to a noise sigma (e.g. 2) to add fixed-seed grain to
+# every JPEG the script encodes, for camera-like file sizes and decode times.
 # Needs netpbm, libvips-tools and libjpeg-turbo-progs.
 set -euo pipefail
 
@@ -17,8 +20,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 photo="${1:-$root/tests/data/coffee.png}"
 runs="${2:-7}"
 quality=92
+grain="${FINDRECT_COMPARE_GRAIN:-0}"
 
-for tool in vips djpeg pngtopnm jpegtopnm pamfile pamscale pnmflip pnmtojpeg perl; do
+for tool in vips djpeg pngtopnm jpegtopnm pamfile pamscale pamaddnoise pnmflip pnmtojpeg perl; do
   command -v "$tool" >/dev/null || { echo "compare.sh: $tool is missing (netpbm, libvips-tools, libjpeg-turbo-progs)" >&2; exit 1; }
 done
 [[ -r "$photo" ]] || { echo "compare.sh: cannot read $photo" >&2; exit 1; }
@@ -39,6 +43,14 @@ fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
+encode() {  # PPM on stdin, JPEG on stdout
+  if [[ "$grain" != 0 ]]; then
+    pamaddnoise -type gaussian -sigma1 "$grain" -sigma2 0 -seed 1 2>/dev/null | pnmtojpeg --quality=$quality
+  else
+    pnmtojpeg --quality=$quality
+  fi
+}
+
 # The sample as PPM, then one JPEG per size; portrait sizes turn the photo first.
 case "$photo" in
   *.png | *.PNG) pngtopnm "$photo" >"$work/src.ppm" ;;
@@ -50,14 +62,14 @@ pnmflip -cw "$work/src.ppm" >"$work/src-turned.ppm"
 names=()
 case "$photo" in
   *.jpg | *.jpeg | *.JPG | *.JPEG) cp "$photo" "$work/sample.jpg" ;;
-  *) pnmtojpeg --quality=$quality "$work/src.ppm" >"$work/sample.jpg" ;;
+  *) encode <"$work/src.ppm" >"$work/sample.jpg" ;;
 esac
 names+=("sample")
 declare -A dims=([sample]="${sw}x${sh}")
 for size in 1920x1080 4000x3000 4032x3024 3024x4032; do
   w="${size%x*}" h="${size#*x}" src="$work/src.ppm"
   if (( (h > w) != (sh > sw) )); then src="$work/src-turned.ppm"; fi
-  pamscale -width "$w" -height "$h" "$src" | pnmtojpeg --quality=$quality >"$work/$size.jpg"
+  pamscale -width "$w" -height "$h" "$src" | encode >"$work/$size.jpg"
   names+=("$size")
   dims[$size]="$size"
 done
@@ -106,13 +118,14 @@ done
 
 median() { sort -g "$1" | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
-echo "Whole processes, median of $runs runs each, milliseconds ($(basename "$photo"), JPEG quality $quality;"
+echo "Whole processes, median of $runs runs each, milliseconds ($(basename "$photo"), JPEG quality $quality, grain $grain;"
 echo "findrect at $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?'), $(vips --version), djpeg $(djpeg -version 2>&1 | awk '{print $3; exit}'))."
 echo
-echo "| picture | findrect | vips smartcrop | djpeg | findrect / vips | findrect / djpeg |"
-echo "|---|---:|---:|---:|---:|---:|"
+echo "| picture | JPEG MB | findrect | vips smartcrop | djpeg | findrect / vips | findrect / djpeg |"
+echo "|---|---:|---:|---:|---:|---:|---:|"
 for n in "${names[@]}"; do
   f=$(median "$work/times-findrect-$n") v=$(median "$work/times-vips-$n") d=$(median "$work/times-djpeg-$n")
-  awk -v n="${dims[$n]}" -v f="$f" -v v="$v" -v d="$d" \
-    'BEGIN {printf "| %s | %.1f | %.1f | %.1f | %.2f | %.2f |\n", n, f, v, d, f / v, f / d}'
+  bytes=$(stat -c %s "$work/$n.jpg")
+  awk -v n="${dims[$n]}" -v b="$bytes" -v f="$f" -v v="$v" -v d="$d" \
+    'BEGIN {printf "| %s | %.2f | %.1f | %.1f | %.1f | %.2f | %.2f |\n", n, b / 1e6, f, v, d, f / v, f / d}'
 done
