@@ -109,6 +109,16 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
   // live in local arrays (registers); each sum still adds in visiting order.
   constexpr size_t kFixed = kDims > 0 ? static_cast<size_t>(kDims) + 2 : 1;
   auto gather = [&]() -> double {
+    // Local copies: through the closure every store to marks could alias them.
+    const double* const rows = packed;
+    const double* const weights = weight;
+    const int32_t* const points = order;
+    const int32_t* const starts = cellStart;
+    uint8_t* const mark = marks;
+    int32_t* const joined = members;
+    int32_t joinedCount = memberCount;
+    const double joinBelow = joinLimit;
+    const double brightAbove = bright;
     double acc[kFixed];
     double here[kFixed];
 #pragma GCC unroll 8
@@ -119,7 +129,7 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
     for (size_t j = 0; j < stride; ++j) shift[j] = 0;
     double total = 0;
     const int64_t cell = grid.Cell(point[0], point[1], point[2]);
-    const bool isBright = point[2] > bright;
+    const bool isBright = point[2] > brightAbove;
     const double p0 = point[0];
     const double p1 = point[1];
     const double p2 = point[2];
@@ -136,8 +146,8 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
       const int dyi = (c / 3) % 3;
       if (!(gapX[dxi] * gapX[dxi] + gapY[dyi] * gapY[dyi] < 1)) continue;
       const int64_t at = cell + offsets[c];
-      int32_t first = cellStart[at];
-      int32_t end = cellStart[at + 1];
+      int32_t first = starts[at];
+      int32_t end = starts[at + 1];
       // Within a cell the rows descend. Above the point's row of cells the
       // nearest rows come first, below it the farthest: bisect for the rows
       // within reach (|row distance| < 1 is a prefix or a suffix).
@@ -146,7 +156,7 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
         int32_t hi = end;
         while (lo < hi) {
           const int32_t mid = lo + (hi - lo) / 2;
-          const double sy = packed[static_cast<size_t>(mid) * stride + 1] - p1;
+          const double sy = rows[static_cast<size_t>(mid) * stride + 1] - p1;
           const bool reach = sy * sy < 1;
           if (reach == (dyi == 0)) {
             lo = mid + 1;
@@ -161,7 +171,7 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
         }
       }
       for (int32_t idx = first; idx < end; ++idx) {
-        const double* s = &packed[static_cast<size_t>(idx) * stride];
+        const double* s = &rows[static_cast<size_t>(idx) * stride];
         const double sx = s[0] - p0;
         const double sy = s[1] - p1;
         const double ds = sx * sx + sy * sy;
@@ -177,7 +187,7 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
           dr += rest;
         }
         if (!(dr < 1)) continue;
-        const double t = weight[idx];
+        const double t = weights[idx];
         if (kDims > 0) {
 #pragma GCC unroll 8
           for (size_t j = 0; j < kFixed; ++j) acc[j] += s[j] * t;
@@ -185,15 +195,16 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
           for (size_t j = 0; j < stride; ++j) shift[j] += s[j] * t;
         }
         total += t;
-        if (kLevel == 2 && dr < joinLimit) {
-          const int32_t q = order[idx];
-          if (marks[q] == 0) {
-            members[memberCount++] = q;
-            marks[q] = 2;
+        if (kLevel == 2 && dr < joinBelow) {
+          const int32_t q = points[idx];
+          if (mark[q] == 0) {
+            joined[joinedCount++] = q;
+            mark[q] = 2;
           }
         }
       }
     }
+    memberCount = joinedCount;
     if (kDims > 0) {
 #pragma GCC unroll 8
       for (size_t j = 0; j < kFixed; ++j) shift[j] = acc[j];
