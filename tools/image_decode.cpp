@@ -26,6 +26,9 @@ constexpr size_t kMessageSize = 200;
 // A progressive JPEG may carry any number of scans, each a full pass over the
 // coefficients; real encoders write about ten.
 constexpr int kMaxJpegScans = 500;
+// libpng allocates some chunks' full length before reading them, and a length
+// field may claim up to 2 GB; see also the ancillary chunks skipped below.
+constexpr png_alloc_size_t kMaxPngChunkBytes = 16u << 20;
 
 void CopyMessage(char* dest, const char* text) {
   std::snprintf(dest, kMessageSize, "%s", text);
@@ -233,6 +236,12 @@ bool RunPngDecode(PngJob* job, uint64_t maxPixels, DecodedImage* image, std::vec
   png_set_read_fn(job->png, job, OnPngRead);
   // The pixel limit is ours; lift libpng's default cap of a million per side.
   png_set_user_limits(job->png, 0x7fffffff, 0x7fffffff);
+  png_set_chunk_malloc_max(job->png, kMaxPngChunkBytes);
+  // No colour management, text or metadata is used, so every ancillary chunk
+  // but tRNS is skipped unread: libpng 1.6 only warns about an oversized one
+  // (an eXIf chunk claiming a gigabyte) and then allocates it anyway, and
+  // skipping also spares warnings about odd ICC profiles.
+  png_set_keep_unknown_chunks(job->png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_read_info(job->png, job->info);
 
   png_uint_32 width = 0, height = 0;
