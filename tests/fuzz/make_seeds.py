@@ -110,6 +110,9 @@ def decode_seeds():
     for o in (3, 6, 8):
         write("image_decode", "exif-orientation-%d.jpg" % o, baseline[:2] + exif_app1(o) + baseline[2:])
     write("image_decode", "truncated.jpg", baseline[: len(baseline) // 2])
+    sof = baseline.index(b"\xff\xc0")
+    huge = baseline[: sof + 5] + struct.pack(">HH", 60000, 60000) + baseline[sof + 9:]
+    write("image_decode", "huge-header.jpg", huge)
 
     rows = [rgb[3 * w * r: 3 * w * (r + 1)] for r in range(h)]
     write("image_decode", "rgb8.png", png(w, h, 2, 8, rows))
