@@ -39,6 +39,8 @@ class msImageProcessor : public MeanShift {
   void AllocateOutputs();
   void ReleaseOutputs();
 
+  // The three filters run through RunFilter, which checks the object and
+  // provides the outputs and the basin tables.
   // Level 0: every point climbs with full-window mean shift steps.
   void FilterPlain(float sigmaS, float sigmaR);
   void ShiftVector(double* shift, const double* point);
