@@ -91,15 +91,17 @@ void msImageProcessor::BuildAdjacency() {
     const int64_t width = latticeWidth;
     const int64_t height = latticeHeight;
     const int32_t* label = pixelLabel.data();
-    // A border repeats its pair pixel after pixel; a pair linked a moment ago
-    // is a known one, and linking it again would change nothing.
-    int64_t recent[2] = {-1, -1};
+    // A border repeats its pair pixel after pixel. A small direct-mapped
+    // memo of pairs already linked spares the list walks for a known pair,
+    // whose linking would change nothing.
+    constexpr int kMemoBits = 12;
+    std::vector<int64_t> known(size_t{1} << kMemoBits, -1);
     auto link = [&](int32_t a, int32_t b) {
-      const int64_t key = a < b ? (static_cast<int64_t>(a) << 32) | static_cast<uint32_t>(b)
-                                : (static_cast<int64_t>(b) << 32) | static_cast<uint32_t>(a);
-      if (key == recent[0] || key == recent[1]) return;
-      recent[1] = recent[0];
-      recent[0] = key;
+      const uint64_t key = a < b ? (static_cast<uint64_t>(a) << 32) | static_cast<uint32_t>(b)
+                                 : (static_cast<uint64_t>(b) << 32) | static_cast<uint32_t>(a);
+      int64_t& slot = known[(key * 0x9E3779B97F4A7C15ull) >> (64 - kMemoBits)];
+      if (slot == static_cast<int64_t>(key)) return;
+      slot = static_cast<int64_t>(key);
       LinkRegions(a, b);
     };
     for (int64_t y = 0; y + 1 < height; ++y) {
