@@ -17,8 +17,8 @@
 namespace findrect {
 namespace {
 
-using testing::EncodePngSpec;
-using testing::PngSpec;
+using testing::EncodePng;
+using testing::PngPicture;
 
 constexpr uint64_t kLimit = 250000000;
 
@@ -43,24 +43,24 @@ class PngLayouts : public ::testing::TestWithParam<PngCase> {};
 
 TEST_P(PngLayouts, DecodeToTheSameRgb) {
   const PngCase& p = GetParam();
-  PngSpec spec;
-  spec.width = 13;  // odd sizes leave Adam7 passes partly empty
-  spec.height = 9;
-  spec.colourType = p.colourType;
-  spec.bitDepth = p.bitDepth;
-  spec.interlaced = p.interlaced;
+  PngPicture picture;
+  picture.width = 13;  // odd sizes leave Adam7 passes partly empty
+  picture.height = 9;
+  picture.colourType = p.colourType;
+  picture.bitDepth = p.bitDepth;
+  picture.interlaced = p.interlaced;
   const int levels = 1 << std::min(p.bitDepth, 8);
   if (p.colourType == PNG_COLOR_TYPE_PALETTE) {
     for (int i = 0; i < levels; ++i) {
-      spec.paletteRgb.insert(spec.paletteRgb.end(),
+      picture.paletteRgb.insert(picture.paletteRgb.end(),
                              {uint8_t(i * 37 + 5), uint8_t(255 - i * 11), uint8_t(i * 91)});
     }
-    if (p.withTransparency) spec.transparency = {0, 128};
+    if (p.withTransparency) picture.transparency = {0, 128};
   } else if (p.withTransparency) {
-    spec.transparency = {0, 0};  // grey 0 transparent
+    picture.transparency = {0, 0};  // grey 0 transparent
   }
   std::vector<uint32_t> expected;
-  for (uint32_t y = 0; y < spec.height; ++y) {
+  for (uint32_t y = 0; y < picture.height; ++y) {
     std::vector<uint8_t> row;
     uint32_t bits = 0;
     int nbits = 0;
@@ -72,13 +72,13 @@ TEST_P(PngLayouts, DecodeToTheSameRgb) {
         nbits -= 8;
       }
     };
-    for (uint32_t x = 0; x < spec.width; ++x) {
+    for (uint32_t x = 0; x < picture.width; ++x) {
       const uint32_t r8 = (x * 19 + y * 7) & 255, g8 = (x * 3 + y * 29) & 255, b8 = (x * y * 5) & 255;
       const uint32_t alpha = (x * 41) & 255;
       if (p.colourType == PNG_COLOR_TYPE_PALETTE) {
         const uint32_t index = (x + 3 * y) % static_cast<uint32_t>(levels);
         packSample(index);
-        const uint8_t* e = &spec.paletteRgb[3 * index];
+        const uint8_t* e = &picture.paletteRgb[3 * index];
         expected.push_back(Rgb(e[0], e[1], e[2]));
       } else if ((p.colourType & PNG_COLOR_MASK_COLOR) == 0) {
         const uint32_t level = (x * 5 + y * 3) % static_cast<uint32_t>(p.bitDepth == 16 ? 65536 : levels);
@@ -108,11 +108,11 @@ TEST_P(PngLayouts, DecodeToTheSameRgb) {
       }
     }
     if (nbits > 0) row.push_back(static_cast<uint8_t>(bits << (8 - nbits)));
-    spec.rows.push_back(row);
+    picture.rows.push_back(row);
   }
   DecodedImage image;
   std::string error;
-  ASSERT_TRUE(Decode(EncodePngSpec(spec), &image, &error)) << error;
+  ASSERT_TRUE(Decode(EncodePng(picture), &image, &error)) << error;
   EXPECT_EQ(image.width, 13);
   EXPECT_EQ(image.height, 9);
   ASSERT_EQ(image.argb.size(), expected.size());

@@ -22,7 +22,7 @@ void AppendPng(png_structp png, png_bytep data, size_t length) {
 }
 
 // libpng longjmps to png_jmpbuf on error; the frame owns no C++ objects.
-bool WritePngC(const PngSpec& spec, png_bytepp rows, std::vector<uint8_t>* out) {
+bool WritePngC(const PngPicture& picture, png_bytepp rows, std::vector<uint8_t>* out) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
@@ -30,24 +30,24 @@ bool WritePngC(const PngSpec& spec, png_bytepp rows, std::vector<uint8_t>* out) 
     return false;
   }
   png_set_write_fn(png, out, AppendPng, nullptr);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, picture.width, picture.height, picture.bitDepth, picture.colourType,
+               picture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!spec.paletteRgb.empty()) {
+  if (!picture.paletteRgb.empty()) {
     png_color palette[256];
-    const int entries = static_cast<int>(spec.paletteRgb.size() / 3);
+    const int entries = static_cast<int>(picture.paletteRgb.size() / 3);
     for (int i = 0; i < entries; ++i) {
-      palette[i] = {spec.paletteRgb[3 * i], spec.paletteRgb[3 * i + 1], spec.paletteRgb[3 * i + 2]};
+      palette[i] = {picture.paletteRgb[3 * i], picture.paletteRgb[3 * i + 1], picture.paletteRgb[3 * i + 2]};
     }
     png_set_PLTE(png, info, palette, entries);
   }
-  if (!spec.transparency.empty()) {
-    if (spec.colourType == PNG_COLOR_TYPE_PALETTE) {
-      png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()),
+  if (!picture.transparency.empty()) {
+    if (picture.colourType == PNG_COLOR_TYPE_PALETTE) {
+      png_set_tRNS(png, info, picture.transparency.data(), static_cast<int>(picture.transparency.size()),
                    nullptr);
     } else {
       png_color_16 colour{};
-      colour.gray = static_cast<png_uint_16>(spec.transparency[0] << 8 | spec.transparency[1]);
+      colour.gray = static_cast<png_uint_16>(picture.transparency[0] << 8 | picture.transparency[1]);
       png_set_tRNS(png, info, nullptr, 0, &colour);
     }
   }
@@ -115,28 +115,28 @@ void PutChunk(std::vector<uint8_t>* out, const char* type, const std::vector<uin
 
 }  // namespace
 
-std::vector<uint8_t> EncodePngSpec(const PngSpec& spec) {
-  std::vector<std::vector<uint8_t>> rows = spec.rows;
+std::vector<uint8_t> EncodePng(const PngPicture& picture) {
+  std::vector<std::vector<uint8_t>> rows = picture.rows;
   std::vector<png_bytep> pointers;
   for (auto& row : rows) pointers.push_back(row.data());
   std::vector<uint8_t> out;
-  if (!WritePngC(spec, pointers.data(), &out)) throw std::runtime_error("libpng could not write the test PNG");
+  if (!WritePngC(picture, pointers.data(), &out)) throw std::runtime_error("libpng could not write the test PNG");
   return out;
 }
 
 std::vector<uint8_t> RgbPng(int32_t width, int32_t height, const std::vector<uint32_t>& argb) {
-  PngSpec spec;
-  spec.width = static_cast<uint32_t>(width);
-  spec.height = static_cast<uint32_t>(height);
+  PngPicture picture;
+  picture.width = static_cast<uint32_t>(width);
+  picture.height = static_cast<uint32_t>(height);
   for (int32_t r = 0; r < height; ++r) {
     std::vector<uint8_t> row;
     for (int32_t c = 0; c < width; ++c) {
       const uint32_t v = argb[static_cast<size_t>(r) * width + c];
       row.insert(row.end(), {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
     }
-    spec.rows.push_back(row);
+    picture.rows.push_back(row);
   }
-  return EncodePngSpec(spec);
+  return EncodePng(picture);
 }
 
 std::vector<uint8_t> RgbJpeg(int32_t width, int32_t height, const std::vector<uint32_t>& argb,

@@ -12,7 +12,7 @@ namespace testing {
 // A PNG in any of libpng's layouts: rows of raw samples as the PNG stores
 // them (bits packed, 16-bit samples big-endian), with an optional palette and
 // tRNS chunk.
-struct PngSpec {
+struct PngPicture {
   uint32_t width = 1;
   uint32_t height = 1;
   int colourType = 2;  // PNG_COLOR_TYPE_*
@@ -22,7 +22,7 @@ struct PngSpec {
   std::vector<uint8_t> paletteRgb;  // 3 bytes an entry
   std::vector<uint8_t> transparency;  // tRNS bytes as stored, if any
 };
-std::vector<uint8_t> EncodePngSpec(const PngSpec& spec);
+std::vector<uint8_t> EncodePng(const PngPicture& picture);
 
 // A plain 8-bit RGB PNG of argb's colours.
 std::vector<uint8_t> RgbPng(int32_t width, int32_t height, const std::vector<uint32_t>& argb);

@@ -511,22 +511,22 @@ TEST_F(ToolTest, PngLayoutsGiveTheSameCrop) {
                             {"rgba16_adam7.png", PNG_COLOR_TYPE_RGBA, 16, 2, true, true}};
   std::vector<std::string> args = {"--json"};
   for (const Layout& l : layouts) {
-    testing::PngSpec spec;
-    spec.width = w;
-    spec.height = h;
-    spec.colourType = l.colourType;
-    spec.bitDepth = l.depth;
-    spec.interlaced = l.interlaced;
-    spec.rows = rowsOf(l.bytes, l.alpha);
-    WriteFile(Path(l.name), testing::EncodePngSpec(spec));
+    testing::PngPicture picture;
+    picture.width = w;
+    picture.height = h;
+    picture.colourType = l.colourType;
+    picture.bitDepth = l.depth;
+    picture.interlaced = l.interlaced;
+    picture.rows = rowsOf(l.bytes, l.alpha);
+    WriteFile(Path(l.name), testing::EncodePng(picture));
     args.push_back(Path(l.name));
   }
   // Grey and palette pictures of their own, checked against the library.
-  testing::PngSpec grey;
+  testing::PngPicture grey;
   grey.width = w;
   grey.height = h;
   grey.colourType = PNG_COLOR_TYPE_GRAY;
-  testing::PngSpec palette = grey;
+  testing::PngPicture palette = grey;
   palette.colourType = PNG_COLOR_TYPE_PALETTE;
   for (int i = 0; i < 256; ++i) palette.paletteRgb.insert(palette.paletteRgb.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)});
   for (int32_t r = 0; r < h; ++r) {
@@ -535,8 +535,8 @@ TEST_F(ToolTest, PngLayoutsGiveTheSameCrop) {
     grey.rows.push_back(row);
     palette.rows.push_back(row);
   }
-  WriteFile(Path("grey.png"), testing::EncodePngSpec(grey));
-  WriteFile(Path("palette.png"), testing::EncodePngSpec(palette));
+  WriteFile(Path("grey.png"), testing::EncodePng(grey));
+  WriteFile(Path("palette.png"), testing::EncodePng(palette));
   args.push_back(Path("grey.png"));
   args.push_back(Path("palette.png"));
 
