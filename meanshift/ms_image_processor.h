@@ -95,7 +95,7 @@ class msImageProcessor : public MeanShift {
   template <int kLevel, int kDims>
   void FilterBuckets(float sigmaS, float sigmaR);
   bool StartFilter(float sigmaS, float sigmaR);
-  int32_t FindRoot(int32_t region) const;
+  int32_t FindRoot(int32_t region);
   void LinkRegions(int32_t a, int32_t b);
   void UniteRegions(int32_t a, int32_t b);
   void ApplyUnions(std::vector<float>& sums, std::vector<int32_t>& counts,

@@ -150,8 +150,15 @@ bool msImageProcessor::RegionsSimilar(int32_t a, int32_t b) const {
   return true;
 }
 
-int32_t msImageProcessor::FindRoot(int32_t region) const {
-  while (regionLinks[region].region != region) region = regionLinks[region].region;
+int32_t msImageProcessor::FindRoot(int32_t region) {
+  // Path halving: every root stays what it was (the smallest number of its
+  // set), only the walks to it get short, so a long chain of unions cannot
+  // make a pass quadratic.
+  while (regionLinks[region].region != region) {
+    RegionLink& link = regionLinks[region];
+    link.region = regionLinks[link.region].region;
+    region = link.region;
+  }
   return region;
 }
 
