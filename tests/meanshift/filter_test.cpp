@@ -172,7 +172,7 @@ std::vector<uint8_t> NoisyPicture(int32_t w, int32_t h, uint32_t seed) {
 TEST(FilterLevelsTest, BucketSearchWithoutShortcutsMatchesThePlainFilter) {
   // With a threshold of 0 no point joins a path and no path jumps: level 2
   // is then the plain mean shift in normalised units, so its modes must
-  // agree with level 0 up to rounding and the odd neighbour at the rim.
+  // agree with level 0 up to the rounding of the normalisation.
   const int32_t w = 40, h = 30;
   const auto bgr = NoisyPicture(w, h, 7);
   auto plain = Loaded(bgr, w, h);
@@ -181,11 +181,9 @@ TEST(FilterLevelsTest, BucketSearchWithoutShortcutsMatchesThePlainFilter) {
   fast->RunFilter(7, 2, 6.5f);
   ASSERT_EQ(plain->errorState, 0);
   ASSERT_EQ(fast->errorState, 0);
-  int far = 0;
   for (size_t i = 0; i < plain->pointModes.size(); ++i) {
-    if (std::fabs(plain->pointModes[i] - fast->pointModes[i]) > 0.05f) ++far;
+    ASSERT_NEAR(plain->pointModes[i], fast->pointModes[i], 1e-3) << "entry " << i;
   }
-  EXPECT_LE(far, static_cast<int>(plain->pointModes.size() / 100));
 }
 
 TEST(FilterLevelsTest, FastLevelsStayCloseToThePlainFilter) {
@@ -219,6 +217,29 @@ TEST(FilterLevelsTest, PointsNearTheFirstPathTakeItsMode) {
     for (int32_t x = 0; x < 5; ++x) {
       const size_t p = static_cast<size_t>(y) * w + x;
       for (int k = 0; k < 3; ++k) EXPECT_EQ(ms->pointModes[3 * p + k], ms->pointModes[k]);
+    }
+  }
+}
+
+TEST(FilterLevelsTest, EveryRangeDimensionAtEveryLevel) {
+  // Grey (1), colour (3) and the general bucket search (2, 4).
+  const int32_t w = 16, h = 9;
+  for (int32_t dims : {1, 2, 3, 4}) {
+    std::vector<float> features;
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t x = 0; x < w; ++x) {
+        for (int32_t k = 0; k < dims; ++k) features.push_back(x < 6 ? 20.0f + k : 200.0f - k);
+      }
+    }
+    for (int32_t level : {0, 1, 2}) {
+      auto ms = MakeSegmenter(w, h, dims, features);
+      ms->SetBasinThreshold(0.5f);
+      ms->RunFilter(7, level, 6.5f);
+      ASSERT_EQ(ms->errorState, 0) << dims << " dims, level " << level;
+      EXPECT_EQ(ms->regionTotal, 2) << dims << " dims, level " << level;
+      for (size_t i = 0; i < features.size(); ++i) {
+        ASSERT_NEAR(ms->pointModes[i], features[i], 1e-3) << dims << " dims, level " << level;
+      }
     }
   }
 }
