@@ -19,8 +19,19 @@ bool LoadDataPhoto(const std::string& dataDir, const char* file, Picture* out, s
 }  // namespace
 
 std::vector<std::string> CaseNames() {
-  return {"coffee",          "rocket",         "coffee_4000x3000", "rocket_3024x4032", "uniform_320x240",
-          "two_colours_300x200", "two_colours_200x300", "gradient_1001x700", "noise_200x150", "worst_case_500x480"};
+  return {"coffee",
+          "rocket",
+          "coffee_4000x3000",
+          "rocket_3024x4032",
+          "uniform_320x240",
+          "uniform_2000x3",  // reduces to 500 x 0: nothing to rate
+          "two_colours_300x200",
+          "two_colours_200x300",
+          "two_colours_1002x1000",  // reduces to a square 250 x 250
+          "gradient_256x256",       // square: only the analysis runs the pipeline
+          "gradient_1001x700",
+          "noise_200x150",
+          "worst_case_500x480"};
 }
 
 bool MakeCasePicture(const std::string& name, const std::string& dataDir, Picture* out, std::string* error) {
@@ -34,8 +45,11 @@ bool MakeCasePicture(const std::string& name, const std::string& dataDir, Pictur
     return true;
   }
   if (name == "uniform_320x240") *out = pictures::Uniform(320, 240, pictures::Argb(90, 140, 200));
+  else if (name == "uniform_2000x3") *out = pictures::Uniform(2000, 3, pictures::Argb(200, 60, 10));
   else if (name == "two_colours_300x200") *out = pictures::TwoColours(300, 200);
   else if (name == "two_colours_200x300") *out = pictures::TwoColours(200, 300);
+  else if (name == "two_colours_1002x1000") *out = pictures::TwoColours(1002, 1000);
+  else if (name == "gradient_256x256") *out = pictures::Gradient(256, 256);
   else if (name == "gradient_1001x700") *out = pictures::Gradient(1001, 700);
   else if (name == "noise_200x150") *out = pictures::Noise(200, 150, 0x5EED0002u);
   else if (name == "worst_case_500x480") *out = pictures::WorstCase();

@@ -2,10 +2,10 @@
 // the region count and hashes of the label map, the three saliency planes and
 // the fused map must match the table below exactly.
 //
-// The table is golden_print's output, pasted between the two marker lines
-// (`golden_print > rows.txt` from a build of the commit to pin). Re-pin it only for a behaviour fix that
-// changes results on purpose, and say so in the commit; an optimisation must
-// pass unchanged.
+// The table is golden_print's output from a build of the commit to pin,
+// pasted between the two marker lines. Re-pin it only for a behaviour fix
+// that changes results on purpose, and say so in the commit; an optimisation
+// must pass unchanged.
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -44,10 +44,16 @@ const std::vector<PinnedRow> kPinned = {
      0x96b864023b71ad8aull, {0x76ec1d9611ba461bull, 0xfc858530b12e4c6bull, 0xf396e47b4d8ea1eaull}, 0xcaf0cb24896a2328ull},
     {"uniform_320x240", 320, 240, 0x5d67146d80d3cb25ull, {0, 0, 240, 240}, 1,
      0x969ef234371b8325ull, {0x80a69197c1fb9325ull, 0x80a69197c1fb9325ull, 0x80a69197c1fb9325ull}, 0x80a69197c1fb9325ull},
+    {"uniform_2000x3", 2000, 3, 0x6733dc7a788d46c5ull, {0, 0, 0, 0}, 0,
+     0xcbf29ce484222325ull, {0xcbf29ce484222325ull, 0xcbf29ce484222325ull, 0xcbf29ce484222325ull}, 0xcbf29ce484222325ull},
     {"two_colours_300x200", 300, 200, 0x0da44ab219ca2b55ull, {0, 0, 200, 200}, 2,
      0xd70e50bf9f34b9a5ull, {0xcf5966b4788ada15ull, 0xcf5966b4788ada15ull, 0xcf5966b4788ada15ull}, 0xcf5966b4788ada15ull},
     {"two_colours_200x300", 200, 300, 0xf98de38826e13005ull, {0, 24, 200, 200}, 2,
      0x3eef2dbc97964c65ull, {0x29da7487ecd0932dull, 0x29da7487ecd0932dull, 0x29da7487ecd0932dull}, 0x29da7487ecd0932dull},
+    {"two_colours_1002x1000", 1002, 1000, 0xe245cc23d0fc1b6dull, {0, 0, 1000, 1000}, 2,
+     0x49587e07609f7535ull, {0xd39434acc6648253ull, 0xd39434acc6648253ull, 0xd39434acc6648253ull}, 0xd39434acc6648253ull},
+    {"gradient_256x256", 256, 256, 0x6d1bb4126b46f625ull, {0, 0, 256, 256}, 1187,
+     0x82daf907100fc75bull, {0x752f76fa177e02a2ull, 0x2ebe23b7da84299full, 0xadb8d5d12600b9aaull}, 0x1e6372112eb3c3e5ull},
     {"gradient_1001x700", 1001, 700, 0x3a8ba420c4556305ull, {0, 0, 700, 700}, 481,
      0xcf485c7fcab43600ull, {0xecc94afd8b3218e2ull, 0x10535178dd159916ull, 0x28850d1dba86a9beull}, 0x616f2612a3c9c46full},
     {"noise_200x150", 200, 150, 0x0766087443920550ull, {8, 0, 150, 150}, 632,
