@@ -111,7 +111,7 @@ done
 for ((r = 0; r < runs; r++)); do
   for n in "${names[@]}"; do
     for t in "${tools[@]}"; do
-      run_tool "$t" "$n" >>"$work/times-$t-$n"
+      run_tool "$t" "$n" >>"$work/times-$t-$n" || { echo "compare.sh: $t failed on $n.jpg" >&2; exit 1; }
     done
   done
 done
