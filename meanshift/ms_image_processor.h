@@ -55,7 +55,8 @@ class msImageProcessor : public MeanShift {
   void LabelRegions();
   void GrowRegion(int32_t seed, int32_t label);
 
-  // Sorted 4-neighbour region lists from pixelLabel.
+  // Sorted 4-neighbour region lists from pixelLabel, in time near linear in
+  // the number of pixels and pairs whatever the shape of the region graph.
   void BuildAdjacency();
   // Inserts pool record link into the list of head; true (and nothing
   // changed) when the list already holds its region.
@@ -96,7 +97,6 @@ class msImageProcessor : public MeanShift {
   void FilterBuckets(float sigmaS, float sigmaR);
   bool StartFilter(float sigmaS, float sigmaR);
   int32_t FindRoot(int32_t region);
-  void LinkRegions(int32_t a, int32_t b);
   void UniteRegions(int32_t a, int32_t b);
   void ApplyUnions(std::vector<float>& sums, std::vector<int32_t>& counts,
                    std::vector<int32_t>& map);

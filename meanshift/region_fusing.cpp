@@ -45,31 +45,6 @@ bool msImageProcessor::InsertNeighbour(int32_t head, int32_t link) {
   return false;
 }
 
-void msImageProcessor::LinkRegions(int32_t a, int32_t b) {
-  // The pool grows at its end, where the free list ends: pictures whose
-  // region graph is not planar need more than ten records per region.
-  if (freeLinks < 0 || linkPool[freeLinks].next < 0) {
-    const int64_t size = static_cast<int64_t>(linkPool.size());
-    const int64_t wanted = freeLinks < 0 ? 2 : 1;
-    if (size + wanted > kMaxLinks) throw std::bad_alloc();
-    if (freeLinks < 0) {
-      linkPool.push_back(RegionLink());
-      freeLinks = static_cast<int32_t>(size);
-    }
-    linkPool.push_back(RegionLink());
-    linkPool[freeLinks].next = static_cast<int32_t>(linkPool.size() - 1);
-  }
-  const int32_t r1 = freeLinks;
-  const int32_t r2 = linkPool[r1].next;
-  freeLinks = linkPool[r2].next;
-  linkPool[r1].region = a;
-  linkPool[r2].region = b;
-  InsertNeighbour(a, r2);
-  // A known pair is found on both sides: hand both records back (r1 still
-  // leads to r2, and r2 to the rest of the free list).
-  if (InsertNeighbour(b, r1)) freeLinks = r1;
-}
-
 void msImageProcessor::BuildAdjacency() {
   try {
     // Reused within a run, where the region count only falls; a count that
@@ -79,44 +54,89 @@ void msImageProcessor::BuildAdjacency() {
       AllocateArray(regionLinks, regionTotal);
       AllocateArray(linkPool, links);
     }
-    for (int32_t r = 0; r < regionTotal; ++r) {
+    const int32_t total = regionTotal;
+    for (int32_t r = 0; r < total; ++r) {
       regionLinks[r].region = r;
       regionLinks[r].next = -1;
+    }
+
+    // The lists are determined by the pairs alone (ascending, no duplicates,
+    // both ways round), so they are built from the pairs sorted per region
+    // rather than by sorted insertion, which costs d^2 / 2 list steps for a
+    // region of d neighbours. Two identical scans: one counts each region's
+    // pairs, one files them. A border repeats its pair pixel after pixel; a
+    // small direct-mapped memo of pairs seen drops most repeats at once.
+    const int64_t width = latticeWidth;
+    const int64_t height = latticeHeight;
+    const int32_t* const label = pixelLabel.data();
+    constexpr int kMemoBits = 12;
+    std::vector<uint64_t> seen;
+    auto scan = [&](auto&& pair) {
+      seen.assign(size_t{1} << kMemoBits, ~uint64_t{0});
+      auto visit = [&](int32_t a, int32_t b) {
+        const uint64_t key = a < b ? (static_cast<uint64_t>(a) << 32) | static_cast<uint32_t>(b)
+                                   : (static_cast<uint64_t>(b) << 32) | static_cast<uint32_t>(a);
+        uint64_t& slot = seen[(key * 0x9E3779B97F4A7C15ull) >> (64 - kMemoBits)];
+        if (slot == key) return;
+        slot = key;
+        pair(a, b);
+      };
+      for (int64_t y = 0; y + 1 < height; ++y) {
+        const int32_t* row = label + y * width;
+        const int32_t* below = row + width;
+        for (int64_t x = 0; x + 1 < width; ++x) {
+          const int32_t a = row[x];
+          if (row[x + 1] != a) visit(a, row[x + 1]);
+          if (below[x] != a) visit(a, below[x]);
+        }
+        if (row[width - 1] != below[width - 1]) visit(row[width - 1], below[width - 1]);
+      }
+      const int32_t* last = label + (height - 1) * width;
+      for (int64_t x = 0; x + 1 < width; ++x) {
+        if (last[x] != last[x + 1]) visit(last[x], last[x + 1]);
+      }
+    };
+    std::vector<int64_t> start(static_cast<size_t>(total) + 1, 0);
+    scan([&](int32_t a, int32_t b) {
+      ++start[static_cast<size_t>(a) + 1];
+      ++start[static_cast<size_t>(b) + 1];
+    });
+    for (int32_t r = 0; r < total; ++r) start[r + 1] += start[r];
+    std::vector<int32_t> filed;
+    AllocateArray(filed, start[total]);
+    std::vector<int64_t> fill(start.begin(), start.end() - 1);
+    scan([&](int32_t a, int32_t b) {
+      filed[static_cast<size_t>(fill[a]++)] = b;
+      filed[static_cast<size_t>(fill[b]++)] = a;
+    });
+    int64_t unique = 0;
+    for (int32_t r = 0; r < total; ++r) {
+      int32_t* const first = filed.data() + start[r];
+      int32_t* const end = filed.data() + start[r + 1];
+      std::sort(first, end);
+      int32_t* const kept = std::unique(first, end);
+      fill[r] = kept - filed.data();  // end of r's distinct neighbours
+      unique += kept - first;
+    }
+
+    // Ten records per region can be too few: pictures whose region graph is
+    // not planar have more pairs. The pool then grows to the count.
+    if (unique > kMaxLinks) throw std::bad_alloc();
+    if (static_cast<int64_t>(linkPool.size()) < unique) {
+      linkPool.resize(static_cast<size_t>(unique));
     }
     const int32_t poolSize = static_cast<int32_t>(linkPool.size());
     for (int32_t i = 0; i < poolSize; ++i) linkPool[i].next = i + 1;
     if (poolSize > 0) linkPool[poolSize - 1].next = -1;
     freeLinks = poolSize > 0 ? 0 : -1;
-
-    const int64_t width = latticeWidth;
-    const int64_t height = latticeHeight;
-    const int32_t* label = pixelLabel.data();
-    // A border repeats its pair pixel after pixel. A small direct-mapped
-    // memo of pairs already linked spares the list walks for a known pair,
-    // whose linking would change nothing.
-    constexpr int kMemoBits = 12;
-    std::vector<int64_t> known(size_t{1} << kMemoBits, -1);
-    auto link = [&](int32_t a, int32_t b) {
-      const uint64_t key = a < b ? (static_cast<uint64_t>(a) << 32) | static_cast<uint32_t>(b)
-                                 : (static_cast<uint64_t>(b) << 32) | static_cast<uint32_t>(a);
-      int64_t& slot = known[(key * 0x9E3779B97F4A7C15ull) >> (64 - kMemoBits)];
-      if (slot == static_cast<int64_t>(key)) return;
-      slot = static_cast<int64_t>(key);
-      LinkRegions(a, b);
-    };
-    for (int64_t y = 0; y + 1 < height; ++y) {
-      const int32_t* row = label + y * width;
-      const int32_t* below = row + width;
-      for (int64_t x = 0; x + 1 < width; ++x) {
-        const int32_t a = row[x];
-        if (row[x + 1] != a) link(a, row[x + 1]);
-        if (below[x] != a) link(a, below[x]);
+    // Largest first, so that every insertion goes in front of its list.
+    for (int32_t r = 0; r < total; ++r) {
+      for (int64_t i = fill[r] - 1; i >= start[r]; --i) {
+        const int32_t record = freeLinks;
+        freeLinks = linkPool[record].next;
+        linkPool[record].region = filed[static_cast<size_t>(i)];
+        InsertNeighbour(r, record);
       }
-      if (row[width - 1] != below[width - 1]) link(row[width - 1], below[width - 1]);
-    }
-    const int32_t* last = label + (height - 1) * width;
-    for (int64_t x = 0; x + 1 < width; ++x) {
-      if (last[x] != last[x + 1]) link(last[x], last[x + 1]);
     }
   } catch (const std::bad_alloc&) {
     ReleaseAdjacency();

@@ -117,6 +117,25 @@ TEST(AdjacencyTest, PoolGrowsForMoreNeighbourPairsThanTenRecordsPerRegion) {
   ExpectListsMatch(*ms, labels);
 }
 
+TEST(AdjacencyTest, HubBorderingEveryOtherRegion) {
+  // One background region around isolated pixels, each a region of its own:
+  // the background's list holds every other region, in ascending order.
+  const int32_t w = 61, h = 41;
+  int32_t next = 1;
+  std::vector<int32_t> labels(static_cast<size_t>(w) * h, 0);
+  for (int32_t y = 1; y < h; y += 2) {
+    for (int32_t x = 1; x < w; x += 2) labels[static_cast<size_t>(y) * w + x] = next++;
+  }
+  std::vector<std::vector<float>> centres(next, std::vector<float>{0});
+  auto ms = MakeRegions(w, h, labels, centres);
+  ms->BuildAdjacency();
+  ASSERT_EQ(ms->errorState, 0);
+  std::vector<int32_t> all;
+  for (int32_t r = 1; r < next; ++r) all.push_back(r);
+  EXPECT_EQ(Neighbours(*ms, 0), all);
+  ExpectListsMatch(*ms, labels);
+}
+
 TEST(RegionsSimilarTest, HalfTheRangeBandwidthWithBrightLightnessDoubled) {
   struct Case {
     float a, b;
