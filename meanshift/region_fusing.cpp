@@ -121,7 +121,9 @@ void msImageProcessor::BuildAdjacency() {
 
     // Ten records per region can be too few: pictures whose region graph is
     // not planar have more pairs. The pool then grows to the count.
-    if (unique > kMaxLinks) throw std::bad_alloc();
+    if (unique > kMaxLinks || static_cast<uint64_t>(unique) > linkPool.max_size()) {
+      throw std::bad_alloc();
+    }
     if (static_cast<int64_t>(linkPool.size()) < unique) {
       linkPool.resize(static_cast<size_t>(unique));
     }
