@@ -5,6 +5,10 @@
 #
 #   bench/profile.sh [BENCH_ONCE] [bench_once arguments...]
 #
+# With FINDRECT_PROFILER=perf it samples time instead (perf record -e
+# cpu-clock with DWARF call chains, bench_once --repeat 10), which shows cache
+# misses and page faults that instruction counts do not.
+#
 # Defaults: build-perf/bench/bench_once on tests/data/coffee.png resized to
 # 4000x3000 (working picture 500 x 375, the heaviest photo case). Instruction
 # counts are exact and repeatable; they do not show cache misses, so read them
@@ -17,11 +21,42 @@ shift || true
 args=("$@")
 [[ ${#args[@]} -gt 0 ]] || args=("$root/tests/data/coffee.png" 4000 3000)
 rows="${FINDRECT_PROFILE_ROWS:-30}"
-command -v valgrind >/dev/null || { echo "profile.sh: valgrind is missing" >&2; exit 1; }
 [[ -x "$exe" ]] || { echo "profile.sh: no $exe (build target bench_once with -DFINDRECT_BUILD_BENCH=ON)" >&2; exit 1; }
 
 out="$(mktemp)"
 trap 'rm -f "$out" "$out".*' EXIT
+
+if [[ "${FINDRECT_PROFILER:-callgrind}" == perf ]]; then
+  command -v perf >/dev/null || { echo "profile.sh: perf is missing" >&2; exit 1; }
+  perf record -q -e cpu-clock -F 1000 --call-graph dwarf,16384 -o "$out.data" -- \
+    "$exe" --repeat 10 "${args[@]}" >&2
+  perf report -i "$out.data" --children --stdio --sort symbol -g none 2>/dev/null |
+    awk -v rows="$rows" '
+      $1 ~ /%$/ && $2 ~ /%$/ {
+        incl = $1 + 0; self = $2 + 0
+        # The trailing columns of "-" are empty source fields.
+        name = substr($0, index($0, "] ") + 2); sub(/([ \t]+-)*[ \t]*$/, "", name)
+        if (name ~ /\(inlined\)$/ || name ~ /^findrect::(pictures|bench)::/) next
+        if (name ~ /^findrect::LocateSquareCrop$/) total = incl
+        if (index(name, "findrect::") == 1) { n++; names[n] = name; inc[n] = incl; own[n] = self }
+        else if (self > 0) { m++; other[m] = name; otherSelf[m] = self }
+      }
+      END {
+        if (total == 0) { print "profile.sh: LocateSquareCrop not found in the profile" > "/dev/stderr"; exit 1 }
+        print "| function | inclusive | self |"
+        print "|---|---:|---:|"
+        for (i = 1; i <= n && i <= rows; i++) {
+          name = names[i]; sub(/^findrect::/, "", name)
+          printf "| `%s` | %.1f %% | %.1f %% |\n", name, 100 * inc[i] / total, 100 * own[i] / total
+        }
+        # Time outside the library (C library, kernel) of at least 1 %, by self time.
+        for (i = 1; i <= m; i++)
+          if (otherSelf[i] >= total / 100) printf "| %s (outside the library) | | %.1f %% |\n", other[i], 100 * otherSelf[i] / total
+      }'
+  exit
+fi
+
+command -v valgrind >/dev/null || { echo "profile.sh: valgrind is missing" >&2; exit 1; }
 valgrind --tool=callgrind --callgrind-out-file="$out" "$exe" "${args[@]}" 2>/dev/null
 
 # One annotate line: "  1,234 (5.67%)  file:function [object]". A function may
