@@ -29,7 +29,7 @@ struct Case {
 
 // Photos and synthetic pictures of both orientations, reduced and not, with
 // the degenerate sizes among them. Working sizes stay near 300 x 200 so that a
-// ThreadSanitizer run takes seconds, not minutes.
+// ThreadSanitizer run stays within a few minutes.
 std::vector<Case> MakeCases() {
   std::vector<Case> cases;
   std::vector<std::filesystem::path> photos;
@@ -45,11 +45,12 @@ std::vector<Case> MakeCases() {
       ADD_FAILURE() << path << ": " << error;
       continue;
     }
-    const std::string name = path.filename().string();
+    std::string name = path.filename().string();
     // A square photo takes the shortcut; a squeezed copy takes the whole road.
     if (p.width == p.height) {
       cases.push_back({name, p});
       p = pictures::Resize(p, p.width, p.height * 3 / 4);
+      name += " squeezed";
     }
     cases.push_back({name, p});
     cases.push_back({name + " turned", pictures::TurnClockwise(p)});
