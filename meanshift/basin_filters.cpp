@@ -4,6 +4,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "meanshift/basin_grid.h"
 #include "meanshift/ms_image_processor.h"
 
@@ -14,6 +18,8 @@ namespace {
 constexpr double kConverged = 0.01;  // squared shift, pixels and range units
 constexpr int kMaxShifts = 100;
 constexpr double kLevel1Jump = 0.5;
+// Spare entries after each coordinate plane: a gather reads four at a time.
+constexpr int64_t kPad = 3;
 
 }  // namespace
 
@@ -66,11 +72,14 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
   }
   for (int64_t c = 0; c < cells; ++c) cellStart[c + 1] += cellStart[c];
   const std::unique_ptr<int32_t[]> orderStore = NewArray<int32_t>(count);
-  // Widened once here rather than at every visit.
-  const std::unique_ptr<double[]> packedStore = NewArray<double>(count * static_cast<int64_t>(stride));
+  // One plane per coordinate (column, row, range values), widened once here
+  // rather than at every visit; kPad spare entries let the last batch of a
+  // gather read past the end.
+  const int64_t planeLength = count + kPad;
+  const std::unique_ptr<double[]> planeStore = NewArray<double>(planeLength * static_cast<int64_t>(stride));
   const std::unique_ptr<double[]> weightStore = NewArray<double>(count);
   int32_t* const order = orderStore.get();
-  double* const packed = packedStore.get();
+  double* const planes = planeStore.get();
   double* const weight = weightStore.get();
   {
     std::vector<int32_t> next(startStore.begin(), startStore.end() - 1);
@@ -78,8 +87,13 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
       const size_t slot = static_cast<size_t>(next[cellOf[p]]++);
       order[slot] = static_cast<int32_t>(p);
       const float* s = &table[static_cast<size_t>(p) * stride];
-      for (size_t j = 0; j < stride; ++j) packed[slot * stride + j] = s[j];
+      for (size_t j = 0; j < stride; ++j) planes[j * static_cast<size_t>(planeLength) + slot] = s[j];
       weight[slot] = 1.0f - pointSuppression[p];
+    }
+    for (size_t j = 0; j < stride; ++j) {
+      for (int64_t slot = count; slot < planeLength; ++slot) {
+        planes[j * static_cast<size_t>(planeLength) + static_cast<size_t>(slot)] = 0;
+      }
     }
   }
 
@@ -108,9 +122,12 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
   // With the range dimension known at compile time the sums and the point
   // live in local arrays (registers); each sum still adds in visiting order.
   constexpr size_t kFixed = kDims > 0 ? static_cast<size_t>(kDims) + 2 : 1;
+  const size_t planeStep = static_cast<size_t>(planeLength);
   auto gather = [&]() -> double {
     // Local copies: through the closure every store to marks could alias them.
-    const double* const rows = packed;
+    const double* const colX = planes;
+    const double* const colY = planes + planeStep;
+    const double* const colL = planes + 2 * planeStep;
     const double* const weights = weight;
     const int32_t* const points = order;
     const int32_t* const starts = cellStart;
@@ -141,10 +158,44 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
     const double iy = static_cast<double>(static_cast<int64_t>(p1));
     const double gapX[3] = {ix - p0, 0.0, (ix + 1) - p0};
     const double gapY[3] = {iy - p1, 0.0, (iy + 1) - p1};
+    // A candidate passes when both tests hold; accepting it adds its terms
+    // to the sums, in visiting order.
+    auto accept = [&](int32_t idx, bool joins) {
+      const double t = weights[idx];
+      if (kDims > 0) {
+#pragma GCC unroll 8
+        for (size_t j = 0; j < kFixed; ++j) acc[j] += planes[j * planeStep + static_cast<size_t>(idx)] * t;
+      } else {
+        for (size_t j = 0; j < stride; ++j) shift[j] += planes[j * planeStep + static_cast<size_t>(idx)] * t;
+      }
+      total += t;
+      if (kLevel == 2 && joins) {
+        const int32_t q = points[idx];
+        if (mark[q] == 0) {
+          joined[joinedCount++] = q;
+          mark[q] = 2;
+        }
+      }
+    };
+#if defined(__SSE2__)
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d vx = _mm_set1_pd(p0);
+    const __m128d vy = _mm_set1_pd(p1);
+    const __m128d vl = _mm_set1_pd(p2);
+    const __m128d vu = _mm_set1_pd(here[kDims > 1 ? 3 : 0]);
+    const __m128d vv = _mm_set1_pd(here[kDims > 1 ? 4 : 0]);
+    // 1 * e is e exactly, so the plain lanes compute e * e.
+    const __m128d lift = _mm_set1_pd(isBright ? 4.0 : 1.0);
+    const __m128d vj = _mm_set1_pd(joinBelow);
+#endif
     for (int c = 0; c < 27; ++c) {
       const int dxi = c / 9;
       const int dyi = (c / 3) % 3;
-      if (!(gapX[dxi] * gapX[dxi] + gapY[dyi] * gapY[dyi] < 1)) continue;
+      // The three cells of one column and row share the test.
+      if (!(gapX[dxi] * gapX[dxi] + gapY[dyi] * gapY[dyi] < 1)) {
+        c += 2;
+        continue;
+      }
       const int64_t at = cell + offsets[c];
       int32_t first = starts[at];
       int32_t end = starts[at + 1];
@@ -156,7 +207,7 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
         int32_t hi = end;
         while (lo < hi) {
           const int32_t mid = lo + (hi - lo) / 2;
-          const double sy = rows[static_cast<size_t>(mid) * stride + 1] - p1;
+          const double sy = colY[mid] - p1;
           const bool reach = sy * sy < 1;
           if (reach == (dyi == 0)) {
             lo = mid + 1;
@@ -170,38 +221,59 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
           first = lo;
         }
       }
+#if defined(__SSE2__)
+      if constexpr (kDims > 0) {
+        // Both distance tests for four candidates at once, lane by lane the
+        // same operations as the scalar tests below; the accepted ones are
+        // then taken one at a time in visiting order.
+        for (int32_t idx = first; idx < end; idx += 4) {
+          int passBits = 0;
+          int joinBits = 0;
+          for (int half = 0; half < 2; ++half) {
+            const size_t i = static_cast<size_t>(idx) + 2 * static_cast<size_t>(half);
+            const __m128d sx = _mm_sub_pd(_mm_loadu_pd(colX + i), vx);
+            const __m128d sy = _mm_sub_pd(_mm_loadu_pd(colY + i), vy);
+            const __m128d ds = _mm_add_pd(_mm_mul_pd(sx, sx), _mm_mul_pd(sy, sy));
+            const __m128d e = _mm_sub_pd(_mm_loadu_pd(colL + i), vl);
+            __m128d dr = _mm_mul_pd(_mm_mul_pd(lift, e), e);
+            if constexpr (kDims > 1) {
+              // The scalar sum starts at 0; 0 + f * f is f * f exactly.
+              const __m128d fu = _mm_sub_pd(_mm_loadu_pd(planes + 3 * planeStep + i), vu);
+              const __m128d fv = _mm_sub_pd(_mm_loadu_pd(planes + 4 * planeStep + i), vv);
+              dr = _mm_add_pd(dr, _mm_add_pd(_mm_mul_pd(fu, fu), _mm_mul_pd(fv, fv)));
+            }
+            const __m128d pass = _mm_and_pd(_mm_cmplt_pd(ds, one), _mm_cmplt_pd(dr, one));
+            passBits |= _mm_movemask_pd(pass) << (2 * half);
+            if (kLevel == 2) joinBits |= _mm_movemask_pd(_mm_cmplt_pd(dr, vj)) << (2 * half);
+          }
+          if (end - idx < 4) passBits &= (1 << (end - idx)) - 1;
+          while (passBits != 0) {
+            const int lane = __builtin_ctz(static_cast<unsigned>(passBits));
+            passBits &= passBits - 1;
+            accept(idx + lane, ((joinBits >> lane) & 1) != 0);
+          }
+        }
+        continue;
+      }
+#endif
       for (int32_t idx = first; idx < end; ++idx) {
-        const double* s = &rows[static_cast<size_t>(idx) * stride];
-        const double sx = s[0] - p0;
-        const double sy = s[1] - p1;
+        const double sx = colX[idx] - p0;
+        const double sy = colY[idx] - p1;
         const double ds = sx * sx + sy * sy;
         if (!(ds < 1)) continue;
-        const double e = s[2] - p2;
+        const double e = colL[idx] - p2;
         double dr = isBright ? 4 * e * e : e * e;
         if (n > 1) {
           double rest = 0;
           for (size_t i = 1; i < n; ++i) {
-            const double f = s[2 + i] - (kDims > 0 ? here[2 + i] : point[2 + i]);
+            const double f = planes[(2 + i) * planeStep + static_cast<size_t>(idx)] -
+                             (kDims > 0 ? here[2 + i] : point[2 + i]);
             rest += f * f;
           }
           dr += rest;
         }
         if (!(dr < 1)) continue;
-        const double t = weights[idx];
-        if (kDims > 0) {
-#pragma GCC unroll 8
-          for (size_t j = 0; j < kFixed; ++j) acc[j] += s[j] * t;
-        } else {
-          for (size_t j = 0; j < stride; ++j) shift[j] += s[j] * t;
-        }
-        total += t;
-        if (kLevel == 2 && dr < joinBelow) {
-          const int32_t q = points[idx];
-          if (mark[q] == 0) {
-            joined[joinedCount++] = q;
-            mark[q] = 2;
-          }
-        }
+        accept(idx, dr < joinBelow);
       }
     }
     memberCount = joinedCount;
