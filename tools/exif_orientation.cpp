@@ -73,10 +73,10 @@ int ReadExifOrientation(const uint8_t* payload, size_t size) {
 }
 
 void OrientUpright(int orientation, int32_t* width, int32_t* height,
-                   std::vector<uint32_t>* pixels) {
+                   PixelVector* pixels) {
   const int32_t w = *width;
   const int32_t h = *height;
-  std::vector<uint32_t>& p = *pixels;
+  PixelVector& p = *pixels;
   const size_t stride = static_cast<size_t>(w);
   switch (orientation) {
     case 2:
@@ -103,7 +103,7 @@ void OrientUpright(int orientation, int32_t* width, int32_t* height,
   }
   // The upright picture is h wide and w high; (ox, oy) in it reads the stored
   // pixel (sx, sy) that the orientation's row/column meaning names.
-  std::vector<uint32_t> out(p.size());
+  PixelVector out(p.size());  // every pixel is written below
   const int32_t outW = h;
   const int32_t outH = w;
   for (int32_t oy = 0; oy < outH; ++oy) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "tools/pixel_vector.h"
+
 namespace findrect {
 
 // The orientation (1..8) that an APP1 payload holds: the bytes after the
@@ -21,7 +23,7 @@ int ReadExifOrientation(const uint8_t* payload, size_t size);
 // 7 transverse, 8 rotate 90 counter-clockwise; 5..8 swap width and height.
 // Any other value leaves the picture as it is.
 void OrientUpright(int orientation, int32_t* width, int32_t* height,
-                   std::vector<uint32_t>* pixels);
+                   PixelVector* pixels);
 
 }  // namespace findrect
 

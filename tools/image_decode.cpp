@@ -1,5 +1,6 @@
 #include "tools/image_decode.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -35,9 +36,10 @@ void CopyMessage(char* dest, const char* text) {
 }
 
 // Grows the pixel vector outside the codec's frames; false on exhausted heap.
+// The pixels are left unset: both decoders write every one of them.
 bool AllocatePixels(DecodedImage* image, uint32_t width, uint32_t height) {
   try {
-    image->argb.assign(static_cast<size_t>(width) * height, 0);
+    image->argb.resize(static_cast<size_t>(width) * height);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -126,6 +128,24 @@ uint32_t CmykToArgb(const JSAMPLE* p, bool inverted) {
   return 0xFF000000u | r << 16 | g << 8 | b;
 }
 
+// libjpeg-turbo can write each pixel as the four bytes that an ARGB value
+// holds in memory, alpha 0xFF; its colour conversion is the same as for
+// JCS_RGB, only the byte positions differ, so the pixels are the same.
+#if defined(JCS_ALPHA_EXTENSIONS) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool kHasArgbOutput = true;
+constexpr J_COLOR_SPACE kArgbSpace = JCS_EXT_BGRA;
+#elif defined(JCS_ALPHA_EXTENSIONS) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+constexpr bool kHasArgbOutput = true;
+constexpr J_COLOR_SPACE kArgbSpace = JCS_EXT_ARGB;
+#else
+constexpr bool kHasArgbOutput = false;
+constexpr J_COLOR_SPACE kArgbSpace = JCS_RGB;
+#endif
+
+// Rows handed to one jpeg_read_scanlines call: enough for a whole row group
+// of any sampling, so each call fills as many as it can.
+constexpr int kRowsPerRead = 16;
+
 bool RunJpegDecode(JpegJob* job, const uint8_t* data, size_t size, uint64_t maxPixels,
                    DecodedImage* image) {
   j_decompress_ptr cinfo = &job->cinfo;
@@ -150,30 +170,54 @@ bool RunJpegDecode(JpegJob* job, const uint8_t* data, size_t size, uint64_t maxP
     return false;
   }
   const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
-  cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  // Decoded straight into the pixels when libjpeg can write ARGB; else
+  // through one row of R, G, B (or C, M, Y, K) samples, packed here.
+  const bool direct = kHasArgbOutput && !cmyk;
+  cinfo->out_color_space = cmyk ? JCS_CMYK : direct ? kArgbSpace : JCS_RGB;
   jpeg_start_decompress(cinfo);
   const int components = cinfo->output_components;
-  if (components != (cmyk ? 4 : 3) || !AllocatePixels(image, cinfo->output_width, cinfo->output_height)) {
-    CopyMessage(job->message, components != (cmyk ? 4 : 3) ? "unsupported JPEG colour layout"
-                                                            : "not enough memory for the pixels");
+  const int expected = cmyk ? 4 : direct ? 4 : 3;
+  if (components != expected || !AllocatePixels(image, cinfo->output_width, cinfo->output_height)) {
+    CopyMessage(job->message, components != expected ? "unsupported JPEG colour layout"
+                                                      : "not enough memory for the pixels");
     jpeg_destroy_decompress(cinfo);
     return false;
   }
-  const bool inverted = cinfo->saw_Adobe_marker;
-  JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
-                                               cinfo->output_width * components, 1);
   const size_t width = cinfo->output_width;
-  while (cinfo->output_scanline < cinfo->output_height) {
-    uint32_t* dest = image->argb.data() + static_cast<size_t>(cinfo->output_scanline) * width;
-    if (jpeg_read_scanlines(cinfo, row, 1) != 1) {
-      CopyMessage(job->message, "JPEG data ended early");
-      jpeg_destroy_decompress(cinfo);
-      return false;
+  const JDIMENSION height = cinfo->output_height;
+  if (direct) {
+    JSAMPROW rows[kRowsPerRead];
+    while (cinfo->output_scanline < height) {
+      const JDIMENSION first = cinfo->output_scanline;
+      const JDIMENSION count = std::min<JDIMENSION>(kRowsPerRead, height - first);
+      for (JDIMENSION r = 0; r < count; ++r) {
+        rows[r] = reinterpret_cast<JSAMPROW>(image->argb.data() + (first + r) * width);
+      }
+      if (jpeg_read_scanlines(cinfo, rows, count) == 0) {
+        CopyMessage(job->message, "JPEG data ended early");
+        jpeg_destroy_decompress(cinfo);
+        return false;
+      }
     }
-    const JSAMPLE* p = row[0];
-    for (size_t c = 0; c < width; ++c, p += components) {
-      dest[c] = cmyk ? CmykToArgb(p, inverted)
-                     : 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+  } else {
+    const bool inverted = cinfo->saw_Adobe_marker;
+    JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                                 cinfo->output_width * components, 1);
+    while (cinfo->output_scanline < height) {
+      uint32_t* dest = image->argb.data() + static_cast<size_t>(cinfo->output_scanline) * width;
+      if (jpeg_read_scanlines(cinfo, row, 1) != 1) {
+        CopyMessage(job->message, "JPEG data ended early");
+        jpeg_destroy_decompress(cinfo);
+        return false;
+      }
+      const JSAMPLE* p = row[0];
+      if (cmyk) {
+        for (size_t c = 0; c < width; ++c, p += 4) dest[c] = CmykToArgb(p, inverted);
+      } else {
+        for (size_t c = 0; c < width; ++c, p += 3) {
+          dest[c] = 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+        }
+      }
     }
   }
   jpeg_finish_decompress(cinfo);

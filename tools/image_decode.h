@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "tools/pixel_vector.h"
+
 namespace findrect {
 
 // Row-major pixels, 0xFF << 24 | R << 16 | G << 8 | B, width x height of them.
 struct DecodedImage {
   int32_t width = 0;
   int32_t height = 0;
-  std::vector<uint32_t> argb;
+  PixelVector argb;
 };
 
 // Decodes a JPEG or PNG held in memory (by its signature), turned upright by its EXIF orientation.

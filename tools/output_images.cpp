@@ -3,7 +3,7 @@
 namespace findrect {
 
 Raster OverlayRaster(const DecodedImage& image, const CropRect& crop) {
-  std::vector<uint32_t> pixels = image.argb;
+  std::vector<uint32_t> pixels(image.argb.begin(), image.argb.end());
   DrawSalientRect(pixels.data(), image.width, image.height, crop.x, crop.y, crop.width, crop.height);
   return Raster{image.width, image.height, 3, ArgbToRgb(pixels.data(), pixels.size())};
 }

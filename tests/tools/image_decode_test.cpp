@@ -4,10 +4,14 @@
 
 #include <png.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
 
 #include "test_pictures.h"
 #include "tools/exif_orientation.h"
@@ -216,6 +220,72 @@ TEST(DecodeImage, GreyJpegBecomesEqualRgb) {
     const uint32_t v = image.argb[i] & 255;
     ASSERT_EQ(image.argb[i], 0xFF000000u | v << 16 | v << 8 | v) << i;
     ASSERT_LE(std::abs(static_cast<int>(v) - grey[i]), 4) << i;
+  }
+}
+
+// libjpeg's own R, G, B output at its default settings, read one row at a
+// time and packed as ARGB: the decoder must give exactly these pixels however
+// it reads the rows. The pictures are sound, so libjpeg's default error exit
+// is never taken.
+std::vector<uint32_t> LibjpegRgbPixels(const std::vector<uint8_t>& jpeg, int32_t* width, int32_t* height) {
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&cinfo);
+  *width = static_cast<int32_t>(cinfo.output_width);
+  *height = static_cast<int32_t>(cinfo.output_height);
+  std::vector<uint8_t> row(cinfo.output_width * 3);
+  std::vector<uint32_t> argb;
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_read_scanlines(&cinfo, rows, 1);
+    for (size_t c = 0; c < cinfo.output_width; ++c) argb.push_back(Rgb(row[3 * c], row[3 * c + 1], row[3 * c + 2]));
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return argb;
+}
+
+struct JpegLayoutCase {
+  const char* name;
+  int32_t width, height;
+  testing::JpegLayout layout;
+};
+
+TEST(DecodeImage, JpegPixelsAreLibjpegsRgbOutput) {
+  const JpegLayoutCase cases[] = {
+      {"444", 37, 23, {}},
+      {"420", 37, 23, {2, 2}},
+      {"422", 37, 23, {2, 1}},
+      {"440", 37, 23, {1, 2}},
+      {"411", 37, 23, {4, 1}},
+      {"420_tall", 61, 150, {2, 2}},  // many reads, the last one short
+      {"420_progressive", 61, 50, {2, 2, true}},
+      {"420_restarts", 61, 50, {2, 2, false, 1}},
+      {"rgb_stored", 37, 23, {1, 1, false, 0, true}},
+      {"grey", 37, 23, {1, 1, false, 0, false, true}},
+      {"grey_progressive", 61, 50, {1, 1, true, 0, false, true}},
+      {"one_pixel", 1, 1, {2, 2}},
+  };
+  for (const JpegLayoutCase& c : cases) {
+    std::vector<uint32_t> photo = testing::TestPhoto(c.width, c.height, 11);
+    for (size_t i = 0; i < photo.size(); ++i) photo[i] ^= static_cast<uint32_t>(i * 2654435761u) & 0x0F0F0F;
+    const std::vector<uint8_t> jpeg = testing::LayoutJpeg(c.width, c.height, photo, 85, c.layout);
+    int32_t w = 0, h = 0;
+    const std::vector<uint32_t> expected = LibjpegRgbPixels(jpeg, &w, &h);
+    DecodedImage image;
+    std::string error;
+    ASSERT_TRUE(Decode(jpeg, &image, &error)) << c.name << ": " << error;
+    ASSERT_EQ(image.width, w) << c.name;
+    ASSERT_EQ(image.height, h) << c.name;
+    ASSERT_EQ(image.argb.size(), expected.size()) << c.name;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(image.argb[i], expected[i]) << c.name << ", pixel " << i % w << "," << i / w;
+    }
   }
 }
 

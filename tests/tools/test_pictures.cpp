@@ -70,7 +70,7 @@ void OnJpegWriteError(j_common_ptr cinfo) {
 }
 
 bool WriteJpegC(JpegWriter* w, int32_t width, int32_t height, int components, const uint8_t* samples,
-                int quality, const uint8_t* exif, size_t exifSize) {
+                int quality, const uint8_t* exif, size_t exifSize, const JpegLayout& layout = {}) {
   w->cinfo.err = jpeg_std_error(&w->err);
   w->err.error_exit = OnJpegWriteError;
   if (setjmp(w->jump)) {
@@ -86,10 +86,13 @@ bool WriteJpegC(JpegWriter* w, int32_t width, int32_t height, int components, co
   w->cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&w->cinfo);
   jpeg_set_quality(&w->cinfo, quality, TRUE);
+  if (layout.rgbStored && components == 3) jpeg_set_colorspace(&w->cinfo, JCS_RGB);
   for (int c = 0; c < components; ++c) {
-    w->cinfo.comp_info[c].h_samp_factor = 1;
-    w->cinfo.comp_info[c].v_samp_factor = 1;
+    w->cinfo.comp_info[c].h_samp_factor = c == 0 ? layout.lumaH : 1;
+    w->cinfo.comp_info[c].v_samp_factor = c == 0 ? layout.lumaV : 1;
   }
+  if (layout.progressive) jpeg_simple_progression(&w->cinfo);
+  w->cinfo.restart_in_rows = layout.restartRows;
   jpeg_start_compress(&w->cinfo, TRUE);
   if (exifSize > 0) jpeg_write_marker(&w->cinfo, JPEG_APP0 + 1, exif, static_cast<unsigned>(exifSize));
   while (w->cinfo.next_scanline < w->cinfo.image_height) {
@@ -146,6 +149,26 @@ std::vector<uint8_t> RgbJpeg(int32_t width, int32_t height, const std::vector<ui
   JpegWriter writer{};
   const bool ok = WriteJpegC(&writer, width, height, 3, rgb.data(), quality, exifPayload.data(),
                              exifPayload.size());
+  std::vector<uint8_t> out;
+  if (ok) out.assign(writer.buffer, writer.buffer + writer.size);
+  std::free(writer.buffer);
+  if (!ok) throw std::runtime_error("libjpeg could not write the test JPEG");
+  return out;
+}
+
+std::vector<uint8_t> LayoutJpeg(int32_t width, int32_t height, const std::vector<uint32_t>& argb,
+                                int quality, const JpegLayout& layout) {
+  std::vector<uint8_t> samples;
+  for (uint32_t v : argb) {
+    if (layout.grey) {
+      samples.push_back(static_cast<uint8_t>(v >> 8));
+    } else {
+      samples.insert(samples.end(), {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+    }
+  }
+  JpegWriter writer{};
+  const bool ok = WriteJpegC(&writer, width, height, layout.grey ? 1 : 3, samples.data(), quality,
+                             nullptr, 0, layout);
   std::vector<uint8_t> out;
   if (ok) out.assign(writer.buffer, writer.buffer + writer.size);
   std::free(writer.buffer);

@@ -32,6 +32,20 @@ std::vector<uint8_t> RgbPng(int32_t width, int32_t height, const std::vector<uin
 std::vector<uint8_t> RgbJpeg(int32_t width, int32_t height, const std::vector<uint32_t>& argb,
                              int quality, const std::vector<uint8_t>& exifPayload = {});
 
+// How LayoutJpeg stores a picture: the luma sampling factors (chroma is
+// 1 x 1), progressive scans, a restart interval in MCU rows, R, G, B stored
+// as such instead of YCbCr, or only the green channel as grey.
+struct JpegLayout {
+  int lumaH = 1;
+  int lumaV = 1;
+  bool progressive = false;
+  int restartRows = 0;
+  bool rgbStored = false;
+  bool grey = false;
+};
+std::vector<uint8_t> LayoutJpeg(int32_t width, int32_t height, const std::vector<uint32_t>& argb,
+                                int quality, const JpegLayout& layout);
+
 // A baseline JPEG of one grey channel.
 std::vector<uint8_t> GreyJpeg(int32_t width, int32_t height, const std::vector<uint8_t>& grey, int quality);
 

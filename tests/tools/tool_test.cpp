@@ -368,7 +368,7 @@ TEST_F(ToolTest, OutputsShowWhatTheSearchSaw) {
   const CropRect c = analysis.crop;
   EXPECT_EQ(run.out, JsonFor(photo, input, LibraryCrop(input)) + "\n");
 
-  std::vector<uint32_t> drawn = input.argb;
+  PixelVector drawn = input.argb;
   DrawSalientRect(drawn.data(), input.width, input.height, c.x, c.y, c.width, c.height);
   const DecodedImage d = DecodeFile(Path("d.png"));
   EXPECT_EQ(d.width, input.width);
@@ -547,7 +547,7 @@ TEST_F(ToolTest, PngLayoutsGiveTheSameCrop) {
   DecodedImage plain;
   plain.width = w;
   plain.height = h;
-  plain.argb = photo;
+  plain.argb.assign(photo.begin(), photo.end());
   const CropRect expected = LibraryCrop(plain);
   for (size_t i = 0; i < std::size(layouts); ++i) {
     EXPECT_EQ(lines[i], JsonFor(Path(layouts[i].name), plain, expected));
