@@ -14,6 +14,15 @@ namespace findrect {
 void RunBatch(size_t count, int jobs, const std::function<PictureResult(size_t)>& work,
               const std::function<void(const PictureResult&)>& report,
               const std::function<void(size_t done)>& progress) {
+  if (count == 0) return;
+  if (jobs <= 1 || count == 1) {
+    // One worker: the calling thread does the work itself, in order.
+    for (size_t i = 0; i < count; ++i) {
+      report(work(i));
+      progress(i + 1);
+    }
+    return;
+  }
   std::vector<std::optional<PictureResult>> results(count);
   std::mutex mutex;
   std::condition_variable finished;
