@@ -12,7 +12,15 @@
 
 namespace findrect {
 
-// Allocates with operator new like std::allocator, but leaves elements added
+// Memory for a picture's pixels, as operator new gives it; a large block is
+// aligned to 2 MB and offered to the kernel for transparent huge pages, so
+// the decoder's first writes take a fault per 2 MB instead of one per 4 kB
+// (a 12-megapixel picture: 23 faults, not 11,700). Throws std::bad_alloc.
+void* AllocatePixelBytes(size_t bytes);
+// Releases what AllocatePixelBytes(bytes) returned.
+void FreePixelBytes(void* block, size_t bytes) noexcept;
+
+// Allocates through AllocatePixelBytes, and leaves elements added
 // by resize() or the size constructor uninitialised: a 12-megapixel picture
 // would otherwise be zero-filled (48 MB of stores and page faults) just
 // before the decoder overwrites every pixel. Elements given a value are
@@ -28,9 +36,9 @@ struct UninitialisedAllocator {
 
   T* allocate(size_t n) {
     if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
-    return static_cast<T*>(::operator new(n * sizeof(T)));
+    return static_cast<T*>(AllocatePixelBytes(n * sizeof(T)));
   }
-  void deallocate(T* p, size_t) noexcept { ::operator delete(p); }
+  void deallocate(T* p, size_t n) noexcept { FreePixelBytes(p, n * sizeof(T)); }
 
   template <typename U>
   void construct(U* p) noexcept {

@@ -1,0 +1,32 @@
+#include "tools/pixel_vector.h"
+
+#include <sys/mman.h>
+
+namespace findrect {
+namespace {
+
+constexpr size_t kHugePage = size_t{2} << 20;
+// Below two huge pages the advice saves too little to pay for the alignment.
+constexpr size_t kHugeBlock = 2 * kHugePage;
+
+}  // namespace
+
+void* AllocatePixelBytes(size_t bytes) {
+  if (bytes < kHugeBlock) return ::operator new(bytes);
+  void* block = ::operator new(bytes, std::align_val_t{kHugePage});
+#ifdef MADV_HUGEPAGE
+  // Advice only: where the kernel has no huge pages the block works as usual.
+  madvise(block, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
+#endif
+  return block;
+}
+
+void FreePixelBytes(void* block, size_t bytes) noexcept {
+  if (bytes < kHugeBlock) {
+    ::operator delete(block);
+  } else {
+    ::operator delete(block, std::align_val_t{kHugePage});
+  }
+}
+
+}  // namespace findrect
