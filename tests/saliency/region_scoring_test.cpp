@@ -41,7 +41,9 @@ TEST(ComputeRegionContrast, EqualsTheOrderedPairSumsExactly) {
   std::mt19937 rng(5);
   std::uniform_int_distribution<int32_t> count(0, 400);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  for (const int32_t n : {1, 2, 3, 17, 250}) {
+  // Counts around multiples of four reach both the four-pair lanes and the
+  // single pairs after them on the vector path.
+  for (const int32_t n : {1, 2, 3, 4, 5, 8, 9, 17, 250}) {
     std::vector<RegionStats> records(n);
     for (RegionStats& r : records) {
       r.pixelCount = count(rng) < 40 ? 0 : count(rng) + 1;
@@ -59,6 +61,9 @@ TEST(ComputeRegionContrast, EqualsTheOrderedPairSumsExactly) {
       ComputeRegionContrast(records.data(), n, contrast.data(), windowSide);
       const std::vector<double> expected = PairwiseContrast(records, windowSide);
       for (int32_t r = 0; r < n; ++r) EXPECT_EQ(contrast[r], expected[r]) << "region " << r;
+      std::vector<double> plain(n, -1.0);
+      ComputeRegionContrastPlain(records.data(), n, plain.data(), windowSide);
+      for (int32_t r = 0; r < n; ++r) EXPECT_EQ(plain[r], expected[r]) << "plain, region " << r;
     }
   }
 }
