@@ -149,8 +149,8 @@ void ConsolidateRegions(RegionStats* records, const ColourFeature* features, int
 
   ClearRegionStats(records, regionCount);
   AccumulateRegionStats(features, labels, width, height, records);
+  MarkNeighbours(labels, width, height, matrix, regionCount);
   auto test = [&] {
-    MarkNeighbours(labels, width, height, matrix, regionCount);
     BuildLabelIntegral(labels, width, height, integral.data(), pad);
     FindCoreRegions(labels, integral.data(), width, height, regionStatus.data(), hasCore.data(),
                     regionCount, windowSide);
@@ -161,12 +161,17 @@ void ConsolidateRegions(RegionStats* records, const ColourFeature* features, int
   test();
   while (anyUnfit()) {
     const int32_t absorbed = MergeUnfitRegions(records, matrix, regionStatus.data(), regionCount);
+    // A pass without merges leaves map, records and matrix as they were, so
+    // its test would only repeat the one before.
+    if (absorbed == 0) break;
     ApplyRegionMapping(labels, width, height, regionStatus.data(), regionCount);
-    matrix.Clear();
+    // No re-mark: each transfer contracted an absorbed region into its
+    // absorber, so the matrix holds every pair marked on the old map sent
+    // through the same mapping the map was relabelled with, less the pairs
+    // that became one region, which is what marking the new map gives.
     std::fill(hasCore.begin(), hasCore.end(), uint8_t{0});
     std::fill(regionStatus.begin(), regionStatus.end(), 0);
     test();
-    if (absorbed == 0) break;
   }
 }
 

@@ -327,6 +327,37 @@ TEST(ConsolidateRegions, SameAsTheDenseMatrixOnRandomMaps) {
   }
 }
 
+// Consolidation marks the neighbours once: after every pass the transferred
+// matrix must be what marking the relabelled map gives.
+TEST(MergeUnfitRegions, TransferredMatrixEqualsTheRelabelledMapsMarks) {
+  std::mt19937 rng(77);
+  for (int trial = 0; trial < 12; ++trial) {
+    int32_t regionCount = 0;
+    LabelMap map = test::RandomCells(30 + 11 * trial, 50 - 3 * trial, 1 + trial % 6, rng, regionCount);
+    const FeatureMap features = test::RandomFeaturesOf(map, regionCount, rng);
+    const int32_t windowSide = trial % 3 == 0 ? 5 : trial % 3 == 1 ? 13 : 21;
+    SCOPED_TRACE(testing::Message() << "trial " << trial << " window " << windowSide);
+    std::vector<RegionStats> records(regionCount, RegionStats{});
+    AccumulateRegionStats(features.data(), map.labels.data(), map.width, map.height, records.data());
+    NeighbourMatrix matrix(regionCount);
+    MarkNeighbours(map.labels.data(), map.width, map.height, matrix, regionCount);
+    int passes = 0;
+    for (;; ++passes) {
+      const std::vector<int32_t> status = CoreStatus(map, regionCount, windowSide);
+      if (std::find(status.begin(), status.end(), -1) == status.end()) break;
+      std::vector<int32_t> mapping = status;
+      if (MergeUnfitRegions(records.data(), matrix, mapping.data(), regionCount) == 0) break;
+      ApplyRegionMapping(map.labels.data(), map.width, map.height, mapping.data(), regionCount);
+      NeighbourMatrix marked(regionCount);
+      MarkNeighbours(map.labels.data(), map.width, map.height, marked, regionCount);
+      for (int32_t r = 0; r < regionCount; ++r) {
+        ASSERT_EQ(matrix.Neighbours(r), marked.Neighbours(r)) << "pass " << passes << " region " << r;
+      }
+    }
+    EXPECT_GT(passes, 0);
+  }
+}
+
 TEST(ConsolidateRegions, SameAsTheDenseMatrixOnManySmallBlocks) {
   // 500 x 500 in blocks of 4 x 5 of random colours: 12500 regions, none of
   // which holds a 5 x 5 square.
