@@ -54,7 +54,6 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
 
   const BucketGrid grid = BucketGrid::Make(latticeWidth, latticeHeight, sigmaS, minL, maxL);
   const int64_t nx = grid.nx;
-  const int64_t nxy = grid.nx * grid.ny;
   const int64_t cells = grid.Cells();
 
   // The points of a cell lie together, from the highest index down (the
@@ -66,7 +65,7 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
   const std::unique_ptr<int64_t[]> cellOf = NewArray<int64_t>(count);
   for (int64_t p = 0; p < count; ++p) {
     const float* s = &table[static_cast<size_t>(p) * stride];
-    const int64_t cell = grid.Cell(s[0], s[1], s[2]);
+    const int64_t cell = grid.Stack(s[0], s[1], s[2]);
     cellOf[p] = cell;
     ++cellStart[cell + 1];
   }
@@ -97,13 +96,13 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
     }
   }
 
-  // dx slowest, dz fastest: this order fixes the order of every sum.
-  int64_t offsets[27];
+  // dx slowest, dz fastest: this order fixes the order of every sum. The
+  // layers of one column and row are stored side by side, so the three
+  // cells of one (dx, dy) follow each other in memory in that order.
+  int64_t offsets[9];
   int k = 0;
   for (int dx = -1; dx <= 1; ++dx) {
-    for (int dy = -1; dy <= 1; ++dy) {
-      for (int dz = -1; dz <= 1; ++dz) offsets[k++] = dx + nx * dy + nxy * dz;
-    }
+    for (int dy = -1; dy <= 1; ++dy) offsets[k++] = grid.nz * (dx + nx * dy);
   }
   const double bright = 80.0 / sigmaR;
   const double sS = sigmaS;
@@ -145,7 +144,7 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
     }
     for (size_t j = 0; j < stride; ++j) shift[j] = 0;
     double total = 0;
-    const int64_t cell = grid.Cell(point[0], point[1], point[2]);
+    const int64_t cell = grid.Stack(point[0], point[1], point[2]);
     const bool isBright = point[2] > brightAbove;
     const double p0 = point[0];
     const double p1 = point[1];
@@ -160,7 +159,7 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
     const double gapY[3] = {iy - p1, 0.0, (iy + 1) - p1};
     // A candidate passes when both tests hold; accepting it adds its terms
     // to the sums, in visiting order.
-    auto accept = [&](int32_t idx, bool joins) {
+    auto accept = [&](int32_t idx, bool joins) __attribute__((always_inline)) {
       const double t = weights[idx];
       if (kDims > 0) {
 #pragma GCC unroll 8
@@ -188,39 +187,8 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
     const __m128d lift = _mm_set1_pd(isBright ? 4.0 : 1.0);
     const __m128d vj = _mm_set1_pd(joinBelow);
 #endif
-    for (int c = 0; c < 27; ++c) {
-      const int dxi = c / 9;
-      const int dyi = (c / 3) % 3;
-      // The three cells of one column and row share the test.
-      if (!(gapX[dxi] * gapX[dxi] + gapY[dyi] * gapY[dyi] < 1)) {
-        c += 2;
-        continue;
-      }
-      const int64_t at = cell + offsets[c];
-      int32_t first = starts[at];
-      int32_t end = starts[at + 1];
-      // Within a cell the rows descend. Above the point's row of cells the
-      // nearest rows come first, below it the farthest: bisect for the rows
-      // within reach (|row distance| < 1 is a prefix or a suffix).
-      if (dyi != 1) {
-        int32_t lo = first;
-        int32_t hi = end;
-        while (lo < hi) {
-          const int32_t mid = lo + (hi - lo) / 2;
-          const double sy = colY[mid] - p1;
-          const bool reach = sy * sy < 1;
-          if (reach == (dyi == 0)) {
-            lo = mid + 1;
-          } else {
-            hi = mid;
-          }
-        }
-        if (dyi == 0) {
-          end = lo;
-        } else {
-          first = lo;
-        }
-      }
+    // Tests the candidates first .. end - 1 in order and accepts those in reach.
+    auto scan = [&](int32_t first, int32_t end) __attribute__((always_inline)) {
 #if defined(__SSE2__)
       if constexpr (kDims > 0) {
         // Both distance tests for four candidates at once, lane by lane the
@@ -253,7 +221,7 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
             accept(idx + lane, ((joinBits >> lane) & 1) != 0);
           }
         }
-        continue;
+        return;
       }
 #endif
       for (int32_t idx = first; idx < end; ++idx) {
@@ -275,6 +243,14 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
         if (!(dr < 1)) continue;
         accept(idx, dr < joinBelow);
       }
+    };
+    for (int c = 0; c < 9; ++c) {
+      const int dxi = c / 3;
+      const int dyi = c % 3;
+      if (!(gapX[dxi] * gapX[dxi] + gapY[dyi] * gapY[dyi] < 1)) continue;
+      // The three layers of this column and row, one after the other.
+      const int64_t at = cell + offsets[c];
+      scan(starts[at - 1], starts[at + 2]);
     }
     memberCount = joinedCount;
     if (kDims > 0) {

@@ -39,6 +39,15 @@ struct BucketGrid {
            nx * ((static_cast<int64_t>(y) + 1) + ny * (static_cast<int64_t>(l - T(minL)) + 1));
   }
 
+  // Where the same cell is kept: the layers of one column and row side by
+  // side, so that the cells a search visits one after the other (the layer
+  // fastest) are neighbours in memory.
+  template <typename T>
+  int64_t Stack(T x, T y, T l) const {
+    return (static_cast<int64_t>(l - T(minL)) + 1) +
+           nz * ((static_cast<int64_t>(x) + 1) + nx * (static_cast<int64_t>(y) + 1));
+  }
+
  private:
   static int64_t Side(float v) {
     if (!(v < 2147483648.0f)) throw std::bad_alloc();  // NaN too
