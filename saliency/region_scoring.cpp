@@ -166,11 +166,8 @@ bool ComputeRegionContrastPlain(const RegionStats* records, int32_t regionCount,
   return VectorContrastAvailable();
 }
 
-void ComputeCentreWeights(const int32_t* labels, int32_t width, int32_t height,
-                          const RegionStats* records, double* weights, int32_t regionCount) {
-  if (labels == nullptr || records == nullptr || weights == nullptr) return;
-  for (int32_t r = 0; r < regionCount; ++r) weights[r] = 0.0;
-  if (width <= 0 || height <= 0) return;
+void ComputeCentreGaussians(int32_t width, int32_t height, double* gaussians) {
+  if (gaussians == nullptr || width <= 0 || height <= 0) return;
   std::vector<double> columnTerm(static_cast<std::size_t>(width));
   for (int32_t x = 0; x < width; ++x) {
     const double dx = static_cast<double>(x) / static_cast<double>(width) - 0.5;
@@ -180,15 +177,35 @@ void ComputeCentreWeights(const int32_t* labels, int32_t width, int32_t height,
   for (int32_t y = 0; y < height; ++y) {
     const double dy = static_cast<double>(y) / static_cast<double>(height) - 0.5;
     const double rowTerm = dy * dy;
-    for (int32_t x = 0; x < width; ++x, ++i) {
-      const int32_t r = labels[i] - 1;
-      if (records[r].pixelCount == 0) continue;
-      weights[r] += std::exp(-9.0 * (columnTerm[x] + rowTerm));
-    }
+    for (int32_t x = 0; x < width; ++x, ++i) gaussians[i] = std::exp(-9.0 * (columnTerm[x] + rowTerm));
+  }
+}
+
+void ComputeCentreWeights(const int32_t* labels, int32_t width, int32_t height,
+                          const RegionStats* records, double* weights, int32_t regionCount,
+                          const double* gaussians) {
+  if (labels == nullptr || records == nullptr || weights == nullptr) return;
+  for (int32_t r = 0; r < regionCount; ++r) weights[r] = 0.0;
+  if (width <= 0 || height <= 0 || gaussians == nullptr) return;
+  const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(width) * height;
+  for (std::ptrdiff_t i = 0; i < count; ++i) {
+    const int32_t r = labels[i] - 1;
+    if (records[r].pixelCount != 0) weights[r] += gaussians[i];
   }
   for (int32_t r = 0; r < regionCount; ++r) {
     if (records[r].pixelCount != 0) weights[r] = weights[r] / records[r].pixelCount;
   }
+}
+
+void ComputeCentreWeights(const int32_t* labels, int32_t width, int32_t height,
+                          const RegionStats* records, double* weights, int32_t regionCount) {
+  if (labels == nullptr || records == nullptr || weights == nullptr) return;
+  std::vector<double> gaussians;
+  if (width > 0 && height > 0) {
+    gaussians.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    ComputeCentreGaussians(width, height, gaussians.data());
+  }
+  ComputeCentreWeights(labels, width, height, records, weights, regionCount, gaussians.data());
 }
 
 void NormaliseRegionScores(double* scores, const RegionStats* records, int32_t regionCount) {
@@ -208,19 +225,33 @@ void NormaliseRegionScores(double* scores, const RegionStats* records, int32_t r
 
 void ScoreRegions(double* scores, const ColourFeature* features, const int32_t* labels,
                   int32_t width, int32_t height, RegionStats* records, int32_t regionCount,
-                  int32_t windowSide) {
+                  int32_t windowSide, const double* gaussians) {
   if (scores == nullptr || features == nullptr || labels == nullptr || records == nullptr) return;
   if (regionCount <= 0) return;
   std::vector<double> weights(static_cast<std::size_t>(regionCount));
   ClearRegionStats(records, regionCount);
   AccumulateRegionStats(features, labels, width, height, records);
   ComputeRegionContrast(records, regionCount, scores, windowSide);
-  ComputeCentreWeights(labels, width, height, records, weights.data(), regionCount);
+  ComputeCentreWeights(labels, width, height, records, weights.data(), regionCount, gaussians);
   NormaliseRegionScores(scores, records, regionCount);
   for (int32_t r = 0; r < regionCount; ++r) {
     if (records[r].pixelCount != 0) scores[r] = scores[r] * weights[r];
   }
   NormaliseRegionScores(scores, records, regionCount);
+}
+
+void ScoreRegions(double* scores, const ColourFeature* features, const int32_t* labels,
+                  int32_t width, int32_t height, RegionStats* records, int32_t regionCount,
+                  int32_t windowSide) {
+  if (scores == nullptr || features == nullptr || labels == nullptr || records == nullptr) return;
+  if (regionCount <= 0) return;
+  std::vector<double> gaussians;
+  if (width > 0 && height > 0) {
+    gaussians.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    ComputeCentreGaussians(width, height, gaussians.data());
+  }
+  ScoreRegions(scores, features, labels, width, height, records, regionCount, windowSide,
+               gaussians.data());
 }
 
 }  // namespace findrect

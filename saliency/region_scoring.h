@@ -17,6 +17,12 @@ void ScoreRegions(double* scores, const ColourFeature* features, const int32_t* 
                   int32_t width, int32_t height, RegionStats* records, int32_t regionCount,
                   int32_t windowSide);
 
+// ScoreRegions with the centre Gaussians of ComputeCentreGaussians supplied
+// by the caller, who computes them once for the three levels.
+void ScoreRegions(double* scores, const ColourFeature* features, const int32_t* labels,
+                  int32_t width, int32_t height, RegionStats* records, int32_t regionCount,
+                  int32_t windowSide, const double* gaussians);
+
 // For every region with pixels: the sum over every other region with pixels
 // of exp(-d^2 / (0.04 x windowSide)) x its pixel count x the distance of the
 // mean features, d the distance of the centroids; 0 for regions without
@@ -35,6 +41,17 @@ bool ComputeRegionContrastPlain(const RegionStats* records, int32_t regionCount,
 // Nothing when an array is null.
 void ComputeCentreWeights(const int32_t* labels, int32_t width, int32_t height,
                           const RegionStats* records, double* weights, int32_t regionCount);
+
+// The same from the pixels' Gaussians (ComputeCentreGaussians), added in
+// the same pixel order.
+void ComputeCentreWeights(const int32_t* labels, int32_t width, int32_t height,
+                          const RegionStats* records, double* weights, int32_t regionCount,
+                          const double* gaussians);
+
+// Every pixel's exp(-9 x ((x / width - 0.5)^2 + (y / height - 0.5)^2)), row
+// by row (width x height entries): it depends on the position only, so one
+// table serves every level. Nothing when gaussians is null or a size <= 0.
+void ComputeCentreGaussians(int32_t width, int32_t height, double* gaussians);
 
 // Min-max normalises the scores of the regions with pixels onto 0..1, or sets
 // them all to 0 when they are all equal; other scores are left alone.

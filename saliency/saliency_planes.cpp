@@ -87,6 +87,8 @@ void BuildSaliencyLevels(const ColourFeature* features, int32_t* labels, int32_t
   std::vector<uint8_t> regionAlive(3 * count, 0);
   std::vector<double> regionScore(3 * count, 0.0);
   std::vector<uint8_t> regionByte(3 * count, 0);
+  std::vector<double> gaussians(n);
+  ComputeCentreGaussians(width, height, gaussians.data());
 
   for (std::size_t level = 0; level < 3; ++level) {
     int32_t* map = labels + level * n;
@@ -96,7 +98,7 @@ void BuildSaliencyLevels(const ColourFeature* features, int32_t* labels, int32_t
     uint8_t* alive = regionAlive.data() + level * count;
     for (std::size_t r = 0; r < count; ++r) alive[r] = records[r].pixelCount != 0 ? 1 : 0;
     ScoreRegions(regionScore.data() + level * count, features, map, width, height, records.data(),
-                 regionCount, windowSide);
+                 regionCount, windowSide, gaussians.data());
   }
   for (std::size_t level = 0; level < 3; ++level) {
     QuantiseRegionScores(regionScore.data() + level * count, regionAlive.data() + level * count,
