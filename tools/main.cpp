@@ -14,6 +14,7 @@
 #include "tools/input_files.h"
 #include "tools/output_file.h"
 #include "tools/output_plan.h"
+#include "tools/process_heap.h"
 #include "tools/report_lines.h"
 
 #ifndef FINDRECT_VERSION
@@ -66,6 +67,7 @@ int Main(int argc, char** argv) {
   int jobs = options.jobs;
   if (jobs == 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 
+  PrepareProcessHeap();
   InstallTempFileCleanup();
   ProgressBar bar(requests.size(), requests.size() > 1 && isatty(STDERR_FILENO) == 1);
   size_t failures = 0;

@@ -1,0 +1,43 @@
+#include "tools/process_heap.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace findrect {
+
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+
+void PrepareProcessHeap() {
+  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+  constexpr int kLargestHeapBlock = 32 << 20;  // glibc's largest mmap threshold
+  constexpr int kReserve = 160 << 20;
+  constexpr size_t kProbe = 1 << 20;
+  if (mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock) == 0) return;
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_TOP_PAD, kReserve);
+  // A block larger than the start-up heap's free top moves the break by the
+  // pad as well; the heap from the block to the break is then malloc's own.
+  void* probe = std::malloc(kProbe);
+  if (probe == nullptr) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(probe) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(sbrk(0)) & ~(kHugePage - 1);
+  // Only a probe from the break-grown heap bounds a range that is malloc's.
+  if (begin < end && end - begin <= kProbe + kReserve) {
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  }
+  std::free(probe);
+}
+
+#else
+
+void PrepareProcessHeap() {}
+
+#endif
+
+}  // namespace findrect

@@ -1,0 +1,19 @@
+// Setting up the process's heap for the library's working buffers.
+#ifndef FINDRECT_TOOLS_PROCESS_HEAP_H
+#define FINDRECT_TOOLS_PROCESS_HEAP_H
+
+namespace findrect {
+
+// With glibc: blocks below 32 MB come from the heap and stay there when
+// freed, and the first 160 MB of heap (a 12-megapixel picture's 48 MB of
+// pixels, the library's working buffers of up to about 45 MB, and room to
+// spare) are reserved at once and advised for transparent huge pages. A picture's run allocates and frees tens of
+// megabytes of working buffers; this way they are faulted in once, 2 MB at a
+// time, instead of 4 kB at a time on every fresh mapping. Call once, before
+// the work starts; elsewhere it does nothing. Never changes what the program
+// computes.
+void PrepareProcessHeap();
+
+}  // namespace findrect
+
+#endif  // FINDRECT_TOOLS_PROCESS_HEAP_H
