@@ -135,9 +135,15 @@ void ApplyRegionMapping(int32_t* labels, int32_t width, int32_t height, int32_t*
 
 void ConsolidateRegions(RegionStats* records, const ColourFeature* features, int32_t* labels,
                         int32_t width, int32_t height, int32_t regionCount, int32_t windowSide) {
+  ConsolidateRegions(records, features, labels, width, height, regionCount, windowSide, false);
+}
+
+bool ConsolidateRegions(RegionStats* records, const ColourFeature* features, int32_t* labels,
+                        int32_t width, int32_t height, int32_t regionCount, int32_t windowSide,
+                        bool recordsFresh) {
   if (records == nullptr || features == nullptr || labels == nullptr || width <= 0 ||
       height <= 0 || regionCount <= 0 || windowSide < 1) {
-    return;
+    return false;
   }
   const int32_t pad = windowSide / 2;
   const std::size_t count = static_cast<std::size_t>(regionCount);
@@ -147,8 +153,10 @@ void ConsolidateRegions(RegionStats* records, const ColourFeature* features, int
   std::vector<int32_t> regionStatus(count, 0);
   std::vector<uint8_t> hasCore(count, 0);
 
-  ClearRegionStats(records, regionCount);
-  AccumulateRegionStats(features, labels, width, height, records);
+  if (!recordsFresh) {
+    ClearRegionStats(records, regionCount);
+    AccumulateRegionStats(features, labels, width, height, records);
+  }
   MarkNeighbours(labels, width, height, matrix, regionCount);
   auto test = [&] {
     BuildLabelIntegral(labels, width, height, integral.data(), pad);
@@ -159,11 +167,13 @@ void ConsolidateRegions(RegionStats* records, const ColourFeature* features, int
     return std::find(regionStatus.begin(), regionStatus.end(), -1) != regionStatus.end();
   };
   test();
+  bool merged = false;
   while (anyUnfit()) {
     const int32_t absorbed = MergeUnfitRegions(records, matrix, regionStatus.data(), regionCount);
     // A pass without merges leaves map, records and matrix as they were, so
     // its test would only repeat the one before.
     if (absorbed == 0) break;
+    merged = true;
     ApplyRegionMapping(labels, width, height, regionStatus.data(), regionCount);
     // No re-mark: each transfer contracted an absorbed region into its
     // absorber, so the matrix holds every pair marked on the old map sent
@@ -173,6 +183,7 @@ void ConsolidateRegions(RegionStats* records, const ColourFeature* features, int
     std::fill(regionStatus.begin(), regionStatus.end(), 0);
     test();
   }
+  return merged;
 }
 
 }  // namespace findrect

@@ -56,6 +56,14 @@ void ApplyRegionMapping(int32_t* labels, int32_t width, int32_t height, int32_t*
 void ConsolidateRegions(RegionStats* records, const ColourFeature* features, int32_t* labels,
                         int32_t width, int32_t height, int32_t regionCount, int32_t windowSide);
 
+// The same, where recordsFresh says that records already hold what
+// ClearRegionStats and AccumulateRegionStats would put there for labels, so
+// they are not refilled. Returns whether any region was absorbed; when none
+// was, records still hold those fresh sums.
+bool ConsolidateRegions(RegionStats* records, const ColourFeature* features, int32_t* labels,
+                        int32_t width, int32_t height, int32_t regionCount, int32_t windowSide,
+                        bool recordsFresh);
+
 }  // namespace findrect
 
 #endif

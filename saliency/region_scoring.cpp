@@ -225,12 +225,14 @@ void NormaliseRegionScores(double* scores, const RegionStats* records, int32_t r
 
 void ScoreRegions(double* scores, const ColourFeature* features, const int32_t* labels,
                   int32_t width, int32_t height, RegionStats* records, int32_t regionCount,
-                  int32_t windowSide, const double* gaussians) {
+                  int32_t windowSide, const double* gaussians, bool recordsFresh) {
   if (scores == nullptr || features == nullptr || labels == nullptr || records == nullptr) return;
   if (regionCount <= 0) return;
   std::vector<double> weights(static_cast<std::size_t>(regionCount));
-  ClearRegionStats(records, regionCount);
-  AccumulateRegionStats(features, labels, width, height, records);
+  if (!recordsFresh) {
+    ClearRegionStats(records, regionCount);
+    AccumulateRegionStats(features, labels, width, height, records);
+  }
   ComputeRegionContrast(records, regionCount, scores, windowSide);
   ComputeCentreWeights(labels, width, height, records, weights.data(), regionCount, gaussians);
   NormaliseRegionScores(scores, records, regionCount);
@@ -251,7 +253,7 @@ void ScoreRegions(double* scores, const ColourFeature* features, const int32_t* 
     ComputeCentreGaussians(width, height, gaussians.data());
   }
   ScoreRegions(scores, features, labels, width, height, records, regionCount, windowSide,
-               gaussians.data());
+               gaussians.data(), false);
 }
 
 }  // namespace findrect

@@ -18,10 +18,12 @@ void ScoreRegions(double* scores, const ColourFeature* features, const int32_t* 
                   int32_t windowSide);
 
 // ScoreRegions with the centre Gaussians of ComputeCentreGaussians supplied
-// by the caller, who computes them once for the three levels.
+// by the caller, who computes them once for the three levels; recordsFresh
+// says that records already hold what ClearRegionStats and
+// AccumulateRegionStats would put there for labels, so the refill is skipped.
 void ScoreRegions(double* scores, const ColourFeature* features, const int32_t* labels,
                   int32_t width, int32_t height, RegionStats* records, int32_t regionCount,
-                  int32_t windowSide, const double* gaussians);
+                  int32_t windowSide, const double* gaussians, bool recordsFresh);
 
 // For every region with pixels: the sum over every other region with pixels
 // of exp(-d^2 / (0.04 x windowSide)) x its pixel count x the distance of the

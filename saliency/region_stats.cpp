@@ -1,6 +1,7 @@
 #include "saliency/region_stats.h"
 
 #include <cstddef>
+#include <vector>
 
 namespace findrect {
 
@@ -15,6 +16,11 @@ void AccumulateRegionStats(const ColourFeature* features, const int32_t* labels,
       height <= 0) {
     return;
   }
+  // The column quotients once per call: the same divisions, so the same sums.
+  std::vector<double> columnFraction(static_cast<std::size_t>(width));
+  for (int32_t x = 0; x < width; ++x) {
+    columnFraction[x] = static_cast<double>(x) / static_cast<double>(width);
+  }
   std::ptrdiff_t i = 0;
   for (int32_t y = 0; y < height; ++y) {
     const double rowFraction = static_cast<double>(y) / static_cast<double>(height);
@@ -25,7 +31,7 @@ void AccumulateRegionStats(const ColourFeature* features, const int32_t* labels,
       record.sumChromaBlue += static_cast<double>(feature.chromaBlue);
       record.sumChromaRed += static_cast<double>(feature.chromaRed);
       record.sumRowFraction += rowFraction;
-      record.sumColumnFraction += static_cast<double>(x) / static_cast<double>(width);
+      record.sumColumnFraction += columnFraction[x];
       record.pixelCount += 1;
     }
   }

@@ -94,11 +94,15 @@ void BuildSaliencyLevels(const ColourFeature* features, int32_t* labels, int32_t
     int32_t* map = labels + level * n;
     if (level > 0) std::memcpy(map, map - n, n * sizeof(int32_t));
     const int32_t windowSide = LevelWindows[level];
-    ConsolidateRegions(records.data(), features, map, width, height, regionCount, windowSide);
+    // The scoring of the level before refilled the records from the map
+    // this level starts as a copy of; and the records of a level without
+    // merges are the refill of its unchanged map.
+    const bool merged = ConsolidateRegions(records.data(), features, map, width, height,
+                                           regionCount, windowSide, level > 0);
     uint8_t* alive = regionAlive.data() + level * count;
     for (std::size_t r = 0; r < count; ++r) alive[r] = records[r].pixelCount != 0 ? 1 : 0;
     ScoreRegions(regionScore.data() + level * count, features, map, width, height, records.data(),
-                 regionCount, windowSide, gaussians.data());
+                 regionCount, windowSide, gaussians.data(), !merged);
   }
   for (std::size_t level = 0; level < 3; ++level) {
     QuantiseRegionScores(regionScore.data() + level * count, regionAlive.data() + level * count,
