@@ -63,52 +63,51 @@ void msImageProcessor::BuildAdjacency() {
     // The lists are determined by the pairs alone (ascending, no duplicates,
     // both ways round), so they are built from the pairs sorted per region
     // rather than by sorted insertion, which costs d^2 / 2 list steps for a
-    // region of d neighbours. Two identical scans: one counts each region's
-    // pairs, one files them. A border repeats its pair pixel after pixel; a
-    // small direct-mapped memo of pairs seen drops most repeats at once.
+    // region of d neighbours. One scan collects the pairs; a border repeats
+    // its pair pixel after pixel, and a small direct-mapped memo of pairs
+    // seen drops most repeats at once.
     const int64_t width = latticeWidth;
     const int64_t height = latticeHeight;
     const int32_t* const label = pixelLabel.data();
     constexpr int kMemoBits = 12;
-    std::vector<uint64_t> seen;
-    auto scan = [&](auto&& pair) {
-      seen.assign(size_t{1} << kMemoBits, ~uint64_t{0});
-      auto visit = [&](int32_t a, int32_t b) {
-        const uint64_t key = a < b ? (static_cast<uint64_t>(a) << 32) | static_cast<uint32_t>(b)
-                                   : (static_cast<uint64_t>(b) << 32) | static_cast<uint32_t>(a);
-        uint64_t& slot = seen[(key * 0x9E3779B97F4A7C15ull) >> (64 - kMemoBits)];
-        if (slot == key) return;
-        slot = key;
-        pair(a, b);
-      };
-      for (int64_t y = 0; y + 1 < height; ++y) {
-        const int32_t* row = label + y * width;
-        const int32_t* below = row + width;
-        for (int64_t x = 0; x + 1 < width; ++x) {
-          const int32_t a = row[x];
-          if (row[x + 1] != a) visit(a, row[x + 1]);
-          if (below[x] != a) visit(a, below[x]);
-        }
-        if (row[width - 1] != below[width - 1]) visit(row[width - 1], below[width - 1]);
-      }
-      const int32_t* last = label + (height - 1) * width;
-      for (int64_t x = 0; x + 1 < width; ++x) {
-        if (last[x] != last[x + 1]) visit(last[x], last[x + 1]);
-      }
+    std::vector<uint64_t> seen(size_t{1} << kMemoBits, ~uint64_t{0});
+    std::vector<int32_t> pairs;
+    pairs.reserve(8 * static_cast<size_t>(total) + 64);
+    auto visit = [&](int32_t a, int32_t b) {
+      const uint64_t key = a < b ? (static_cast<uint64_t>(a) << 32) | static_cast<uint32_t>(b)
+                                 : (static_cast<uint64_t>(b) << 32) | static_cast<uint32_t>(a);
+      uint64_t& slot = seen[(key * 0x9E3779B97F4A7C15ull) >> (64 - kMemoBits)];
+      if (slot == key) return;
+      slot = key;
+      pairs.push_back(a);
+      pairs.push_back(b);
     };
+    for (int64_t y = 0; y + 1 < height; ++y) {
+      const int32_t* row = label + y * width;
+      const int32_t* below = row + width;
+      for (int64_t x = 0; x + 1 < width; ++x) {
+        const int32_t a = row[x];
+        if (row[x + 1] != a) visit(a, row[x + 1]);
+        if (below[x] != a) visit(a, below[x]);
+      }
+      if (row[width - 1] != below[width - 1]) visit(row[width - 1], below[width - 1]);
+    }
+    const int32_t* last = label + (height - 1) * width;
+    for (int64_t x = 0; x + 1 < width; ++x) {
+      if (last[x] != last[x + 1]) visit(last[x], last[x + 1]);
+    }
     std::vector<int64_t> start(static_cast<size_t>(total) + 1, 0);
-    scan([&](int32_t a, int32_t b) {
-      ++start[static_cast<size_t>(a) + 1];
-      ++start[static_cast<size_t>(b) + 1];
-    });
+    for (const int32_t r : pairs) ++start[static_cast<size_t>(r) + 1];
     for (int32_t r = 0; r < total; ++r) start[r + 1] += start[r];
     std::vector<int32_t> filed;
     AllocateArray(filed, start[total]);
     std::vector<int64_t> fill(start.begin(), start.end() - 1);
-    scan([&](int32_t a, int32_t b) {
+    for (size_t i = 0; i < pairs.size(); i += 2) {
+      const int32_t a = pairs[i];
+      const int32_t b = pairs[i + 1];
       filed[static_cast<size_t>(fill[a]++)] = b;
       filed[static_cast<size_t>(fill[b]++)] = a;
-    });
+    }
     int64_t unique = 0;
     for (int32_t r = 0; r < total; ++r) {
       int32_t* const first = filed.data() + start[r];
@@ -131,13 +130,15 @@ void msImageProcessor::BuildAdjacency() {
     for (int32_t i = 0; i < poolSize; ++i) linkPool[i].next = i + 1;
     if (poolSize > 0) linkPool[poolSize - 1].next = -1;
     freeLinks = poolSize > 0 ? 0 : -1;
-    // Largest first, so that every insertion goes in front of its list.
+    // Largest first, so that every record goes in front of its list, where
+    // InsertNeighbour would put it.
     for (int32_t r = 0; r < total; ++r) {
       for (int64_t i = fill[r] - 1; i >= start[r]; --i) {
         const int32_t record = freeLinks;
         freeLinks = linkPool[record].next;
         linkPool[record].region = filed[static_cast<size_t>(i)];
-        InsertNeighbour(r, record);
+        linkPool[record].next = regionLinks[r].next;
+        regionLinks[r].next = record;
       }
     }
   } catch (const std::bad_alloc&) {
