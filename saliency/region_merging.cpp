@@ -109,9 +109,9 @@ int32_t MergeUnfitRegions(RegionStats* records, NeighbourMatrix& matrix, int32_t
   return absorbed;
 }
 
-void ApplyRegionMapping(int32_t* labels, int32_t width, int32_t height, int32_t* regionStatus,
-                        int32_t regionCount) {
-  if (labels == nullptr || regionStatus == nullptr || regionCount <= 0) return;
+namespace {
+
+void ResolveRegionMapping(int32_t* regionStatus, int32_t regionCount) {
   for (int32_t i = 0; i < regionCount; ++i) {
     // Chains end at a region that absorbed (its entry is itself); the step
     // bound and the range test only keep a broken mapping from looping or
@@ -125,6 +125,14 @@ void ApplyRegionMapping(int32_t* labels, int32_t width, int32_t height, int32_t*
     if (regionStatus[root] != root) root = i;
     regionStatus[i] = root;
   }
+}
+
+}  // namespace
+
+void ApplyRegionMapping(int32_t* labels, int32_t width, int32_t height, int32_t* regionStatus,
+                        int32_t regionCount) {
+  if (labels == nullptr || regionStatus == nullptr || regionCount <= 0) return;
+  ResolveRegionMapping(regionStatus, regionCount);
   if (width <= 0 || height <= 0) return;
   const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(width) * height;
   for (std::ptrdiff_t p = 0; p < count; ++p) {
@@ -132,6 +140,172 @@ void ApplyRegionMapping(int32_t* labels, int32_t width, int32_t height, int32_t*
     if (regionStatus[r] != r) labels[p] = regionStatus[r] + 1;
   }
 }
+
+namespace {
+
+// Inclusive pixel rectangle; empty when x0 > x1.
+struct Box {
+  int32_t x0, y0, x1, y1;
+  int64_t Area() const { return x0 > x1 ? 0 : int64_t{x1 - x0 + 1} * (y1 - y0 + 1); }
+};
+
+// The window test of FindCoreRegions kept pixel by pixel across the passes
+// of one consolidation, so that a pass re-tests only the pixels whose
+// window can have changed. A pixel's window sum reads the pixels at most pad
+// rows and columns away (the repeated border is a copy of such pixels), so
+// only pixels within pad of a relabelled one can change their outcome; every
+// other pixel keeps the result it had. The sums are exact integers, so
+// adding them in another order than the integral gives the same values.
+class WindowTest {
+ public:
+  WindowTest(const int32_t* labels, int32_t width, int32_t height, int32_t regionCount,
+             int32_t windowSide)
+      : labels_(labels),
+        width_(width),
+        height_(height),
+        side_(windowSide),
+        pad_(windowSide / 2),
+        pass_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0),
+        passCount_(static_cast<std::size_t>(regionCount), 0),
+        pixelCount_(static_cast<std::size_t>(regionCount), 0),
+        box_(static_cast<std::size_t>(regionCount), Box{width, height, -1, -1}),
+        columnSum_(static_cast<std::size_t>(width)) {
+    std::ptrdiff_t i = 0;
+    for (int32_t y = 0; y < height; ++y) {
+      for (int32_t x = 0; x < width; ++x, ++i) {
+        const int32_t r = labels[i] - 1;
+        ++pixelCount_[r];
+        Box& b = box_[r];
+        b.x0 = std::min(b.x0, x);
+        b.x1 = std::max(b.x1, x);
+        b.y0 = std::min(b.y0, y);
+        b.y1 = std::max(b.y1, y);
+      }
+    }
+    Retest(Box{0, 0, width - 1, height - 1});
+  }
+
+  // regionStatus as FindCoreRegions leaves a cleared array: own index when
+  // some pixel passes, -1 when none does, 0 for regions without pixels.
+  void Status(int32_t* regionStatus) const {
+    for (std::size_t r = 0; r < passCount_.size(); ++r) {
+      regionStatus[r] = pixelCount_[r] == 0 ? 0 : passCount_[r] > 0 ? static_cast<int32_t>(r) : -1;
+    }
+  }
+
+  // Relabels the map by regionStatus (resolved to roots, regions absorbed
+  // in the pass just run) and re-tests what that can change.
+  void Relabel(int32_t* labels, const int32_t* regionStatus) {
+    const int64_t pixels = int64_t{width_} * height_;
+    moved_.clear();
+    int64_t movedArea = 0;
+    int64_t testArea = 0;
+    for (std::size_t r = 0; r < pixelCount_.size(); ++r) {
+      if (pixelCount_[r] == 0 || regionStatus[r] == static_cast<int32_t>(r)) continue;
+      moved_.push_back(static_cast<int32_t>(r));
+      movedArea += box_[r].Area();
+      testArea += Grown(box_[r]).Area();
+    }
+    if (movedArea >= pixels) {
+      ApplyAll(labels, regionStatus);
+    } else {
+      for (const int32_t r : moved_) ApplyWithin(labels, regionStatus, box_[r]);
+    }
+    // Each pixel's outcome now counts for the label it carries.
+    for (const int32_t r : moved_) {
+      const int32_t root = regionStatus[r];
+      passCount_[root] += passCount_[r];
+      passCount_[r] = 0;
+      pixelCount_[root] += pixelCount_[r];
+      pixelCount_[r] = 0;
+      Box& to = box_[root];
+      const Box& from = box_[r];
+      to = Box{std::min(to.x0, from.x0), std::min(to.y0, from.y0), std::max(to.x1, from.x1),
+               std::max(to.y1, from.y1)};
+    }
+    if (testArea >= pixels) {
+      Retest(Box{0, 0, width_ - 1, height_ - 1});
+    } else {
+      // A moved region keeps its own box: where its pixels were.
+      for (const int32_t r : moved_) Retest(Grown(box_[r]));
+    }
+  }
+
+ private:
+  Box Grown(const Box& b) const {
+    return Box{std::max(b.x0 - pad_, 0), std::max(b.y0 - pad_, 0), std::min(b.x1 + pad_, width_ - 1),
+               std::min(b.y1 + pad_, height_ - 1)};
+  }
+
+  static void ApplyAll(int32_t* labels, const int32_t* regionStatus, std::ptrdiff_t count) {
+    for (std::ptrdiff_t p = 0; p < count; ++p) {
+      const int32_t r = labels[p] - 1;
+      if (regionStatus[r] != r) labels[p] = regionStatus[r] + 1;
+    }
+  }
+  void ApplyAll(int32_t* labels, const int32_t* regionStatus) const {
+    ApplyAll(labels, regionStatus, static_cast<std::ptrdiff_t>(width_) * height_);
+  }
+  void ApplyWithin(int32_t* labels, const int32_t* regionStatus, const Box& b) const {
+    for (int32_t y = b.y0; y <= b.y1; ++y) {
+      int32_t* row = labels + static_cast<std::ptrdiff_t>(y) * width_;
+      for (int32_t x = b.x0; x <= b.x1; ++x) {
+        const int32_t r = row[x] - 1;
+        if (regionStatus[r] != r) row[x] = regionStatus[r] + 1;
+      }
+    }
+  }
+
+  int32_t ClampRow(int32_t y) const { return std::min(std::max(y, 0), height_ - 1); }
+  int32_t ClampColumn(int32_t x) const { return std::min(std::max(x, 0), width_ - 1); }
+  const int32_t* Row(int32_t y) const { return labels_ + static_cast<std::ptrdiff_t>(y) * width_; }
+
+  // The window sums of the pixels of b, by column sums over the window's
+  // rows slid down the box and row sums of those slid along each row.
+  void Retest(const Box& b) {
+    if (b.x0 > b.x1 || b.y0 > b.y1) return;
+    const int32_t c0 = std::max(b.x0 - pad_, 0);
+    const int32_t c1 = std::min(b.x1 + pad_, width_ - 1);
+    int64_t* column = columnSum_.data();
+    for (int32_t c = c0; c <= c1; ++c) column[c] = 0;
+    for (int32_t d = -pad_; d <= pad_; ++d) {
+      const int32_t* row = Row(ClampRow(b.y0 + d));
+      for (int32_t c = c0; c <= c1; ++c) column[c] += row[c];
+    }
+    const int64_t area = int64_t{side_} * side_;
+    for (int32_t y = b.y0;; ++y) {
+      int64_t sum = 0;
+      for (int32_t d = -pad_; d <= pad_; ++d) sum += column[ClampColumn(b.x0 + d)];
+      const int32_t* row = Row(y);
+      uint8_t* pass = pass_.data() + static_cast<std::ptrdiff_t>(y) * width_;
+      for (int32_t x = b.x0;; ++x) {
+        const int32_t v = row[x];
+        const uint8_t passes = sum == area * v ? 1 : 0;
+        if (passes != pass[x]) {
+          passCount_[v - 1] += passes != 0 ? 1 : -1;
+          pass[x] = passes;
+        }
+        if (x == b.x1) break;
+        sum += column[ClampColumn(x + 1 + pad_)] - column[ClampColumn(x - pad_)];
+      }
+      if (y == b.y1) break;
+      const int32_t* enter = Row(ClampRow(y + 1 + pad_));
+      const int32_t* leave = Row(ClampRow(y - pad_));
+      for (int32_t c = c0; c <= c1; ++c) column[c] += enter[c] - leave[c];
+    }
+  }
+
+  const int32_t* labels_;
+  int32_t width_, height_, side_, pad_;
+  std::vector<uint8_t> pass_;      // per pixel: passed the test under its current label
+  std::vector<int32_t> passCount_;  // per region: its pixels that pass
+  std::vector<int32_t> pixelCount_;
+  std::vector<Box> box_;            // per region: bounding box of its pixels
+  std::vector<int64_t> columnSum_;
+  std::vector<int32_t> moved_;
+};
+
+}  // namespace
 
 void ConsolidateRegions(RegionStats* records, const ColourFeature* features, int32_t* labels,
                         int32_t width, int32_t height, int32_t regionCount, int32_t windowSide) {
@@ -145,28 +319,20 @@ bool ConsolidateRegions(RegionStats* records, const ColourFeature* features, int
       height <= 0 || regionCount <= 0 || windowSide < 1) {
     return false;
   }
-  const int32_t pad = windowSide / 2;
   const std::size_t count = static_cast<std::size_t>(regionCount);
   NeighbourMatrix matrix(regionCount);
-  std::vector<int64_t> integral(static_cast<std::size_t>(
-      (static_cast<int64_t>(height) + 2 * pad + 1) * LabelIntegralStride(width, pad)));
   std::vector<int32_t> regionStatus(count, 0);
-  std::vector<uint8_t> hasCore(count, 0);
 
   if (!recordsFresh) {
     ClearRegionStats(records, regionCount);
     AccumulateRegionStats(features, labels, width, height, records);
   }
   MarkNeighbours(labels, width, height, matrix, regionCount);
-  auto test = [&] {
-    BuildLabelIntegral(labels, width, height, integral.data(), pad);
-    FindCoreRegions(labels, integral.data(), width, height, regionStatus.data(), hasCore.data(),
-                    regionCount, windowSide);
-  };
+  WindowTest windows(labels, width, height, regionCount, windowSide);
+  windows.Status(regionStatus.data());
   auto anyUnfit = [&] {
     return std::find(regionStatus.begin(), regionStatus.end(), -1) != regionStatus.end();
   };
-  test();
   bool merged = false;
   while (anyUnfit()) {
     const int32_t absorbed = MergeUnfitRegions(records, matrix, regionStatus.data(), regionCount);
@@ -174,14 +340,13 @@ bool ConsolidateRegions(RegionStats* records, const ColourFeature* features, int
     // its test would only repeat the one before.
     if (absorbed == 0) break;
     merged = true;
-    ApplyRegionMapping(labels, width, height, regionStatus.data(), regionCount);
+    ResolveRegionMapping(regionStatus.data(), regionCount);
+    windows.Relabel(labels, regionStatus.data());
     // No re-mark: each transfer contracted an absorbed region into its
     // absorber, so the matrix holds every pair marked on the old map sent
     // through the same mapping the map was relabelled with, less the pairs
     // that became one region, which is what marking the new map gives.
-    std::fill(hasCore.begin(), hasCore.end(), uint8_t{0});
-    std::fill(regionStatus.begin(), regionStatus.end(), 0);
-    test();
+    windows.Status(regionStatus.data());
   }
   return merged;
 }
