@@ -169,15 +169,18 @@ class WindowTest {
         passCount_(static_cast<std::size_t>(regionCount), 0),
         pixelCount_(static_cast<std::size_t>(regionCount), 0),
         box_(static_cast<std::size_t>(regionCount), Box{width, height, -1, -1}),
-        columnSum_(static_cast<std::size_t>(width)) {
-    std::ptrdiff_t i = 0;
+        columnSum_(static_cast<std::size_t>(width) + 2 * static_cast<std::size_t>(windowSide / 2)) {
     for (int32_t y = 0; y < height; ++y) {
-      for (int32_t x = 0; x < width; ++x, ++i) {
-        const int32_t r = labels[i] - 1;
-        ++pixelCount_[r];
-        Box& b = box_[r];
-        b.x0 = std::min(b.x0, x);
-        b.x1 = std::max(b.x1, x);
+      const int32_t* row = Row(y);
+      for (int32_t x = 0; x < width;) {
+        // One update per run of equal labels.
+        const int32_t v = row[x];
+        const int32_t start = x;
+        while (x < width && row[x] == v) ++x;
+        Box& b = box_[v - 1];
+        pixelCount_[v - 1] += x - start;
+        b.x0 = std::min(b.x0, start);
+        b.x1 = std::max(b.x1, x - 1);
         b.y0 = std::min(b.y0, y);
         b.y1 = std::max(b.y1, y);
       }
@@ -257,41 +260,51 @@ class WindowTest {
   }
 
   int32_t ClampRow(int32_t y) const { return std::min(std::max(y, 0), height_ - 1); }
-  int32_t ClampColumn(int32_t x) const { return std::min(std::max(x, 0), width_ - 1); }
   const int32_t* Row(int32_t y) const { return labels_ + static_cast<std::ptrdiff_t>(y) * width_; }
 
   // The window sums of the pixels of b, by column sums over the window's
   // rows slid down the box and row sums of those slid along each row.
+  // columnSum_ entry e holds the column clamp(b.x0 - pad + e): the ends
+  // repeat the border columns as the extended picture does.
   void Retest(const Box& b) {
     if (b.x0 > b.x1 || b.y0 > b.y1) return;
-    const int32_t c0 = std::max(b.x0 - pad_, 0);
+    const int32_t first = b.x0 - pad_;
+    const int32_t c0 = std::max(first, 0);
     const int32_t c1 = std::min(b.x1 + pad_, width_ - 1);
-    int64_t* column = columnSum_.data();
-    for (int32_t c = c0; c <= c1; ++c) column[c] = 0;
+    const int32_t span = b.x1 - b.x0 + 1 + 2 * pad_;
+    const int32_t left = c0 - first;            // entries before column c0
+    const int32_t right = span - 1 - (c1 - first);  // entries after column c1
+    int64_t* column = columnSum_.data() + left;  // column[c - c0] for c in c0..c1
+    const int32_t columns = c1 - c0 + 1;
+    for (int32_t c = 0; c < columns; ++c) column[c] = 0;
     for (int32_t d = -pad_; d <= pad_; ++d) {
-      const int32_t* row = Row(ClampRow(b.y0 + d));
-      for (int32_t c = c0; c <= c1; ++c) column[c] += row[c];
+      const int32_t* row = Row(ClampRow(b.y0 + d)) + c0;
+      for (int32_t c = 0; c < columns; ++c) column[c] += row[c];
     }
     const int64_t area = int64_t{side_} * side_;
+    const int64_t* ext = columnSum_.data();
     for (int32_t y = b.y0;; ++y) {
+      for (int32_t e = 0; e < left; ++e) columnSum_[e] = column[0];
+      for (int32_t e = span - right; e < span; ++e) columnSum_[e] = column[columns - 1];
       int64_t sum = 0;
-      for (int32_t d = -pad_; d <= pad_; ++d) sum += column[ClampColumn(b.x0 + d)];
-      const int32_t* row = Row(y);
-      uint8_t* pass = pass_.data() + static_cast<std::ptrdiff_t>(y) * width_;
-      for (int32_t x = b.x0;; ++x) {
-        const int32_t v = row[x];
+      for (int32_t e = 0; e <= 2 * pad_; ++e) sum += ext[e];
+      const int32_t* row = Row(y) + b.x0;
+      uint8_t* pass = pass_.data() + static_cast<std::ptrdiff_t>(y) * width_ + b.x0;
+      const int32_t count = b.x1 - b.x0 + 1;
+      for (int32_t k = 0;; ++k) {
+        const int32_t v = row[k];
         const uint8_t passes = sum == area * v ? 1 : 0;
-        if (passes != pass[x]) {
+        if (passes != pass[k]) {
           passCount_[v - 1] += passes != 0 ? 1 : -1;
-          pass[x] = passes;
+          pass[k] = passes;
         }
-        if (x == b.x1) break;
-        sum += column[ClampColumn(x + 1 + pad_)] - column[ClampColumn(x - pad_)];
+        if (k + 1 == count) break;
+        sum += ext[k + 2 * pad_ + 1] - ext[k];
       }
       if (y == b.y1) break;
-      const int32_t* enter = Row(ClampRow(y + 1 + pad_));
-      const int32_t* leave = Row(ClampRow(y - pad_));
-      for (int32_t c = c0; c <= c1; ++c) column[c] += enter[c] - leave[c];
+      const int32_t* enter = Row(ClampRow(y + 1 + pad_)) + c0;
+      const int32_t* leave = Row(ClampRow(y - pad_)) + c0;
+      for (int32_t c = 0; c < columns; ++c) column[c] += enter[c] - leave[c];
     }
   }
 
