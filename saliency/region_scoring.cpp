@@ -188,9 +188,15 @@ void ComputeCentreWeights(const int32_t* labels, int32_t width, int32_t height,
   for (int32_t r = 0; r < regionCount; ++r) weights[r] = 0.0;
   if (width <= 0 || height <= 0 || gaussians == nullptr) return;
   const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(width) * height;
-  for (std::ptrdiff_t i = 0; i < count; ++i) {
-    const int32_t r = labels[i] - 1;
-    if (records[r].pixelCount != 0) weights[r] += gaussians[i];
+  for (std::ptrdiff_t i = 0; i < count;) {
+    // A run of equal labels is summed in a register, in the same order.
+    const int32_t v = labels[i];
+    const std::ptrdiff_t start = i;
+    while (i < count && labels[i] == v) ++i;
+    if (records[v - 1].pixelCount == 0) continue;
+    double sum = weights[v - 1];
+    for (std::ptrdiff_t k = start; k < i; ++k) sum += gaussians[k];
+    weights[v - 1] = sum;
   }
   for (int32_t r = 0; r < regionCount; ++r) {
     if (records[r].pixelCount != 0) weights[r] = weights[r] / records[r].pixelCount;

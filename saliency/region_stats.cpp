@@ -24,16 +24,36 @@ void AccumulateRegionStats(const ColourFeature* features, const int32_t* labels,
   std::ptrdiff_t i = 0;
   for (int32_t y = 0; y < height; ++y) {
     const double rowFraction = static_cast<double>(y) / static_cast<double>(height);
-    for (int32_t x = 0; x < width; ++x, ++i) {
-      RegionStats& record = records[labels[i] - 1];
-      const ColourFeature& feature = features[i];
-      record.sumLuma += static_cast<double>(feature.luma);
-      record.sumChromaBlue += static_cast<double>(feature.chromaBlue);
-      record.sumChromaRed += static_cast<double>(feature.chromaRed);
-      record.sumRowFraction += rowFraction;
-      record.sumColumnFraction += columnFraction[x];
-      record.pixelCount += 1;
+    const int32_t* row = labels + i;
+    const ColourFeature* feature = features + i;
+    for (int32_t x = 0; x < width;) {
+      // A run of equal labels is summed in registers: the same additions to
+      // the same record in the same order.
+      const int32_t v = row[x];
+      RegionStats& record = records[v - 1];
+      double luma = record.sumLuma;
+      double blue = record.sumChromaBlue;
+      double red = record.sumChromaRed;
+      double rows = record.sumRowFraction;
+      double columns = record.sumColumnFraction;
+      int32_t count = record.pixelCount;
+      do {
+        luma += static_cast<double>(feature[x].luma);
+        blue += static_cast<double>(feature[x].chromaBlue);
+        red += static_cast<double>(feature[x].chromaRed);
+        rows += rowFraction;
+        columns += columnFraction[x];
+        count += 1;
+        ++x;
+      } while (x < width && row[x] == v);
+      record.sumLuma = luma;
+      record.sumChromaBlue = blue;
+      record.sumChromaRed = red;
+      record.sumRowFraction = rows;
+      record.sumColumnFraction = columns;
+      record.pixelCount = count;
     }
+    i += width;
   }
 }
 
