@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -42,6 +43,34 @@ TEST(ColourFeatures, KnownColoursGiveTheirSinglePrecisionTriples) {
     EXPECT_EQ(features[i].luma, c.luma);
     EXPECT_EQ(features[i].chromaBlue, c.chromaBlue);
     EXPECT_EQ(features[i].chromaRed, c.chromaRed);
+  }
+}
+
+// Every colour against the arithmetic written out per pixel.
+TEST(ColourFeatures, EveryColourMatchesThePerPixelArithmetic) {
+  std::vector<uint8_t> pixels(3 * 65536);
+  std::vector<ColourFeature> features(65536);
+  for (int32_t b = 0; b < 256; ++b) {
+    for (int32_t i = 0; i < 65536; ++i) {
+      pixels[3 * i] = static_cast<uint8_t>(b);
+      pixels[3 * i + 1] = static_cast<uint8_t>(i & 255);
+      pixels[3 * i + 2] = static_cast<uint8_t>(i >> 8);
+    }
+    ComputeColourFeatures(pixels.data(), 256, 256, 3, features.data());
+    for (int32_t i = 0; i < 65536; ++i) {
+      const int32_t g = i & 255;
+      const int32_t r = i >> 8;
+      const int32_t y = (9617 * g + 1868 * b + 4899 * r + 8192) >> 14;
+      const int32_t cb8 = std::clamp((9241 * (b - y) + 8192) / 16384 + 128, 0, 255);
+      const int32_t cr8 = std::clamp((11682 * (r - y) + 8192) / 16384 + 128, 0, 255);
+      const ColourFeature expected = {static_cast<float>(y) * 100.0f / 255.0f,
+                                      static_cast<float>(cb8) * 354.0f / 255.0f - 134.0f,
+                                      static_cast<float>(cr8) * 262.0f / 255.0f - 140.0f};
+      if (features[i].luma != expected.luma || features[i].chromaBlue != expected.chromaBlue ||
+          features[i].chromaRed != expected.chromaRed) {
+        FAIL() << "colour b " << b << " g " << g << " r " << r;
+      }
+    }
   }
 }
 
