@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
 
 #include "meanshift/basin_grid.h"
 #include "meanshift/ms_image_processor.h"
@@ -20,6 +23,96 @@ constexpr int kMaxShifts = 100;
 constexpr double kLevel1Jump = 0.5;
 // Spare entries after each coordinate plane: a gather reads four at a time.
 constexpr int64_t kPad = 3;
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define FINDRECT_WIDE_GATHER 1
+
+// One gather's view of the candidates and its running sums, for the wide
+// scan below; kDims is the range dimension (1 or 3).
+template <int kDims>
+struct GatherRun {
+  static constexpr int kFixed = kDims + 2;
+  const double* planes;
+  size_t planeStep;
+  const double* weights;
+  const int32_t* points;
+  uint8_t* mark;
+  int32_t* joined;
+  double here[kFixed];
+  double lift;  // 4 above bright, else 1
+  double joinBelow;
+  double acc[kFixed];
+  double total;
+  int32_t joinedCount;
+};
+
+// The scan of the gather with 256-bit lanes: both distance tests for four
+// candidates at once, each lane the same IEEE operations as the scalar
+// tests; the accepted candidates are then summed one at a time in visiting
+// order, exactly as the narrow scan does.
+template <int kLevel, int kDims>
+__attribute__((target("avx"))) void ScanWide(GatherRun<kDims>& run, int32_t first, int32_t end) {
+  constexpr int kFixed = kDims + 2;
+  const double* const planes = run.planes;
+  const size_t planeStep = run.planeStep;
+  const double* const weights = run.weights;
+  const int32_t* const points = run.points;
+  uint8_t* const mark = run.mark;
+  int32_t* const joined = run.joined;
+  // Locals: a store through mark could alias the run's fields.
+  double acc[kFixed];
+  for (int j = 0; j < kFixed; ++j) acc[j] = run.acc[j];
+  double total = run.total;
+  int32_t joinedCount = run.joinedCount;
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m256d vx = _mm256_set1_pd(run.here[0]);
+  const __m256d vy = _mm256_set1_pd(run.here[1]);
+  const __m256d vl = _mm256_set1_pd(run.here[2]);
+  const __m256d vu = _mm256_set1_pd(run.here[kDims > 1 ? 3 : 0]);
+  const __m256d vv = _mm256_set1_pd(run.here[kDims > 1 ? 4 : 0]);
+  // 1 * e is e exactly, so the plain lanes compute e * e.
+  const __m256d lift = _mm256_set1_pd(run.lift);
+  const __m256d vj = _mm256_set1_pd(run.joinBelow);
+  for (int32_t idx = first; idx < end; idx += 4) {
+    const size_t i = static_cast<size_t>(idx);
+    const __m256d sx = _mm256_sub_pd(_mm256_loadu_pd(planes + i), vx);
+    const __m256d sy = _mm256_sub_pd(_mm256_loadu_pd(planes + planeStep + i), vy);
+    const __m256d ds = _mm256_add_pd(_mm256_mul_pd(sx, sx), _mm256_mul_pd(sy, sy));
+    const __m256d e = _mm256_sub_pd(_mm256_loadu_pd(planes + 2 * planeStep + i), vl);
+    __m256d dr = _mm256_mul_pd(_mm256_mul_pd(lift, e), e);
+    if constexpr (kDims > 1) {
+      // The scalar sum starts at 0; 0 + f * f is f * f exactly.
+      const __m256d fu = _mm256_sub_pd(_mm256_loadu_pd(planes + 3 * planeStep + i), vu);
+      const __m256d fv = _mm256_sub_pd(_mm256_loadu_pd(planes + 4 * planeStep + i), vv);
+      dr = _mm256_add_pd(dr, _mm256_add_pd(_mm256_mul_pd(fu, fu), _mm256_mul_pd(fv, fv)));
+    }
+    const __m256d pass =
+        _mm256_and_pd(_mm256_cmp_pd(ds, one, _CMP_LT_OQ), _mm256_cmp_pd(dr, one, _CMP_LT_OQ));
+    int passBits = _mm256_movemask_pd(pass);
+    const int joinBits = kLevel == 2 ? _mm256_movemask_pd(_mm256_cmp_pd(dr, vj, _CMP_LT_OQ)) : 0;
+    if (end - idx < 4) passBits &= (1 << (end - idx)) - 1;
+    while (passBits != 0) {
+      const int lane = __builtin_ctz(static_cast<unsigned>(passBits));
+      passBits &= passBits - 1;
+      const size_t k = i + static_cast<size_t>(lane);
+      const double t = weights[k];
+#pragma GCC unroll 8
+      for (int j = 0; j < kFixed; ++j) acc[j] += planes[static_cast<size_t>(j) * planeStep + k] * t;
+      total += t;
+      if (kLevel == 2 && ((joinBits >> lane) & 1) != 0) {
+        const int32_t q = points[k];
+        if (mark[q] == 0) {
+          joined[joinedCount++] = q;
+          mark[q] = 2;
+        }
+      }
+    }
+  }
+  for (int j = 0; j < kFixed; ++j) run.acc[j] = acc[j];
+  run.total = total;
+  run.joinedCount = joinedCount;
+}
+#endif
 
 }  // namespace
 
@@ -122,6 +215,9 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
   // live in local arrays (registers); each sum still adds in visiting order.
   constexpr size_t kFixed = kDims > 0 ? static_cast<size_t>(kDims) + 2 : 1;
   const size_t planeStep = static_cast<size_t>(planeLength);
+#if defined(FINDRECT_WIDE_GATHER)
+  const bool wide = wideGather && WideGatherSupported();
+#endif
   auto gather = [&]() -> double {
     // Local copies: through the closure every store to marks could alias them.
     const double* const colX = planes;
@@ -187,8 +283,38 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
     const __m128d lift = _mm_set1_pd(isBright ? 4.0 : 1.0);
     const __m128d vj = _mm_set1_pd(joinBelow);
 #endif
+#if defined(FINDRECT_WIDE_GATHER)
+    // The wide scan keeps the sums in run until the end of the gather.
+    GatherRun<(kDims > 0 ? kDims : 1)> run;
+    if constexpr (kDims > 0) {
+      if (wide) {
+        run.planes = planes;
+        run.planeStep = planeStep;
+        run.weights = weights;
+        run.points = points;
+        run.mark = mark;
+        run.joined = joined;
+        for (size_t j = 0; j < kFixed; ++j) {
+          run.here[j] = here[j];
+          run.acc[j] = 0;
+        }
+        run.lift = isBright ? 4.0 : 1.0;
+        run.joinBelow = joinBelow;
+        run.total = 0;
+        run.joinedCount = joinedCount;
+      }
+    }
+#endif
     // Tests the candidates first .. end - 1 in order and accepts those in reach.
     auto scan = [&](int32_t first, int32_t end) __attribute__((always_inline)) {
+#if defined(FINDRECT_WIDE_GATHER)
+      if constexpr (kDims > 0) {
+        if (wide) {
+          ScanWide<kLevel, kDims>(run, first, end);
+          return;
+        }
+      }
+#endif
 #if defined(__SSE2__)
       if constexpr (kDims > 0) {
         // Both distance tests for four candidates at once, lane by lane the
@@ -252,6 +378,15 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
       const int64_t at = cell + offsets[c];
       scan(starts[at - 1], starts[at + 2]);
     }
+#if defined(FINDRECT_WIDE_GATHER)
+    if constexpr (kDims > 0) {
+      if (wide) {
+        for (size_t j = 0; j < kFixed; ++j) acc[j] = run.acc[j];
+        total = run.total;
+        joinedCount = run.joinedCount;
+      }
+    }
+#endif
     memberCount = joinedCount;
     if (kDims > 0) {
 #pragma GCC unroll 8
@@ -326,6 +461,14 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
     }
     basinMemberCount = memberCount;
   }
+}
+
+bool msImageProcessor::WideGatherSupported() {
+#if defined(FINDRECT_WIDE_GATHER)
+  return __builtin_cpu_supports("avx");
+#else
+  return false;
+#endif
 }
 
 void msImageProcessor::FilterBasins(float sigmaS, float sigmaR) {

@@ -91,6 +91,11 @@ class msImageProcessor : public MeanShift {
   // Set by SetBasinThreshold before a level-2 run; the value here only keeps
   // a forgotten call from reading an indeterminate float.
   float basinThreshold = 0.5f;
+  // Level 1 and 2 gathers test candidates with 256-bit lanes where the
+  // processor has them; both scans give identical results.
+  bool wideGather = WideGatherSupported();
+
+  static bool WideGatherSupported();
 
  private:
   template <int kLevel, int kDims>

@@ -1,4 +1,5 @@
 // Lattice searches, the three speed-up levels and the filter dispatch.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -183,6 +184,36 @@ TEST(FilterLevelsTest, BucketSearchWithoutShortcutsMatchesThePlainFilter) {
   ASSERT_EQ(fast->errorState, 0);
   for (size_t i = 0; i < plain->pointModes.size(); ++i) {
     ASSERT_NEAR(plain->pointModes[i], fast->pointModes[i], 1e-3) << "entry " << i;
+  }
+}
+
+TEST(FilterLevelsTest, WideAndNarrowGathersAgreeBitForBit) {
+  if (!msImageProcessor::WideGatherSupported()) GTEST_SKIP() << "no 256-bit lanes here";
+  // Bright and dark halves (the factor 4 above L* 80 and the plain test),
+  // noise so that runs end at every lane, colour and grey, both levels.
+  const int32_t w = 61, h = 37;
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> noise(-9, 9);
+  const auto bgr = PaintBgr(w, h, [&](int32_t x, int32_t y, uint8_t* p) {
+    const int base = x < w / 2 ? 225 : ((x / 6 + y / 5) % 3) * 50 + 40;
+    for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>(std::clamp(base + 7 * k + noise(rng), 0, 255));
+  });
+  std::vector<float> grey;
+  for (size_t i = 0; i < bgr.size(); i += 3) grey.push_back(bgr[i + 1]);
+  for (int32_t dims : {3, 1}) {
+    for (int32_t level : {1, 2}) {
+      std::unique_ptr<msImageProcessor> runs[2];
+      for (int wide = 0; wide < 2; ++wide) {
+        runs[wide] = dims == 3 ? Loaded(bgr, w, h) : MakeSegmenter(w, h, 1, grey);
+        runs[wide]->SetBasinThreshold(0.5f);
+        runs[wide]->wideGather = wide == 1;
+        runs[wide]->RunFilter(7, level, 6.5f);
+        ASSERT_EQ(runs[wide]->errorState, 0);
+      }
+      EXPECT_EQ(runs[0]->pointModes, runs[1]->pointModes) << dims << " dims, level " << level;
+      EXPECT_EQ(runs[0]->pixelLabel, runs[1]->pixelLabel) << dims << " dims, level " << level;
+      EXPECT_GT(runs[0]->regionTotal, 3) << dims << " dims, level " << level;
+    }
   }
 }
 
