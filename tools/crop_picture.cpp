@@ -1,11 +1,13 @@
 #include "tools/crop_picture.h"
 
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <new>
 #include <system_error>
 #include <utility>
 
+#include "crop/locate_square_crop.h"
 #include "tools/image_decode.h"
 #include "tools/image_encode.h"
 #include "tools/input_files.h"
@@ -48,6 +50,72 @@ bool Encode(const Raster& raster, const std::string& path, const char* what,
   return true;
 }
 
+// Hands the crop search the working picture sampled while decoding.
+class PresampledPicture final : public BgrSampler {
+ public:
+  explicit PresampledPicture(const SampledImage& image) : image_(image) {}
+  void Sample(int32_t step, uint8_t* bgr, int32_t reducedWidth, int32_t reducedHeight,
+              int32_t stride) override {
+    if (step != image_.step || reducedWidth != image_.sampledWidth || reducedHeight != image_.sampledHeight) {
+      mismatch_ = true;  // cannot happen: the step came from the same rule
+      return;
+    }
+    const size_t rowBytes = static_cast<size_t>(reducedWidth) * 3;
+    for (int32_t r = 0; r < reducedHeight; ++r) {
+      std::memcpy(bgr + static_cast<size_t>(r) * stride, image_.bgr.data() + r * rowBytes, rowBytes);
+    }
+  }
+  bool mismatch() const { return mismatch_; }
+
+ private:
+  const SampledImage& image_;
+  bool mismatch_ = false;
+};
+
+bool BoostsFit(const PictureRequest& request, int32_t width, int32_t height, PictureResult* result) {
+  for (size_t i = 0; i < request.boosts.size(); ++i) {
+    if (!Inside(request.boosts[i], width, height)) {
+      result->usageError = true;
+      result->error = "--boost " + request.boostTexts[i] + " lies outside the " + std::to_string(width) +
+                      "x" + std::to_string(height) + " picture";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Only the crop is asked for: the search reads nothing but its working
+// picture, which is taken while decoding, so the full pixels are never held.
+// The same checks, failures and crop as the full path. False, with *result
+// untouched, if the search asked for other samples than were taken.
+bool RunOnSamples(const PictureRequest& request, const std::vector<uint8_t>& file, PictureResult* result) {
+  // The search's own rule: a square picture is answered without samples.
+  const StepChooser chooseStep = [](int32_t width, int32_t height) {
+    return width == height ? 0 : int32_t{1} << ReductionShift(width, height);
+  };
+  SampledImage samples;
+  PictureResult out = *result;
+  if (!DecodeSampledImage(file.data(), file.size(), request.maxPixels, chooseStep, &samples, &out.error)) {
+    *result = std::move(out);
+    return true;
+  }
+  out.decoded = true;
+  out.width = samples.width;
+  out.height = samples.height;
+  if (!BoostsFit(request, samples.width, samples.height, &out)) {
+    *result = std::move(out);
+    return true;
+  }
+  PresampledPicture sampler(samples);
+  // The boosts lie inside the picture with both sides at least 1, as
+  // LocateSquareCrop requires before it runs this search.
+  out.crop = SearchSquareCrop(sampler, samples.width, samples.height, request.boosts, nullptr);
+  if (sampler.mismatch()) return false;
+  out.ok = true;
+  *result = std::move(out);
+  return true;
+}
+
 void Run(const PictureRequest& request, PictureResult* result) {
   if (!request.knownError.empty()) {
     result->error = request.knownError;
@@ -55,6 +123,11 @@ void Run(const PictureRequest& request, PictureResult* result) {
   }
   std::vector<uint8_t> file;
   if (!ReadWholeFile(request.path, &file, &result->error)) return;
+  const OutputNames& outs = request.outputs;
+  if (outs.draw.empty() && outs.crop.empty() && outs.saliency.empty() && outs.segments.empty() &&
+      RunOnSamples(request, file, result)) {
+    return;
+  }
   DecodedImage image;
   if (!DecodeImage(file.data(), file.size(), request.maxPixels, &image, &result->error)) return;
   std::vector<uint8_t>().swap(file);
@@ -62,17 +135,8 @@ void Run(const PictureRequest& request, PictureResult* result) {
   result->width = image.width;
   result->height = image.height;
 
-  for (size_t i = 0; i < request.boosts.size(); ++i) {
-    if (!Inside(request.boosts[i], image.width, image.height)) {
-      result->usageError = true;
-      result->error = "--boost " + request.boostTexts[i] + " lies outside the " +
-                      std::to_string(image.width) + "x" + std::to_string(image.height) +
-                      " picture";
-      return;
-    }
-  }
+  if (!BoostsFit(request, image.width, image.height, result)) return;
 
-  const OutputNames& outs = request.outputs;
   CropAnalysis analysis;
   CropRect crop{0, 0, 0, 0};
   if (!outs.saliency.empty() || !outs.segments.empty()) {

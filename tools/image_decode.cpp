@@ -13,6 +13,7 @@
 #include <png.h>
 
 #include "tools/exif_orientation.h"
+#include "tools/upright_sampler.h"
 
 // libjpeg and libpng report fatal errors through a callback that must not
 // return. Both callbacks below longjmp back into a decode function that holds
@@ -45,6 +46,16 @@ bool AllocatePixels(DecodedImage* image, uint32_t width, uint32_t height) {
   }
   image->width = static_cast<int32_t>(width);
   image->height = static_cast<int32_t>(height);
+  return true;
+}
+
+// The strip of rows a sampled decode goes through; false on exhausted heap.
+bool AllocateStrip(PixelVector* strip, size_t pixels) {
+  try {
+    strip->resize(pixels);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   return true;
 }
 
@@ -146,8 +157,11 @@ constexpr J_COLOR_SPACE kArgbSpace = JCS_RGB;
 // of any sampling, so each call fills as many as it can.
 constexpr int kRowsPerRead = 16;
 
+// Decodes into image's pixels, or, with a sampler, a strip of rows at a time
+// into *strip, handing each row to the sampler.
 bool RunJpegDecode(JpegJob* job, const uint8_t* data, size_t size, uint64_t maxPixels,
-                   DecodedImage* image) {
+                   DecodedImage* image, UprightSampler* sampler, const StepChooser* chooseStep,
+                   SampledImage* sampled, PixelVector* strip) {
   j_decompress_ptr cinfo = &job->cinfo;
   cinfo->err = jpeg_std_error(&job->errorManager);
   job->errorManager.error_exit = OnJpegError;
@@ -177,26 +191,43 @@ bool RunJpegDecode(JpegJob* job, const uint8_t* data, size_t size, uint64_t maxP
   jpeg_start_decompress(cinfo);
   const int components = cinfo->output_components;
   const int expected = cmyk ? 4 : direct ? 4 : 3;
-  if (components != expected || !AllocatePixels(image, cinfo->output_width, cinfo->output_height)) {
-    CopyMessage(job->message, components != expected ? "unsupported JPEG colour layout"
-                                                      : "not enough memory for the pixels");
+  if (components != expected) {
+    CopyMessage(job->message, "unsupported JPEG colour layout");
     jpeg_destroy_decompress(cinfo);
     return false;
   }
   const size_t width = cinfo->output_width;
   const JDIMENSION height = cinfo->output_height;
+  const bool allocated =
+      sampler == nullptr
+          ? AllocatePixels(image, cinfo->output_width, cinfo->output_height)
+          : sampler->Begin(job->orientation, static_cast<int32_t>(width), static_cast<int32_t>(height),
+                           *chooseStep, sampled) &&
+                AllocateStrip(strip, width * kRowsPerRead);
+  if (!allocated) {
+    CopyMessage(job->message, "not enough memory for the pixels");
+    jpeg_destroy_decompress(cinfo);
+    return false;
+  }
+  // Row y of the picture, or its place in the strip.
+  auto rowAt = [&](JDIMENSION y) {
+    return sampler == nullptr ? image->argb.data() + y * width
+                              : strip->data() + (y % kRowsPerRead) * width;
+  };
   if (direct) {
     JSAMPROW rows[kRowsPerRead];
     while (cinfo->output_scanline < height) {
       const JDIMENSION first = cinfo->output_scanline;
-      const JDIMENSION count = std::min<JDIMENSION>(kRowsPerRead, height - first);
-      for (JDIMENSION r = 0; r < count; ++r) {
-        rows[r] = reinterpret_cast<JSAMPROW>(image->argb.data() + (first + r) * width);
-      }
-      if (jpeg_read_scanlines(cinfo, rows, count) == 0) {
+      const JDIMENSION count = std::min<JDIMENSION>(kRowsPerRead - first % kRowsPerRead, height - first);
+      for (JDIMENSION r = 0; r < count; ++r) rows[r] = reinterpret_cast<JSAMPROW>(rowAt(first + r));
+      const JDIMENSION done = jpeg_read_scanlines(cinfo, rows, count);
+      if (done == 0) {
         CopyMessage(job->message, "JPEG data ended early");
         jpeg_destroy_decompress(cinfo);
         return false;
+      }
+      if (sampler != nullptr) {
+        for (JDIMENSION r = 0; r < done; ++r) sampler->TakeRow(static_cast<int32_t>(first + r), rowAt(first + r));
       }
     }
   } else {
@@ -204,7 +235,8 @@ bool RunJpegDecode(JpegJob* job, const uint8_t* data, size_t size, uint64_t maxP
     JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
                                                  cinfo->output_width * components, 1);
     while (cinfo->output_scanline < height) {
-      uint32_t* dest = image->argb.data() + static_cast<size_t>(cinfo->output_scanline) * width;
+      const JDIMENSION y = cinfo->output_scanline;
+      uint32_t* dest = rowAt(y);
       if (jpeg_read_scanlines(cinfo, row, 1) != 1) {
         CopyMessage(job->message, "JPEG data ended early");
         jpeg_destroy_decompress(cinfo);
@@ -218,6 +250,7 @@ bool RunJpegDecode(JpegJob* job, const uint8_t* data, size_t size, uint64_t maxP
           dest[c] = 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
         }
       }
+      if (sampler != nullptr) sampler->TakeRow(static_cast<int32_t>(y), dest);
     }
   }
   jpeg_finish_decompress(cinfo);
@@ -319,7 +352,7 @@ bool DecodeJpeg(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedIma
                 std::string* error) {
   JpegJob job{};
   job.orientation = 1;
-  if (!RunJpegDecode(&job, data, size, maxPixels, image)) {
+  if (!RunJpegDecode(&job, data, size, maxPixels, image, nullptr, nullptr, nullptr, nullptr)) {
     if (error) *error = std::string("JPEG: ") + job.message;
     return false;
   }
@@ -351,7 +384,45 @@ bool DecodePng(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImag
   return true;
 }
 
+bool DecodeSampledJpeg(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
+                       SampledImage* sampled, std::string* error) {
+  JpegJob job{};
+  job.orientation = 1;
+  UprightSampler sampler;
+  PixelVector strip;
+  if (!RunJpegDecode(&job, data, size, maxPixels, nullptr, &sampler, &chooseStep, sampled, &strip)) {
+    if (error) *error = std::string("JPEG: ") + job.message;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
+                        SampledImage* out, std::string* error) {
+  if (out == nullptr) return false;
+  *out = SampledImage{};
+  SampledImage sampled;
+  bool ok = false;
+  if (data != nullptr && size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
+    ok = DecodeSampledJpeg(data, size, maxPixels, chooseStep, &sampled, error);
+  } else {
+    // Other pictures are decoded whole, then sampled row by row.
+    DecodedImage image;
+    ok = DecodeImage(data, size, maxPixels, &image, error);
+    UprightSampler sampler;
+    if (ok && !sampler.Begin(1, image.width, image.height, chooseStep, &sampled)) {
+      if (error) *error = "not enough memory for the pixels";
+      ok = false;
+    }
+    for (int32_t r = 0; ok && r < image.height; ++r) {
+      sampler.TakeRow(r, image.argb.data() + static_cast<size_t>(r) * image.width);
+    }
+  }
+  if (ok) *out = std::move(sampled);
+  return ok;
+}
 
 bool DecodeImage(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
                  std::string* error) {

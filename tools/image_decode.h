@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/pixel_vector.h"
+#include "tools/upright_sampler.h"
 
 namespace findrect {
 
@@ -28,6 +29,14 @@ struct DecodedImage {
 // higher than 2^31 - 1 is refused. On failure *out is left empty and *error
 // (when not null) holds a one-line reason.
 bool DecodeImage(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out, std::string* error);
+
+// Decodes as DecodeImage does, with the same checks and failures, but keeps
+// only the samples of the upright picture that chooseStep asks for (see
+// SampledImage): a JPEG's rows go through a small strip, so its full pixels
+// are never held at once. chooseStep receives the upright size. On failure
+// *out is left empty.
+bool DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
+                        SampledImage* out, std::string* error);
 
 }  // namespace findrect
 

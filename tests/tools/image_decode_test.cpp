@@ -289,6 +289,88 @@ TEST(DecodeImage, JpegPixelsAreLibjpegsRgbOutput) {
   }
 }
 
+// Every step-th pixel of every step-th row of an upright picture, as blue,
+// green, red bytes.
+std::vector<uint8_t> EveryStepth(const DecodedImage& image, int32_t step) {
+  std::vector<uint8_t> bgr;
+  for (int32_t r = 0; r < image.height / step; ++r) {
+    for (int32_t c = 0; c < image.width / step; ++c) {
+      const uint32_t v = image.argb[static_cast<size_t>(r) * step * image.width + c * step];
+      bgr.insert(bgr.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16)});
+    }
+  }
+  return bgr;
+}
+
+// The sampled decode must take exactly the pixels of the full, upright one,
+// for every orientation, layout and step, and fail where it fails.
+TEST(DecodeSampledImage, TakesTheFullDecodesPixels) {
+  const int32_t w = 45, h = 29;  // odd sizes: the last rows and columns are left out
+  std::vector<uint32_t> photo = testing::TestPhoto(w, h, 4);
+  for (size_t i = 0; i < photo.size(); ++i) photo[i] ^= static_cast<uint32_t>(i * 40503u) & 0x1F1F1F;
+  struct Input {
+    std::string name;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Input> inputs;
+  for (int o = 1; o <= 8; ++o) {
+    const std::vector<uint8_t> exif = testing::ExifOrientationPayload(o, o % 2 == 0);
+    inputs.push_back({"420 orientation " + std::to_string(o), testing::LayoutJpeg(w, h, photo, 90, {2, 2}, exif)});
+    inputs.push_back({"cmyk orientation " + std::to_string(o),
+                      testing::LayoutJpeg(w, h, photo, 90, {1, 1, false, 0, false, false, true}, exif)});
+  }
+  inputs.push_back({"grey", testing::LayoutJpeg(w, h, photo, 90, {1, 1, false, 0, false, true})});
+  inputs.push_back({"png", testing::RgbPng(w, h, photo)});
+  for (const Input& in : inputs) {
+    DecodedImage full;
+    std::string error;
+    ASSERT_TRUE(Decode(in.bytes, &full, &error)) << in.name << ": " << error;
+    for (int32_t step : {1, 2, 3, 4, 29, 0}) {
+      int32_t seenWidth = 0, seenHeight = 0;
+      const StepChooser choose = [&](int32_t width, int32_t height) {
+        seenWidth = width;
+        seenHeight = height;
+        return step;
+      };
+      SampledImage sampled;
+      ASSERT_TRUE(DecodeSampledImage(in.bytes.data(), in.bytes.size(), kLimit, choose, &sampled, &error))
+          << in.name << ": " << error;
+      EXPECT_EQ(seenWidth, full.width) << in.name;
+      EXPECT_EQ(seenHeight, full.height) << in.name;
+      EXPECT_EQ(sampled.width, full.width) << in.name;
+      EXPECT_EQ(sampled.height, full.height) << in.name;
+      EXPECT_EQ(sampled.step, step) << in.name;
+      if (step == 0) {
+        EXPECT_TRUE(sampled.bgr.empty()) << in.name;
+        continue;
+      }
+      EXPECT_EQ(sampled.sampledWidth, full.width / step) << in.name;
+      EXPECT_EQ(sampled.sampledHeight, full.height / step) << in.name;
+      EXPECT_TRUE(sampled.bgr == EveryStepth(full, step)) << in.name << ", step " << step;
+    }
+  }
+
+  // Broken pictures fail with the full decode's reason, sampled or not.
+  const std::vector<uint8_t> jpeg = testing::LayoutJpeg(w, h, photo, 90, {2, 2});
+  std::vector<uint8_t> flipped = jpeg;
+  for (size_t i = jpeg.size() / 2; i < jpeg.size() / 2 + 16; ++i) flipped[i] ^= 0xFF;
+  const std::vector<std::vector<uint8_t>> broken = {
+      std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() * 2 / 3), flipped, {0xFF, 0xD8, 0xFF}, {}};
+  for (const std::vector<uint8_t>& bytes : broken) {
+    for (int32_t step : {1, 0}) {
+      DecodedImage full;
+      std::string fullError, sampledError;
+      EXPECT_FALSE(Decode(bytes, &full, &fullError));
+      SampledImage sampled;
+      EXPECT_FALSE(DecodeSampledImage(bytes.data(), bytes.size(), kLimit,
+                                      [&](int32_t, int32_t) { return step; }, &sampled, &sampledError));
+      EXPECT_EQ(sampledError, fullError);
+      EXPECT_EQ(sampled.width, 0);
+      EXPECT_TRUE(sampled.bgr.empty());
+    }
+  }
+}
+
 TEST(ExifReader, ReadsOnlyWellFormedPayloads) {
   const std::vector<uint8_t> good = testing::ExifOrientationPayload(6, true);
   EXPECT_EQ(ReadExifOrientation(good.data(), good.size()), 6);

@@ -83,7 +83,7 @@ bool WriteJpegC(JpegWriter* w, int32_t width, int32_t height, int components, co
   w->cinfo.image_width = static_cast<JDIMENSION>(width);
   w->cinfo.image_height = static_cast<JDIMENSION>(height);
   w->cinfo.input_components = components;
-  w->cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  w->cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&w->cinfo);
   jpeg_set_quality(&w->cinfo, quality, TRUE);
   if (layout.rgbStored && components == 3) jpeg_set_colorspace(&w->cinfo, JCS_RGB);
@@ -157,18 +157,22 @@ std::vector<uint8_t> RgbJpeg(int32_t width, int32_t height, const std::vector<ui
 }
 
 std::vector<uint8_t> LayoutJpeg(int32_t width, int32_t height, const std::vector<uint32_t>& argb,
-                                int quality, const JpegLayout& layout) {
+                                int quality, const JpegLayout& layout,
+                                const std::vector<uint8_t>& exifPayload) {
   std::vector<uint8_t> samples;
   for (uint32_t v : argb) {
     if (layout.grey) {
       samples.push_back(static_cast<uint8_t>(v >> 8));
+    } else if (layout.cmyk) {
+      samples.insert(samples.end(), {uint8_t(255 - (v >> 16 & 255)), uint8_t(255 - (v >> 8 & 255)),
+                                     uint8_t(255 - (v & 255)), uint8_t((v & 255) ^ 0x5A)});
     } else {
       samples.insert(samples.end(), {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
     }
   }
   JpegWriter writer{};
-  const bool ok = WriteJpegC(&writer, width, height, layout.grey ? 1 : 3, samples.data(), quality,
-                             nullptr, 0, layout);
+  const bool ok = WriteJpegC(&writer, width, height, layout.grey ? 1 : layout.cmyk ? 4 : 3, samples.data(),
+                             quality, exifPayload.data(), exifPayload.size(), layout);
   std::vector<uint8_t> out;
   if (ok) out.assign(writer.buffer, writer.buffer + writer.size);
   std::free(writer.buffer);

@@ -34,7 +34,9 @@ std::vector<uint8_t> RgbJpeg(int32_t width, int32_t height, const std::vector<ui
 
 // How LayoutJpeg stores a picture: the luma sampling factors (chroma is
 // 1 x 1), progressive scans, a restart interval in MCU rows, R, G, B stored
-// as such instead of YCbCr, or only the green channel as grey.
+// as such instead of YCbCr, only the green channel as grey, or CMYK inks
+// (C, M, Y = 255 - R, G, B and K = blue XOR 0x5A, so that K varies too).
+// exifPayload, when not empty, goes into APP1.
 struct JpegLayout {
   int lumaH = 1;
   int lumaV = 1;
@@ -42,9 +44,11 @@ struct JpegLayout {
   int restartRows = 0;
   bool rgbStored = false;
   bool grey = false;
+  bool cmyk = false;
 };
 std::vector<uint8_t> LayoutJpeg(int32_t width, int32_t height, const std::vector<uint32_t>& argb,
-                                int quality, const JpegLayout& layout);
+                                int quality, const JpegLayout& layout,
+                                const std::vector<uint8_t>& exifPayload = {});
 
 // A baseline JPEG of one grey channel.
 std::vector<uint8_t> GreyJpeg(int32_t width, int32_t height, const std::vector<uint8_t>& grey, int quality);

@@ -480,6 +480,37 @@ TEST_F(ToolTest, ExifOrientationIsAppliedFirst) {
   EXPECT_TRUE(near(24, bottom, 0xFF00FF00u));
 }
 
+// Asked for the crop alone, the tool samples while decoding; its crops must be
+// the library's on the full upright pixels, for pictures reduced by a step
+// above 1, in every orientation, with and without boosts.
+TEST_F(ToolTest, CropAloneIsTheLibrarysOnTheFullPixels) {
+  const int32_t w = 1100, h = 700;  // a step of 4
+  const std::vector<uint32_t> photo = testing::TestPhoto(w, h, 21);
+  std::vector<std::string> args = {"--json"};
+  for (int o = 1; o <= 8; ++o) {
+    const std::string name = Path("o" + std::to_string(o) + ".jpg");
+    WriteFile(name, testing::LayoutJpeg(w, h, photo, 90, {2, 2}, testing::ExifOrientationPayload(o, false)));
+    args.push_back(name);
+  }
+  const ToolRun run = Run(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 8u) << run.out;
+  for (size_t i = 0; i < 8; ++i) {
+    const DecodedImage image = DecodeFile(args[i + 1]);
+    EXPECT_EQ(lines[i], JsonFor(args[i + 1], image, LibraryCrop(image)));
+  }
+
+  const std::string turned = args[6];  // orientation 6: 700 x 1100 upright
+  const DecodedImage image = DecodeFile(turned);
+  const std::vector<CropRect> boosts = {{500, 40, 150, 90}};
+  CropRect expected{};
+  ASSERT_TRUE(LocateSquareCrop(image.argb.data(), image.width, image.height, boosts, &expected));
+  const ToolRun boosted = Run({"--json", "--boost", "500,40,150,90", turned});
+  ASSERT_EQ(boosted.status, 0) << boosted.err;
+  EXPECT_EQ(boosted.out, JsonFor(turned, image, expected) + "\n");
+}
+
 // Every PNG layout of the same colours gives the same crop as plain RGB.
 TEST_F(ToolTest, PngLayoutsGiveTheSameCrop) {
   const int32_t w = 160, h = 100;
