@@ -328,19 +328,29 @@ void ConsolidateRegions(RegionStats* records, const ColourFeature* features, int
 bool ConsolidateRegions(RegionStats* records, const ColourFeature* features, int32_t* labels,
                         int32_t width, int32_t height, int32_t regionCount, int32_t windowSide,
                         bool recordsFresh) {
+  NeighbourMatrix matrix(regionCount);
+  return ConsolidateRegions(records, features, labels, width, height, regionCount, windowSide,
+                            recordsFresh, matrix, false);
+}
+
+bool ConsolidateRegions(RegionStats* records, const ColourFeature* features, int32_t* labels,
+                        int32_t width, int32_t height, int32_t regionCount, int32_t windowSide,
+                        bool recordsFresh, NeighbourMatrix& matrix, bool matrixFresh) {
   if (records == nullptr || features == nullptr || labels == nullptr || width <= 0 ||
-      height <= 0 || regionCount <= 0 || windowSide < 1) {
+      height <= 0 || regionCount <= 0 || windowSide < 1 || matrix.RegionCount() != regionCount) {
     return false;
   }
   const std::size_t count = static_cast<std::size_t>(regionCount);
-  NeighbourMatrix matrix(regionCount);
   std::vector<int32_t> regionStatus(count, 0);
 
   if (!recordsFresh) {
     ClearRegionStats(records, regionCount);
     AccumulateRegionStats(features, labels, width, height, records);
   }
-  MarkNeighbours(labels, width, height, matrix, regionCount);
+  if (!matrixFresh) {
+    matrix.Clear();
+    MarkNeighbours(labels, width, height, matrix, regionCount);
+  }
   WindowTest windows(labels, width, height, regionCount, windowSide);
   windows.Status(regionStatus.data());
   auto anyUnfit = [&] {

@@ -64,6 +64,14 @@ bool ConsolidateRegions(RegionStats* records, const ColourFeature* features, int
                         int32_t width, int32_t height, int32_t regionCount, int32_t windowSide,
                         bool recordsFresh);
 
+// The same with the caller's matrix: when matrixFresh it already holds the
+// marks of labels (MarkNeighbours on a clear matrix), else it is cleared and
+// marked. On return it holds the marks of the consolidated map, so the next
+// level, which starts from a copy of that map, can take it as it is.
+bool ConsolidateRegions(RegionStats* records, const ColourFeature* features, int32_t* labels,
+                        int32_t width, int32_t height, int32_t regionCount, int32_t windowSide,
+                        bool recordsFresh, NeighbourMatrix& matrix, bool matrixFresh);
+
 }  // namespace findrect
 
 #endif

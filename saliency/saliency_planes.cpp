@@ -87,6 +87,7 @@ void BuildSaliencyLevels(const ColourFeature* features, int32_t* labels, int32_t
   std::vector<uint8_t> regionAlive(3 * count, 0);
   std::vector<double> regionScore(3 * count, 0.0);
   std::vector<uint8_t> regionByte(3 * count, 0);
+  NeighbourMatrix matrix(regionCount);
   std::vector<double> gaussians(n);
   ComputeCentreGaussians(width, height, gaussians.data());
 
@@ -97,8 +98,10 @@ void BuildSaliencyLevels(const ColourFeature* features, int32_t* labels, int32_t
     // The scoring of the level before refilled the records from the map
     // this level starts as a copy of; and the records of a level without
     // merges are the refill of its unchanged map.
+    // Likewise the neighbour marks: the matrix leaves each consolidation
+    // holding the marks of the map the next level copies.
     const bool merged = ConsolidateRegions(records.data(), features, map, width, height,
-                                           regionCount, windowSide, level > 0);
+                                           regionCount, windowSide, level > 0, matrix, level > 0);
     uint8_t* alive = regionAlive.data() + level * count;
     for (std::size_t r = 0; r < count; ++r) alive[r] = records[r].pixelCount != 0 ? 1 : 0;
     ScoreRegions(regionScore.data() + level * count, features, map, width, height, records.data(),
