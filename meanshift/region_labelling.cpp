@@ -40,20 +40,32 @@ void msImageProcessor::LabelRegions() {
   regionTotal = label + 1;
 }
 
-void msImageProcessor::GrowRegion(int32_t seed, int32_t label) {
-  const int64_t width = latticeWidth;
-  const int64_t height = latticeHeight;
+namespace {
+
+// Joinable features: every component closer than tolerance, in order.
+template <int kDims>
+inline bool Joinable(const float* here, const float* there, size_t n, float tolerance) {
+  const size_t dims = kDims > 0 ? static_cast<size_t>(kDims) : n;
+  for (size_t i = 0; i < dims; ++i) {
+    if (!(std::fabs(here[i] - there[i]) < tolerance)) return false;
+  }
+  return true;
+}
+
+// The region is the set of unlabelled pixels reachable from the seed
+// through joinable neighbours, whatever order they are taken in; so each
+// pixel is expanded once, when it leaves the stack.
+template <int kDims>
+int32_t FloodFill(int32_t seed, int32_t label, int64_t width, int64_t height, size_t n,
+                  float tolerance, const float* features, int32_t* labels, int32_t* stack,
+                  const int64_t* steps) {
+  const size_t dims = kDims > 0 ? static_cast<size_t>(kDims) : n;
   const double inverseWidth = 1.0 / static_cast<double>(width);
-  const size_t n = static_cast<size_t>(rangeDims);
-  const float tolerance = labelTolerance;
-  const float* const features = filteredImage.data();
-  int32_t* const labels = pixelLabel.data();
-  int32_t* const stack = growStack.data();
-  stack[0] = seed;
   int64_t top = 0;
-  int32_t size = regionSize[label] + 1;
-  int64_t current = seed;
-  for (;;) {
+  stack[top++] = seed;
+  int32_t grown = 0;
+  while (top > 0) {
+    const int64_t current = stack[--top];
     // Row by a reciprocal, corrected to the exact quotient.
     int64_t y = static_cast<int64_t>(static_cast<double>(current) * inverseWidth);
     if (y * width > current) {
@@ -63,40 +75,46 @@ void msImageProcessor::GrowRegion(int32_t seed, int32_t label) {
     }
     const int64_t x = current - y * width;
     const bool inside = x > 0 && x + 1 < width && y > 0 && y + 1 < height;
-    const float* here = &features[static_cast<size_t>(current) * n];
-    bool grew = false;
+    const float* here = &features[static_cast<size_t>(current) * dims];
+    auto visit = [&](int k) {
+      const int64_t next = current + steps[k];
+      if (labels[next] >= 0) return;
+      if (!Joinable<kDims>(here, &features[static_cast<size_t>(next) * dims], dims, tolerance)) {
+        return;
+      }
+      labels[next] = label;
+      ++grown;
+      stack[top++] = static_cast<int32_t>(next);
+    };
+    if (inside) {
+#pragma GCC unroll 8
+      for (int k = 0; k < 8; ++k) visit(k);
+      continue;
+    }
     for (int k = 0; k < 8; ++k) {
       // Bounds by column and row, so a region never wraps around a row end.
-      if (!inside) {
-        const int64_t nx = x + kStepX[k];
-        const int64_t ny = y + kStepY[k];
-        if (nx < 0 || nx >= width || ny < 0 || ny >= height) continue;
-      }
-      const int64_t next = current + neighbourStep[k];
-      if (labels[next] >= 0) continue;
-      const float* there = &features[static_cast<size_t>(next) * n];
-      bool joinable = true;
-      for (size_t i = 0; i < n; ++i) {
-        if (!(std::fabs(here[i] - there[i]) < tolerance)) {
-          joinable = false;
-          break;
-        }
-      }
-      if (!joinable) continue;
-      labels[next] = label;
-      ++size;
-      stack[++top] = static_cast<int32_t>(next);
-      grew = true;
-    }
-    if (grew) {
-      current = stack[top];
-    } else {
-      if (top <= 1) break;
-      --top;
-      current = stack[top];
+      const int64_t nx = x + kStepX[k];
+      const int64_t ny = y + kStepY[k];
+      if (nx < 0 || nx >= width || ny < 0 || ny >= height) continue;
+      visit(k);
     }
   }
-  regionSize[label] = size;
+  return grown;
+}
+
+}  // namespace
+
+void msImageProcessor::GrowRegion(int32_t seed, int32_t label) {
+  const size_t n = static_cast<size_t>(rangeDims);
+  int32_t grown;
+  if (n == 3) {
+    grown = FloodFill<3>(seed, label, latticeWidth, latticeHeight, n, labelTolerance,
+                         filteredImage.data(), pixelLabel.data(), growStack.data(), neighbourStep);
+  } else {
+    grown = FloodFill<0>(seed, label, latticeWidth, latticeHeight, n, labelTolerance,
+                         filteredImage.data(), pixelLabel.data(), growStack.data(), neighbourStep);
+  }
+  regionSize[label] += 1 + grown;
 }
 
 }  // namespace findrect
