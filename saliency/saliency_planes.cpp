@@ -61,12 +61,15 @@ void PaintSaliencyPlane(uint8_t* plane, const int32_t* labels, const uint8_t* al
     return;
   }
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  for (std::size_t p = 0; p < count; ++p) {
-    const int32_t r = labels[p] - 1;
-    if (alive[r] != 0) {
-      plane[p] = bytes[r];
+  for (std::size_t p = 0; p < count;) {
+    // Run by run of equal labels; a dead region still reports every pixel.
+    const int32_t v = labels[p];
+    const std::size_t start = p;
+    while (p < count && labels[p] == v) ++p;
+    if (alive[v - 1] != 0) {
+      std::memset(plane + start, bytes[v - 1], p - start);
     } else {
-      std::fputs("some pixel is not segmented!\n", stdout);
+      for (std::size_t k = start; k < p; ++k) std::fputs("some pixel is not segmented!\n", stdout);
     }
   }
 }
