@@ -154,7 +154,8 @@ constexpr J_COLOR_SPACE kArgbSpace = JCS_RGB;
 #endif
 
 // Rows handed to one jpeg_read_scanlines call: enough for a whole row group
-// of any sampling, so each call fills as many as it can.
+// of any sampling, so each call fills as many as it can. Also the height of
+// a sampled decode's strip; a call never runs past the strip's last row.
 constexpr int kRowsPerRead = 16;
 
 // Decodes into image's pixels, or, with a sampler, a strip of rows at a time
