@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace findrect {
 
 void BuildLabelIntegral(const int32_t* labels, int32_t width, int32_t height, int64_t* integral,
@@ -149,6 +153,42 @@ struct Box {
   int64_t Area() const { return x0 > x1 ? 0 : int64_t{x1 - x0 + 1} * (y1 - y0 + 1); }
 };
 
+// column[c] += row[c] and column[c] += enter[c] - leave[c] for c < n, in the
+// column sums' own integer type. Integer sums are exact in any grouping, and
+// 32-bit ones only need to be exact modulo 2^32 (see WindowTest).
+void AddRow(int64_t* column, const int32_t* row, int32_t n) {
+  for (int32_t c = 0; c < n; ++c) column[c] += row[c];
+}
+
+void SlideRow(int64_t* column, const int32_t* enter, const int32_t* leave, int32_t n) {
+  for (int32_t c = 0; c < n; ++c) column[c] += enter[c] - leave[c];
+}
+
+void AddRow(uint32_t* column, const int32_t* row, int32_t n) {
+  int32_t c = 0;
+#ifdef __SSE2__
+  for (; c + 4 <= n; c += 4) {
+    __m128i* at = reinterpret_cast<__m128i*>(column + c);
+    const __m128i add = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c));
+    _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), add));
+  }
+#endif
+  for (; c < n; ++c) column[c] += static_cast<uint32_t>(row[c]);
+}
+
+void SlideRow(uint32_t* column, const int32_t* enter, const int32_t* leave, int32_t n) {
+  int32_t c = 0;
+#ifdef __SSE2__
+  for (; c + 4 <= n; c += 4) {
+    __m128i* at = reinterpret_cast<__m128i*>(column + c);
+    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(enter + c));
+    const __m128i out = _mm_loadu_si128(reinterpret_cast<const __m128i*>(leave + c));
+    _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), _mm_sub_epi32(in, out)));
+  }
+#endif
+  for (; c < n; ++c) column[c] += static_cast<uint32_t>(enter[c]) - static_cast<uint32_t>(leave[c]);
+}
+
 // The window test of FindCoreRegions kept pixel by pixel across the passes
 // of one consolidation, so that a pass re-tests only the pixels whose
 // window can have changed. A pixel's window sum reads the pixels at most pad
@@ -169,7 +209,12 @@ class WindowTest {
         passCount_(static_cast<std::size_t>(regionCount), 0),
         pixelCount_(static_cast<std::size_t>(regionCount), 0),
         box_(static_cast<std::size_t>(regionCount), Box{width, height, -1, -1}),
-        columnSum_(static_cast<std::size_t>(width) + 2 * static_cast<std::size_t>(windowSide / 2)) {
+        // A window sum lies in 0 .. windowSide^2 x regionCount, as does
+        // windowSide^2 x label: below 2^32 the sums held modulo 2^32 compare
+        // exactly as the true ones do.
+        narrow_(int64_t{windowSide} * windowSide * regionCount < (int64_t{1} << 32)),
+        columnSum_(narrow_ ? 0 : static_cast<std::size_t>(width) + 2 * static_cast<std::size_t>(windowSide / 2)),
+        columnSum32_(narrow_ ? static_cast<std::size_t>(width) + 2 * static_cast<std::size_t>(windowSide / 2) : 0) {
     for (int32_t y = 0; y < height; ++y) {
       const int32_t* row = Row(y);
       for (int32_t x = 0; x < width;) {
@@ -267,44 +312,47 @@ class WindowTest {
   // columnSum_ entry e holds the column clamp(b.x0 - pad + e): the ends
   // repeat the border columns as the extended picture does.
   void Retest(const Box& b) {
+    if (narrow_) {
+      RetestWith(b, columnSum32_.data());
+    } else {
+      RetestWith(b, columnSum_.data());
+    }
+  }
+
+  template <typename Sum>
+  void RetestWith(const Box& b, Sum* sums) {
     if (b.x0 > b.x1 || b.y0 > b.y1) return;
     const int32_t first = b.x0 - pad_;
     const int32_t c0 = std::max(first, 0);
     const int32_t c1 = std::min(b.x1 + pad_, width_ - 1);
     const int32_t span = b.x1 - b.x0 + 1 + 2 * pad_;
-    const int32_t left = c0 - first;            // entries before column c0
+    const int32_t left = c0 - first;                 // entries before column c0
     const int32_t right = span - 1 - (c1 - first);  // entries after column c1
-    int64_t* column = columnSum_.data() + left;  // column[c - c0] for c in c0..c1
+    Sum* column = sums + left;  // column[c - c0] for c in c0..c1
     const int32_t columns = c1 - c0 + 1;
     for (int32_t c = 0; c < columns; ++c) column[c] = 0;
-    for (int32_t d = -pad_; d <= pad_; ++d) {
-      const int32_t* row = Row(ClampRow(b.y0 + d)) + c0;
-      for (int32_t c = 0; c < columns; ++c) column[c] += row[c];
-    }
-    const int64_t area = int64_t{side_} * side_;
-    const int64_t* ext = columnSum_.data();
+    for (int32_t d = -pad_; d <= pad_; ++d) AddRow(column, Row(ClampRow(b.y0 + d)) + c0, columns);
+    const Sum area = static_cast<Sum>(side_) * static_cast<Sum>(side_);
+    const int32_t count = b.x1 - b.x0 + 1;
     for (int32_t y = b.y0;; ++y) {
-      for (int32_t e = 0; e < left; ++e) columnSum_[e] = column[0];
-      for (int32_t e = span - right; e < span; ++e) columnSum_[e] = column[columns - 1];
-      int64_t sum = 0;
-      for (int32_t e = 0; e <= 2 * pad_; ++e) sum += ext[e];
+      for (int32_t e = 0; e < left; ++e) sums[e] = column[0];
+      for (int32_t e = span - right; e < span; ++e) sums[e] = column[columns - 1];
+      Sum sum = 0;
+      for (int32_t e = 0; e <= 2 * pad_; ++e) sum += sums[e];
       const int32_t* row = Row(y) + b.x0;
       uint8_t* pass = pass_.data() + static_cast<std::ptrdiff_t>(y) * width_ + b.x0;
-      const int32_t count = b.x1 - b.x0 + 1;
       for (int32_t k = 0;; ++k) {
         const int32_t v = row[k];
-        const uint8_t passes = sum == area * v ? 1 : 0;
+        const uint8_t passes = sum == area * static_cast<Sum>(v) ? 1 : 0;
         if (passes != pass[k]) {
           passCount_[v - 1] += passes != 0 ? 1 : -1;
           pass[k] = passes;
         }
         if (k + 1 == count) break;
-        sum += ext[k + 2 * pad_ + 1] - ext[k];
+        sum += sums[k + 2 * pad_ + 1] - sums[k];
       }
       if (y == b.y1) break;
-      const int32_t* enter = Row(ClampRow(y + 1 + pad_)) + c0;
-      const int32_t* leave = Row(ClampRow(y - pad_)) + c0;
-      for (int32_t c = 0; c < columns; ++c) column[c] += enter[c] - leave[c];
+      SlideRow(column, Row(ClampRow(y + 1 + pad_)) + c0, Row(ClampRow(y - pad_)) + c0, columns);
     }
   }
 
@@ -314,7 +362,9 @@ class WindowTest {
   std::vector<int32_t> passCount_;  // per region: its pixels that pass
   std::vector<int32_t> pixelCount_;
   std::vector<Box> box_;            // per region: bounding box of its pixels
+  bool narrow_;
   std::vector<int64_t> columnSum_;
+  std::vector<uint32_t> columnSum32_;
   std::vector<int32_t> moved_;
 };
 

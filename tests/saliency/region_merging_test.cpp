@@ -358,6 +358,30 @@ TEST(MergeUnfitRegions, TransferredMatrixEqualsTheRelabelledMapsMarks) {
   }
 }
 
+TEST(ConsolidateRegions, WindowSumsBeyondThe32BitRange) {
+  // Side 1001 and labels above 4300: window sums pass 2^32, so the window
+  // test must hold them in 64 bits; compared with the integral's test.
+  std::mt19937 rng(31);
+  for (int trial = 0; trial < 3; ++trial) {
+    int32_t cells = 0;
+    LabelMap map = test::RandomCells(24 + 5 * trial, 18, 3 + trial, rng, cells);
+    const int32_t offset = 4300;
+    for (int32_t& label : map.labels) label += offset;
+    const int32_t regionCount = cells + offset;
+    const FeatureMap features = test::RandomFeaturesOf(map, regionCount, rng);
+    SCOPED_TRACE(testing::Message() << "trial " << trial);
+    ExpectSameAsDense(map, features, regionCount, 1001);
+  }
+  // Columns u = 1 and v = 65537 at side 2^17 + 1 (pad 2^16): each pixel's
+  // window sum misses side^2 times its label by side x 2^16 x (v - u), a
+  // multiple of 2^32, so only sums held modulo 2^32 would find both fit.
+  const int32_t v = 65537;
+  const LabelMap columns = Rows({{1, v}, {1, v}});
+  const FeatureMap features = test::FeaturesOf(columns, std::vector<ColourFeature>(v));
+  const Consolidated out = Consolidate(columns, features, v, 131073);
+  EXPECT_EQ(out.labels, (std::vector<int32_t>{v, v, v, v}));
+}
+
 TEST(ConsolidateRegions, SameAsTheDenseMatrixOnManySmallBlocks) {
   // 500 x 500 in blocks of 4 x 5 of random colours: 12500 regions, none of
   // which holds a 5 x 5 square.
