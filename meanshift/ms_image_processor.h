@@ -98,6 +98,13 @@ class msImageProcessor : public MeanShift {
   static bool WideGatherSupported();
 
  private:
+  // Within a Segment run, the new number of every old region after the last
+  // ApplyUnions (relabelCount entries, 0 when none), so that the next
+  // adjacency comes from the old lists rather than from a scan of the labels.
+  std::vector<int32_t> relabel;
+  int32_t relabelCount = 0;
+  bool trackRelabel = false;
+
   template <int kLevel, int kDims>
   void FilterBuckets(float sigmaS, float sigmaR);
   bool StartFilter(float sigmaS, float sigmaR);

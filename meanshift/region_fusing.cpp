@@ -47,6 +47,63 @@ bool msImageProcessor::InsertNeighbour(int32_t head, int32_t link) {
 
 void msImageProcessor::BuildAdjacency() {
   try {
+    const int32_t total = regionTotal;
+    // The lists are determined by the pairs alone (ascending, no duplicates,
+    // both ways round), so they are built from the pairs sorted per region
+    // rather than by sorted insertion, which costs d^2 / 2 list steps for a
+    // region of d neighbours.
+    std::vector<int32_t> pairs;
+    if (relabelCount > 0 && regionLinks.size() >= static_cast<size_t>(relabelCount)) {
+      // Right after ApplyUnions: two regions touch exactly when parts of
+      // them touched before, so the old pairs, renumbered, are the pairs.
+      for (int32_t i = 0; i < relabelCount; ++i) {
+        const int32_t a = relabel[i];
+        for (int32_t l = regionLinks[i].next; l >= 0; l = linkPool[l].next) {
+          const int32_t j = linkPool[l].region;
+          if (j <= i) continue;  // each pair once
+          const int32_t b = relabel[j];
+          if (a != b) {
+            pairs.push_back(a);
+            pairs.push_back(b);
+          }
+        }
+      }
+    } else {
+      // One scan of the labels; a border repeats its pair pixel after
+      // pixel, and a small direct-mapped memo of pairs seen drops most
+      // repeats at once.
+      const int64_t width = latticeWidth;
+      const int64_t height = latticeHeight;
+      const int32_t* const label = pixelLabel.data();
+      constexpr int kMemoBits = 12;
+      std::vector<uint64_t> seen(size_t{1} << kMemoBits, ~uint64_t{0});
+      pairs.reserve(8 * static_cast<size_t>(total) + 64);
+      auto visit = [&](int32_t a, int32_t b) {
+        const uint64_t key = a < b ? (static_cast<uint64_t>(a) << 32) | static_cast<uint32_t>(b)
+                                   : (static_cast<uint64_t>(b) << 32) | static_cast<uint32_t>(a);
+        uint64_t& slot = seen[(key * 0x9E3779B97F4A7C15ull) >> (64 - kMemoBits)];
+        if (slot == key) return;
+        slot = key;
+        pairs.push_back(a);
+        pairs.push_back(b);
+      };
+      for (int64_t y = 0; y + 1 < height; ++y) {
+        const int32_t* row = label + y * width;
+        const int32_t* below = row + width;
+        for (int64_t x = 0; x + 1 < width; ++x) {
+          const int32_t a = row[x];
+          if (row[x + 1] != a) visit(a, row[x + 1]);
+          if (below[x] != a) visit(a, below[x]);
+        }
+        if (row[width - 1] != below[width - 1]) visit(row[width - 1], below[width - 1]);
+      }
+      const int32_t* last = label + (height - 1) * width;
+      for (int64_t x = 0; x + 1 < width; ++x) {
+        if (last[x] != last[x + 1]) visit(last[x], last[x + 1]);
+      }
+    }
+    relabelCount = 0;
+
     // Reused within a run, where the region count only falls; a count that
     // has grown since (a new filter run) gets arrays of its own.
     if (regionLinks.empty() || regionLinks.size() < static_cast<size_t>(regionTotal)) {
@@ -54,47 +111,9 @@ void msImageProcessor::BuildAdjacency() {
       AllocateArray(regionLinks, regionTotal);
       AllocateArray(linkPool, links);
     }
-    const int32_t total = regionTotal;
     for (int32_t r = 0; r < total; ++r) {
       regionLinks[r].region = r;
       regionLinks[r].next = -1;
-    }
-
-    // The lists are determined by the pairs alone (ascending, no duplicates,
-    // both ways round), so they are built from the pairs sorted per region
-    // rather than by sorted insertion, which costs d^2 / 2 list steps for a
-    // region of d neighbours. One scan collects the pairs; a border repeats
-    // its pair pixel after pixel, and a small direct-mapped memo of pairs
-    // seen drops most repeats at once.
-    const int64_t width = latticeWidth;
-    const int64_t height = latticeHeight;
-    const int32_t* const label = pixelLabel.data();
-    constexpr int kMemoBits = 12;
-    std::vector<uint64_t> seen(size_t{1} << kMemoBits, ~uint64_t{0});
-    std::vector<int32_t> pairs;
-    pairs.reserve(8 * static_cast<size_t>(total) + 64);
-    auto visit = [&](int32_t a, int32_t b) {
-      const uint64_t key = a < b ? (static_cast<uint64_t>(a) << 32) | static_cast<uint32_t>(b)
-                                 : (static_cast<uint64_t>(b) << 32) | static_cast<uint32_t>(a);
-      uint64_t& slot = seen[(key * 0x9E3779B97F4A7C15ull) >> (64 - kMemoBits)];
-      if (slot == key) return;
-      slot = key;
-      pairs.push_back(a);
-      pairs.push_back(b);
-    };
-    for (int64_t y = 0; y + 1 < height; ++y) {
-      const int32_t* row = label + y * width;
-      const int32_t* below = row + width;
-      for (int64_t x = 0; x + 1 < width; ++x) {
-        const int32_t a = row[x];
-        if (row[x + 1] != a) visit(a, row[x + 1]);
-        if (below[x] != a) visit(a, below[x]);
-      }
-      if (row[width - 1] != below[width - 1]) visit(row[width - 1], below[width - 1]);
-    }
-    const int32_t* last = label + (height - 1) * width;
-    for (int64_t x = 0; x + 1 < width; ++x) {
-      if (last[x] != last[x + 1]) visit(last[x], last[x + 1]);
     }
     std::vector<int64_t> start(static_cast<size_t>(total) + 1, 0);
     for (const int32_t r : pairs) ++start[static_cast<size_t>(r) + 1];
@@ -151,6 +170,7 @@ void msImageProcessor::ReleaseAdjacency() {
   ReleaseArray(regionLinks);
   ReleaseArray(linkPool);
   freeLinks = -1;
+  relabelCount = 0;
 }
 
 bool msImageProcessor::RegionsSimilar(int32_t a, int32_t b) const {
@@ -224,6 +244,11 @@ void msImageProcessor::ApplyUnions(std::vector<float>& sums, std::vector<int32_t
     regionSize[m] = counts[r];
   }
   regionTotal = m + 1;
+  if (trackRelabel) {
+    AllocateArray(relabel, total);
+    for (int32_t i = 0; i < total; ++i) relabel[i] = map[regionLinks[i].region];
+    relabelCount = total;
+  }
   for (int32_t p = 0; p < latticeSize; ++p) pixelLabel[p] = map[regionLinks[pixelLabel[p]].region];
 }
 

@@ -24,6 +24,9 @@ void msImageProcessor::Segment(int32_t sigmaS, int32_t minRegionPixels, int32_t 
   }
   RunFilter(sigmaS, speedUp, sigmaR);
   if (errorState == 1) return;
+  // Each adjacency after the first comes from the one before.
+  trackRelabel = true;
+  relabelCount = 0;
   // Two passes always; then one more after each pass that still fused.
   MergeSimilarRegions();
   int32_t before = regionTotal;
@@ -34,6 +37,8 @@ void msImageProcessor::Segment(int32_t sigmaS, int32_t minRegionPixels, int32_t 
   }
   AbsorbSmallRegions(minRegionPixels);
   ReleaseAdjacency();
+  trackRelabel = false;
+  ReleaseArray(relabel);
 }
 
 int32_t msImageProcessor::CopyLabels(int32_t* labels) const {

@@ -176,5 +176,54 @@ TEST(SegmentTest, FusingRunsUntilAPassFusesNothing) {
   }
 }
 
+TEST(SegmentTest, MatchesItsStagesRunOneByOne) {
+  // Segment carries each adjacency over from the pass before; the stages
+  // called one by one build every adjacency from the labels. Blocks with
+  // grain give hundreds of regions, several fusing passes and pruning.
+  for (uint32_t seed : {3u, 8u}) {
+    const int32_t w = 72, h = 54;
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> grain(-5, 5);
+    const auto bgr = PaintBgr(w, h, [&](int32_t x, int32_t y, uint8_t* p) {
+      const int base = 40 + 13 * ((x / 5 + 2 * (y / 4)) % 13);
+      for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>(base + 9 * k + grain(rng));
+    });
+    msImageProcessor whole;
+    whole.LoadImage(bgr.data(), ImageColour, h, w);
+    whole.SetBasinThreshold(0.5f);
+    whole.Segment(7, 20, 2, 6.5f);
+    ASSERT_EQ(whole.errorState, 0);
+
+    msImageProcessor staged;
+    staged.LoadImage(bgr.data(), ImageColour, h, w);
+    staged.SetBasinThreshold(0.5f);
+    staged.RunFilter(7, 2, 6.5f);
+    const int32_t labelled = staged.regionTotal;
+    staged.MergeSimilarRegions();
+    int32_t before = staged.regionTotal;
+    staged.MergeSimilarRegions();
+    for (int passes = 2; passes < 11 && staged.regionTotal < before; ++passes) {
+      before = staged.regionTotal;
+      staged.MergeSimilarRegions();
+    }
+    const int32_t fused = staged.regionTotal;
+    staged.AbsorbSmallRegions(20);
+    staged.ReleaseAdjacency();
+    ASSERT_EQ(staged.errorState, 0);
+
+    EXPECT_GT(labelled, 100) << seed;
+    EXPECT_GT(fused, staged.regionTotal) << seed;
+    ASSERT_EQ(whole.regionTotal, staged.regionTotal) << seed;
+    EXPECT_EQ(whole.pixelLabel, staged.pixelLabel) << seed;
+    const size_t regions = static_cast<size_t>(whole.regionTotal);
+    EXPECT_EQ(std::vector<int32_t>(whole.regionSize.begin(), whole.regionSize.begin() + regions),
+              std::vector<int32_t>(staged.regionSize.begin(), staged.regionSize.begin() + regions))
+        << seed;
+    EXPECT_EQ(std::vector<float>(whole.regionCentre.begin(), whole.regionCentre.begin() + 3 * regions),
+              std::vector<float>(staged.regionCentre.begin(), staged.regionCentre.begin() + 3 * regions))
+        << seed;
+  }
+}
+
 }  // namespace
 }  // namespace findrect
