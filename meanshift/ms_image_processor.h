@@ -104,6 +104,11 @@ class msImageProcessor : public MeanShift {
   std::vector<int32_t> relabel;
   int32_t relabelCount = 0;
   bool trackRelabel = false;
+  // Within a Segment run the pixels are renumbered once, at the end: while
+  // labelsPending, pixelLabel holds old numbers and labelOf their current ones.
+  std::vector<int32_t> labelOf;
+  bool labelsPending = false;
+  void FlushLabels();
 
   template <int kLevel, int kDims>
   void FilterBuckets(float sigmaS, float sigmaR);

@@ -72,6 +72,7 @@ void msImageProcessor::BuildAdjacency() {
       // One scan of the labels; a border repeats its pair pixel after
       // pixel, and a small direct-mapped memo of pairs seen drops most
       // repeats at once.
+      FlushLabels();
       const int64_t width = latticeWidth;
       const int64_t height = latticeHeight;
       const int32_t* const label = pixelLabel.data();
@@ -248,8 +249,24 @@ void msImageProcessor::ApplyUnions(std::vector<float>& sums, std::vector<int32_t
     AllocateArray(relabel, total);
     for (int32_t i = 0; i < total; ++i) relabel[i] = map[regionLinks[i].region];
     relabelCount = total;
+    // Composing the renumberings region by region gives every pixel the
+    // number it would get pass by pass.
+    if (!labelsPending) {
+      AllocateArray(labelOf, total);
+      for (int32_t i = 0; i < total; ++i) labelOf[i] = i;
+      labelsPending = true;
+    }
+    for (int32_t& r : labelOf) r = relabel[r];
+    return;
   }
   for (int32_t p = 0; p < latticeSize; ++p) pixelLabel[p] = map[regionLinks[pixelLabel[p]].region];
+}
+
+void msImageProcessor::FlushLabels() {
+  if (!labelsPending) return;
+  for (int32_t p = 0; p < latticeSize; ++p) pixelLabel[p] = labelOf[pixelLabel[p]];
+  labelsPending = false;
+  ReleaseArray(labelOf);
 }
 
 void msImageProcessor::MergeSimilarRegions() {

@@ -24,7 +24,8 @@ void msImageProcessor::Segment(int32_t sigmaS, int32_t minRegionPixels, int32_t 
   }
   RunFilter(sigmaS, speedUp, sigmaR);
   if (errorState == 1) return;
-  // Each adjacency after the first comes from the one before.
+  // Each adjacency after the first comes from the one before, and the
+  // pixels take their final numbers at the end.
   trackRelabel = true;
   relabelCount = 0;
   // Two passes always; then one more after each pass that still fused.
@@ -37,6 +38,7 @@ void msImageProcessor::Segment(int32_t sigmaS, int32_t minRegionPixels, int32_t 
   }
   AbsorbSmallRegions(minRegionPixels);
   ReleaseAdjacency();
+  FlushLabels();
   trackRelabel = false;
   ReleaseArray(relabel);
 }
