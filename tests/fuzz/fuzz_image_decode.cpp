@@ -2,11 +2,15 @@
 // orientation, PNG) on arbitrary bytes: the decoder must either name an error
 // or return a picture within the pixel limit, never crash, hang or allocate
 // far beyond that limit (the runner sets -rss_limit_mb and -malloc_limit_mb).
+// The sampling decoder must agree with the full one: the same failures, and
+// exactly the full picture's pixels at every step-th row and column.
 #include <cstdint>
 #include <string>
 
+#include "findrect/findrect.h"
 #include "fuzz_bytes.h"
 #include "tools/image_decode.h"
+#include "tools/upright_sampler.h"
 
 namespace findrect {
 namespace fuzz {
@@ -14,6 +18,45 @@ namespace {
 
 // Small enough that a lying header cannot make the decoder allocate much.
 constexpr uint64_t MaxPixels = uint64_t{1} << 20;
+
+// The step the crop search takes for a picture: halve the long side to 500.
+int32_t SearchStep(int32_t width, int32_t height) {
+  int32_t longSide = width > height ? width : height;
+  int32_t step = 1;
+  while (longSide > MaxWorkingSide) {
+    longSide >>= 1;
+    step <<= 1;
+  }
+  return step;
+}
+
+void CheckSamples(const uint8_t* data, size_t size, bool fullOk, const DecodedImage& full,
+                  const StepChooser& chooseStep) {
+  SampledImage sampled;
+  std::string error;
+  const bool ok = DecodeSampledImage(data, size, MaxPixels, chooseStep, &sampled, &error);
+  Check(ok == fullOk, "the sampling decoder fails exactly when the full one does");
+  if (!ok) {
+    Check(!error.empty(), "a refused input comes with a message");
+    return;
+  }
+  Check(sampled.width == full.width && sampled.height == full.height, "both decoders see the upright size");
+  const int32_t step = chooseStep(full.width, full.height);
+  Check(sampled.step == step, "the sampler takes the chosen step");
+  if (step == 0) return;
+  Check(sampled.sampledWidth == full.width / step && sampled.sampledHeight == full.height / step,
+        "the samples cover width / step x height / step");
+  Check(sampled.bgr.size() == 3 * static_cast<size_t>(sampled.sampledWidth) * sampled.sampledHeight,
+        "three bytes a sample");
+  for (int32_t r = 0; r < sampled.sampledHeight; ++r) {
+    for (int32_t c = 0; c < sampled.sampledWidth; ++c) {
+      const uint32_t v = full.argb[static_cast<size_t>(r) * step * full.width + static_cast<size_t>(c) * step];
+      const uint8_t* b = &sampled.bgr[3 * (static_cast<size_t>(r) * sampled.sampledWidth + c)];
+      Check(b[0] == (v & 0xFF) && b[1] == ((v >> 8) & 0xFF) && b[2] == ((v >> 16) & 0xFF),
+            "a sample equals the full picture's pixel");
+    }
+  }
+}
 
 void Run(const uint8_t* data, size_t size) {
   DecodedImage image;
@@ -27,6 +70,10 @@ void Run(const uint8_t* data, size_t size) {
   } else {
     Check(!error.empty(), "a refused input comes with a message");
   }
+  // The search's own step, and one that varies with the input (0 included).
+  CheckSamples(data, size, ok, image, SearchStep);
+  const int32_t other = static_cast<int32_t>(size % 6);
+  CheckSamples(data, size, ok, image, [other](int32_t, int32_t) { return other; });
 }
 
 }  // namespace
