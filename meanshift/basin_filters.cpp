@@ -99,12 +99,15 @@ __attribute__((target("avx"))) void ScanWide(GatherRun<kDims>& run, int32_t firs
 #pragma GCC unroll 8
       for (int j = 0; j < kFixed; ++j) acc[j] += planes[static_cast<size_t>(j) * planeStep + k] * t;
       total += t;
-      if (kLevel == 2 && ((joinBits >> lane) & 1) != 0) {
+      if (kLevel == 2) {
+        // Without a branch: the slot past the members is always there
+        // (basinMembers has one spare entry) and is only kept when q joins.
         const int32_t q = points[k];
-        if (mark[q] == 0) {
-          joined[joinedCount++] = q;
-          mark[q] = 2;
-        }
+        const uint8_t was = mark[q];
+        const int take = ((joinBits >> lane) & 1) & static_cast<int>(was == 0);
+        joined[joinedCount] = q;
+        joinedCount += take;
+        mark[q] = take != 0 ? uint8_t{2} : was;
       }
     }
   }

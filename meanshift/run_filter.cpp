@@ -14,7 +14,9 @@ void msImageProcessor::RunFilter(int32_t sigmaS, int32_t speedUp, float sigmaR) 
   if (!outputsReady) AllocateOutputs();
   if (errorState == 1) return;
   AllocateArray(basinMarks, latticeSize);
-  AllocateArray(basinMembers, latticeSize);
+  // One spare entry: the wide gather writes a candidate past the members
+  // before it knows whether it joins.
+  AllocateArray(basinMembers, static_cast<int64_t>(latticeSize) + 1);
   const float s = static_cast<float>(sigmaS);
   switch (speedUp) {
     case 0:
