@@ -51,7 +51,8 @@ struct GatherRun {
 // tests; the accepted candidates are then summed one at a time in visiting
 // order, exactly as the narrow scan does.
 template <int kLevel, int kDims>
-__attribute__((target("avx"))) void ScanWide(GatherRun<kDims>& run, int32_t first, int32_t end) {
+__attribute__((target("avx"))) void ScanWide(GatherRun<kDims>& run, const int32_t* bounds,
+                                             int runCount) {
   constexpr int kFixed = kDims + 2;
   const double* const planes = run.planes;
   const size_t planeStep = run.planeStep;
@@ -73,41 +74,44 @@ __attribute__((target("avx"))) void ScanWide(GatherRun<kDims>& run, int32_t firs
   // 1 * e is e exactly, so the plain lanes compute e * e.
   const __m256d lift = _mm256_set1_pd(run.lift);
   const __m256d vj = _mm256_set1_pd(run.joinBelow);
-  for (int32_t idx = first; idx < end; idx += 4) {
-    const size_t i = static_cast<size_t>(idx);
-    const __m256d sx = _mm256_sub_pd(_mm256_loadu_pd(planes + i), vx);
-    const __m256d sy = _mm256_sub_pd(_mm256_loadu_pd(planes + planeStep + i), vy);
-    const __m256d ds = _mm256_add_pd(_mm256_mul_pd(sx, sx), _mm256_mul_pd(sy, sy));
-    const __m256d e = _mm256_sub_pd(_mm256_loadu_pd(planes + 2 * planeStep + i), vl);
-    __m256d dr = _mm256_mul_pd(_mm256_mul_pd(lift, e), e);
-    if constexpr (kDims > 1) {
-      // The scalar sum starts at 0; 0 + f * f is f * f exactly.
-      const __m256d fu = _mm256_sub_pd(_mm256_loadu_pd(planes + 3 * planeStep + i), vu);
-      const __m256d fv = _mm256_sub_pd(_mm256_loadu_pd(planes + 4 * planeStep + i), vv);
-      dr = _mm256_add_pd(dr, _mm256_add_pd(_mm256_mul_pd(fu, fu), _mm256_mul_pd(fv, fv)));
-    }
-    const __m256d pass =
-        _mm256_and_pd(_mm256_cmp_pd(ds, one, _CMP_LT_OQ), _mm256_cmp_pd(dr, one, _CMP_LT_OQ));
-    int passBits = _mm256_movemask_pd(pass);
-    const int joinBits = kLevel == 2 ? _mm256_movemask_pd(_mm256_cmp_pd(dr, vj, _CMP_LT_OQ)) : 0;
-    if (end - idx < 4) passBits &= (1 << (end - idx)) - 1;
-    while (passBits != 0) {
-      const int lane = __builtin_ctz(static_cast<unsigned>(passBits));
-      passBits &= passBits - 1;
-      const size_t k = i + static_cast<size_t>(lane);
-      const double t = weights[k];
+  for (int r = 0; r < runCount; ++r) {
+    const int32_t end = bounds[2 * r + 1];
+    for (int32_t idx = bounds[2 * r]; idx < end; idx += 4) {
+      const size_t i = static_cast<size_t>(idx);
+      const __m256d sx = _mm256_sub_pd(_mm256_loadu_pd(planes + i), vx);
+      const __m256d sy = _mm256_sub_pd(_mm256_loadu_pd(planes + planeStep + i), vy);
+      const __m256d ds = _mm256_add_pd(_mm256_mul_pd(sx, sx), _mm256_mul_pd(sy, sy));
+      const __m256d e = _mm256_sub_pd(_mm256_loadu_pd(planes + 2 * planeStep + i), vl);
+      __m256d dr = _mm256_mul_pd(_mm256_mul_pd(lift, e), e);
+      if constexpr (kDims > 1) {
+        // The scalar sum starts at 0; 0 + f * f is f * f exactly.
+        const __m256d fu = _mm256_sub_pd(_mm256_loadu_pd(planes + 3 * planeStep + i), vu);
+        const __m256d fv = _mm256_sub_pd(_mm256_loadu_pd(planes + 4 * planeStep + i), vv);
+        dr = _mm256_add_pd(dr, _mm256_add_pd(_mm256_mul_pd(fu, fu), _mm256_mul_pd(fv, fv)));
+      }
+      const __m256d pass =
+          _mm256_and_pd(_mm256_cmp_pd(ds, one, _CMP_LT_OQ), _mm256_cmp_pd(dr, one, _CMP_LT_OQ));
+      int passBits = _mm256_movemask_pd(pass);
+      const int joinBits = kLevel == 2 ? _mm256_movemask_pd(_mm256_cmp_pd(dr, vj, _CMP_LT_OQ)) : 0;
+      if (end - idx < 4) passBits &= (1 << (end - idx)) - 1;
+      while (passBits != 0) {
+        const int lane = __builtin_ctz(static_cast<unsigned>(passBits));
+        passBits &= passBits - 1;
+        const size_t k = i + static_cast<size_t>(lane);
+        const double t = weights[k];
 #pragma GCC unroll 8
-      for (int j = 0; j < kFixed; ++j) acc[j] += planes[static_cast<size_t>(j) * planeStep + k] * t;
-      total += t;
-      if (kLevel == 2) {
-        // Without a branch: the slot past the members is always there
-        // (basinMembers has one spare entry) and is only kept when q joins.
-        const int32_t q = points[k];
-        const uint8_t was = mark[q];
-        const int take = ((joinBits >> lane) & 1) & static_cast<int>(was == 0);
-        joined[joinedCount] = q;
-        joinedCount += take;
-        mark[q] = take != 0 ? uint8_t{2} : was;
+        for (int j = 0; j < kFixed; ++j) acc[j] += planes[static_cast<size_t>(j) * planeStep + k] * t;
+        total += t;
+        if (kLevel == 2) {
+          // Without a branch: the slot past the members is always there
+          // (basinMembers has one spare entry) and is only kept when q joins.
+          const int32_t q = points[k];
+          const uint8_t was = mark[q];
+          const int take = ((joinBits >> lane) & 1) & static_cast<int>(was == 0);
+          joined[joinedCount] = q;
+          joinedCount += take;
+          mark[q] = take != 0 ? uint8_t{2} : was;
+        }
       }
     }
   }
@@ -310,14 +314,6 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
 #endif
     // Tests the candidates first .. end - 1 in order and accepts those in reach.
     auto scan = [&](int32_t first, int32_t end) __attribute__((always_inline)) {
-#if defined(FINDRECT_WIDE_GATHER)
-      if constexpr (kDims > 0) {
-        if (wide) {
-          ScanWide<kLevel, kDims>(run, first, end);
-          return;
-        }
-      }
-#endif
 #if defined(__SSE2__)
       if constexpr (kDims > 0) {
         // Both distance tests for four candidates at once, lane by lane the
@@ -373,14 +369,28 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
         accept(idx, dr < joinBelow);
       }
     };
+    // The three layers of each column and row within reach, one run each,
+    // in visiting order.
+    int32_t bounds[18];
+    int runCount = 0;
     for (int c = 0; c < 9; ++c) {
       const int dxi = c / 3;
       const int dyi = c % 3;
       if (!(gapX[dxi] * gapX[dxi] + gapY[dyi] * gapY[dyi] < 1)) continue;
-      // The three layers of this column and row, one after the other.
       const int64_t at = cell + offsets[c];
-      scan(starts[at - 1], starts[at + 2]);
+      bounds[2 * runCount] = starts[at - 1];
+      bounds[2 * runCount + 1] = starts[at + 2];
+      ++runCount;
     }
+#if defined(FINDRECT_WIDE_GATHER)
+    if constexpr (kDims > 0) {
+      if (wide) {
+        ScanWide<kLevel, kDims>(run, bounds, runCount);
+        runCount = 0;
+      }
+    }
+#endif
+    for (int r = 0; r < runCount; ++r) scan(bounds[2 * r], bounds[2 * r + 1]);
 #if defined(FINDRECT_WIDE_GATHER)
     if constexpr (kDims > 0) {
       if (wide) {
