@@ -8,53 +8,11 @@
 
 namespace findrect {
 
-void msImageProcessor::LoadImage(const uint8_t* data, int32_t imageType, int32_t height,
-                                 int32_t width) {
-  // Only a size that SetLattice can accept is read; any other (zero,
-  // negative, or past 32 bits) reaches SetLattice unread and is refused there.
-  const int64_t n = static_cast<int64_t>(height) * width;
-  const bool readable =
-      height > 0 && width > 0 && n <= std::numeric_limits<int32_t>::max();
-  const int32_t dims = imageType == ImageColour ? 3 : 1;
-  std::vector<float> features;
-  if (readable) {
-    AllocateArray(features, n * dims);
-    if (dims == 3) {
-      // Photos repeat colours: a small direct-mapped memo of conversions
-      // (the same function of the same bytes) spares most of the cube roots.
-      struct Memo {
-        uint32_t key;
-        float luv[3];
-      };
-      constexpr int kMemoBits = 12;
-      std::vector<Memo> memo(size_t{1} << kMemoBits, Memo{0xFFFFFFFFu, {0, 0, 0}});
-      for (int64_t i = 0; i < n; ++i) {
-        const uint8_t* pixel = data + 3 * i;
-        float* out = features.data() + 3 * i;
-        const uint32_t key = pixel[0] | (uint32_t{pixel[1]} << 8) | (uint32_t{pixel[2]} << 16);
-        Memo& slot = memo[(key * 2654435761u) >> (32 - kMemoBits)];
-        if (slot.key != key) {
-          slot.key = key;
-          PixelToLuv(pixel, slot.luv);
-        }
-        out[0] = slot.luv[0];
-        out[1] = slot.luv[1];
-        out[2] = slot.luv[2];
-      }
-    } else {
-      for (int64_t i = 0; i < n; ++i) features[i] = static_cast<float>(data[i]);
-    }
-  }
-  SetLattice(features.data(), height, width, dims);
-  if (bandwidths.empty()) {
-    const int32_t types[2] = {KernelUniform, KernelUniform};
-    const float widths[2] = {1.0f, 1.0f};
-    const int32_t sizes[2] = {2, dims};
-    SetKernel(types, widths, sizes, 2);
-  }
-}
+namespace {
 
-void msImageProcessor::PixelToLuv(const uint8_t* pixel, float* out) {
+// The conversion itself, inlined into the plain and the fused-multiply-add
+// entry points below.
+__attribute__((always_inline)) inline void ConvertToLuv(const uint8_t* pixel, float* out) {
   // The bytes go in by position: c0 takes red's coefficients whatever it holds.
   const double c0 = pixel[0];
   const double c1 = pixel[1];
@@ -85,5 +43,69 @@ void msImageProcessor::PixelToLuv(const uint8_t* pixel, float* out) {
   out[1] = static_cast<float>(t * du);
   out[2] = static_cast<float>(t * dv);
 }
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define FINDRECT_FMA_CLONE 1
+// The same conversion where the processor has fused multiply-add: each
+// std::fma becomes one instruction with the same single rounding instead of
+// a call into the C library. Nothing else fuses (-ffp-contract=off).
+__attribute__((target("fma"))) void PixelToLuvFused(const uint8_t* pixel, float* out) {
+  ConvertToLuv(pixel, out);
+}
+#endif
+
+}  // namespace
+
+void msImageProcessor::LoadImage(const uint8_t* data, int32_t imageType, int32_t height,
+                                 int32_t width) {
+  // Only a size that SetLattice can accept is read; any other (zero,
+  // negative, or past 32 bits) reaches SetLattice unread and is refused there.
+  const int64_t n = static_cast<int64_t>(height) * width;
+  const bool readable =
+      height > 0 && width > 0 && n <= std::numeric_limits<int32_t>::max();
+  const int32_t dims = imageType == ImageColour ? 3 : 1;
+  std::vector<float> features;
+  if (readable) {
+    AllocateArray(features, n * dims);
+    if (dims == 3) {
+      // Photos repeat colours: a small direct-mapped memo of conversions
+      // (the same function of the same bytes) spares most of the cube roots.
+      struct Memo {
+        uint32_t key;
+        float luv[3];
+      };
+      constexpr int kMemoBits = 12;
+      std::vector<Memo> memo(size_t{1} << kMemoBits, Memo{0xFFFFFFFFu, {0, 0, 0}});
+      void (*convert)(const uint8_t*, float*) = PixelToLuv;
+#if defined(FINDRECT_FMA_CLONE)
+      if (__builtin_cpu_supports("fma")) convert = PixelToLuvFused;
+#endif
+      for (int64_t i = 0; i < n; ++i) {
+        const uint8_t* pixel = data + 3 * i;
+        float* out = features.data() + 3 * i;
+        const uint32_t key = pixel[0] | (uint32_t{pixel[1]} << 8) | (uint32_t{pixel[2]} << 16);
+        Memo& slot = memo[(key * 2654435761u) >> (32 - kMemoBits)];
+        if (slot.key != key) {
+          slot.key = key;
+          convert(pixel, slot.luv);
+        }
+        out[0] = slot.luv[0];
+        out[1] = slot.luv[1];
+        out[2] = slot.luv[2];
+      }
+    } else {
+      for (int64_t i = 0; i < n; ++i) features[i] = static_cast<float>(data[i]);
+    }
+  }
+  SetLattice(features.data(), height, width, dims);
+  if (bandwidths.empty()) {
+    const int32_t types[2] = {KernelUniform, KernelUniform};
+    const float widths[2] = {1.0f, 1.0f};
+    const int32_t sizes[2] = {2, dims};
+    SetKernel(types, widths, sizes, 2);
+  }
+}
+
+void msImageProcessor::PixelToLuv(const uint8_t* pixel, float* out) { ConvertToLuv(pixel, out); }
 
 }  // namespace findrect

@@ -1,6 +1,7 @@
 // Picture input: the L*u*v* conversion and the lattice and kernel it sets up.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,32 @@ TEST(LoadImageTest, ColourGivesThreeFeaturesAndTheDefaultKernel) {
   EXPECT_EQ(ms.subspaceDims, (std::vector<int32_t>{2, 3}));
   EXPECT_EQ(ms.kernelTypes, (std::vector<int32_t>{KernelUniform, KernelUniform}));
   EXPECT_EQ(ms.bandwidths, (std::vector<float>{1.0f, 1.0f}));
+}
+
+TEST(LoadImageTest, ManyColoursConvertBitForBitAsPixelToLuv) {
+  // LoadImage converts through a memo and, where the processor has it, a
+  // fused-multiply-add build of the conversion: every bit must still be
+  // that of PixelToLuv. Every (c0, c1) pair, c2 stepping through its range,
+  // and a repeat of each pixel so that memo hits are checked too.
+  const int32_t w = 256, h = 512;
+  std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 3);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      uint8_t* p = &pixels[(static_cast<size_t>(y) * w + x) * 3];
+      p[0] = static_cast<uint8_t>(x);
+      p[1] = static_cast<uint8_t>(y % 256);
+      p[2] = static_cast<uint8_t>((x * 37 + (y % 256) * 11) % 256);
+    }
+  }
+  msImageProcessor ms;
+  ms.LoadImage(pixels.data(), ImageColour, h, w);
+  ASSERT_EQ(ms.rangeData.size(), pixels.size());
+  for (size_t i = 0; i < pixels.size(); i += 3) {
+    float expected[3];
+    msImageProcessor::PixelToLuv(&pixels[i], expected);
+    ASSERT_EQ(std::memcmp(&ms.rangeData[i], expected, sizeof expected), 0)
+        << "bytes " << int(pixels[i]) << "," << int(pixels[i + 1]) << "," << int(pixels[i + 2]);
+  }
 }
 
 TEST(LoadImageTest, EveryOtherTypeReadsGrey) {
