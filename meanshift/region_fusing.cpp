@@ -273,10 +273,34 @@ void msImageProcessor::MergeSimilarRegions() {
   if (errorState == 1) return;
   BuildAdjacency();
   if (errorState == 1) return;
-  for (int32_t i = 0; i < regionTotal; ++i) {
-    for (int32_t l = regionLinks[i].next; l >= 0; l = linkPool[l].next) {
-      const int32_t j = linkPool[l].region;
-      if (RegionsSimilar(i, j)) UniteRegions(i, j);
+  if (subspaceCount == 2 && rangeDims == 3 && subspaceDims[1] == 3) {
+    // RegionsSimilar for the colour kernel of a Segment run, with its scale
+    // and a's brightness taken once per region; the same operations in the
+    // same order.
+    const float q = bandwidths[1] * supportLimits[1];
+    const float* const centres = regionCentre.data();
+    for (int32_t i = 0; i < regionTotal; ++i) {
+      const float* ca = &centres[static_cast<size_t>(i) * 3];
+      const bool bright = ca[0] > 80;
+      for (int32_t l = regionLinks[i].next; l >= 0; l = linkPool[l].next) {
+        const int32_t j = linkPool[l].region;
+        const float* cb = &centres[static_cast<size_t>(j) * 3];
+        const double e0 = (ca[0] - cb[0]) / q;
+        const double e1 = (ca[1] - cb[1]) / q;
+        const double e2 = (ca[2] - cb[2]) / q;
+        double sum = 0;
+        sum += bright ? 4 * e0 * e0 : e0 * e0;
+        sum += e1 * e1;
+        sum += e2 * e2;
+        if (sum < 0.25) UniteRegions(i, j);
+      }
+    }
+  } else {
+    for (int32_t i = 0; i < regionTotal; ++i) {
+      for (int32_t l = regionLinks[i].next; l >= 0; l = linkPool[l].next) {
+        const int32_t j = linkPool[l].region;
+        if (RegionsSimilar(i, j)) UniteRegions(i, j);
+      }
     }
   }
   const size_t n = static_cast<size_t>(rangeDims);
