@@ -92,6 +92,7 @@ awk -F'\t' -v rows="$rows" '
     print "|---|---:|---:|"
     for (i = 1; i <= n && i <= rows; i++) {
       f = order[i]; name = ""; depth = 0
+      gsub(/\(anonymous namespace\)::/, "", f)
       # Argument lists are dropped for the table: foo(int, int) -> foo().
       for (c = 1; c <= length(f); c++) {
         ch = substr(f, c, 1)
