@@ -92,10 +92,10 @@ awk -F'\t' -v rows="$rows" '
     print "|---|---:|---:|"
     for (i = 1; i <= n && i <= rows; i++) {
       f = order[i]; name = ""; depth = 0
-      gsub(/\(anonymous namespace\)::/, "", f)
+      shown = f; gsub(/\(anonymous namespace\)::/, "", shown)
       # Argument lists are dropped for the table: foo(int, int) -> foo().
-      for (c = 1; c <= length(f); c++) {
-        ch = substr(f, c, 1)
+      for (c = 1; c <= length(shown); c++) {
+        ch = substr(shown, c, 1)
         if (ch == "(") { if (depth++ == 0) name = name "(" }
         else if (ch == ")") { if (--depth == 0) name = name ")" }
         else if (depth == 0) name = name ch
