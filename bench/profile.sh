@@ -37,6 +37,7 @@ if [[ "${FINDRECT_PROFILER:-callgrind}" == perf ]]; then
         # The trailing columns of "-" are empty source fields.
         name = substr($0, index($0, "] ") + 2); sub(/([ \t]+-)*[ \t]*$/, "", name)
         if (name ~ /\(inlined\)$/ || name ~ /^findrect::(pictures|bench)::/) next
+        gsub(/\(anonymous namespace\)::/, "", name)
         if (name ~ /^findrect::LocateSquareCrop$/) total = incl
         if (index(name, "findrect::") == 1) { n++; names[n] = name; inc[n] = incl; own[n] = self }
         else if (self > 0) { m++; other[m] = name; otherSelf[m] = self }
@@ -51,7 +52,7 @@ if [[ "${FINDRECT_PROFILER:-callgrind}" == perf ]]; then
         }
         # Time outside the library (C library, kernel) of at least 1 %, by self time.
         for (i = 1; i <= m; i++)
-          if (otherSelf[i] >= total / 100) printf "| %s (outside the library) | | %.1f %% |\n", other[i], 100 * otherSelf[i] / total
+          if (otherSelf[i] >= total / 100) printf "| `%s` (outside the library) | | %.1f %% |\n", other[i], 100 * otherSelf[i] / total
       }'
   exit
 fi
