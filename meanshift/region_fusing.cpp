@@ -146,21 +146,21 @@ void msImageProcessor::BuildAdjacency() {
     if (static_cast<int64_t>(linkPool.size()) < unique) {
       linkPool.resize(static_cast<size_t>(unique));
     }
+    // Records are handed out in pool order, as from a freshly chained free
+    // list; nothing takes records after the build, so the spare ones are
+    // not chained: freeLinks is the first of them, all beyond it are free.
     const int32_t poolSize = static_cast<int32_t>(linkPool.size());
-    for (int32_t i = 0; i < poolSize; ++i) linkPool[i].next = i + 1;
-    if (poolSize > 0) linkPool[poolSize - 1].next = -1;
-    freeLinks = poolSize > 0 ? 0 : -1;
+    int32_t record = 0;
     // Largest first, so that every record goes in front of its list, where
     // InsertNeighbour would put it.
     for (int32_t r = 0; r < total; ++r) {
-      for (int64_t i = fill[r] - 1; i >= start[r]; --i) {
-        const int32_t record = freeLinks;
-        freeLinks = linkPool[record].next;
+      for (int64_t i = fill[r] - 1; i >= start[r]; --i, ++record) {
         linkPool[record].region = filed[static_cast<size_t>(i)];
         linkPool[record].next = regionLinks[r].next;
         regionLinks[r].next = record;
       }
     }
+    freeLinks = record < poolSize ? record : -1;
   } catch (const std::bad_alloc&) {
     ReleaseAdjacency();
     ReportError("msImageProcessor", "Allocate", "Not enough memory.");
