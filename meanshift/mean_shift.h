@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace findrect {
@@ -27,13 +29,46 @@ struct CustomKernel {
   std::unique_ptr<CustomKernel> next;
 };
 
+// An allocator whose value-less construct default-initialises, so that a
+// resize leaves plain numbers unset instead of zero-filling them.
+template <typename T>
+struct DefaultInitAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = DefaultInitAllocator<U>;
+  };
+  DefaultInitAllocator() noexcept = default;
+  template <typename U>
+  DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible<U>::value) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// A vector for arrays that are written in full before they are read.
+template <typename T>
+using WorkArray = std::vector<T, DefaultInitAllocator<T>>;
+
 // Sets v to n copies of value. A count that cannot be held
 // fails like any other exhausted allocation (std::bad_alloc), never by
 // wrapping around on a narrow size_t.
-template <typename T>
-void AllocateArray(std::vector<T>& v, int64_t n, T value = T()) {
+template <typename T, typename A>
+void AllocateArray(std::vector<T, A>& v, int64_t n, T value = T()) {
   if (n < 0 || static_cast<uint64_t>(n) > v.max_size()) throw std::bad_alloc();
   v.assign(static_cast<size_t>(n), value);
+}
+
+// Sets v to n elements left unset; sized like AllocateArray.
+template <typename T>
+void AllocateWorkArray(WorkArray<T>& v, int64_t n) {
+  if (n < 0 || static_cast<uint64_t>(n) > v.max_size()) throw std::bad_alloc();
+  v.clear();
+  v.resize(static_cast<size_t>(n));
 }
 
 // A working array of n elements left uninitialised, for arrays that are
@@ -45,9 +80,9 @@ std::unique_ptr<T[]> NewArray(int64_t n) {
 }
 
 // Frees v's storage, not only its elements.
-template <typename T>
-void ReleaseArray(std::vector<T>& v) {
-  std::vector<T>().swap(v);
+template <typename T, typename A>
+void ReleaseArray(std::vector<T, A>& v) {
+  std::vector<T, A>().swap(v);
 }
 
 // The members are plain data, open to the segmenter's stages and to tests.

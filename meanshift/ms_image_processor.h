@@ -78,13 +78,13 @@ class msImageProcessor : public MeanShift {
   int32_t regionTotal = 0;
   // 64-bit so that W + 1 cannot overflow on the widest lattice accepted.
   int64_t neighbourStep[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  std::vector<int32_t> growStack;
-  std::vector<float> filteredImage;
+  WorkArray<int32_t> growStack;
+  WorkArray<float> filteredImage;
   float labelTolerance = 0.1f;
-  std::vector<float> pointModes;
-  std::vector<int32_t> pixelLabel;
-  std::vector<float> regionCentre;
-  std::vector<int32_t> regionSize;
+  WorkArray<float> pointModes;
+  WorkArray<int32_t> pixelLabel;
+  WorkArray<float> regionCentre;
+  WorkArray<int32_t> regionSize;
   std::vector<RegionLink> regionLinks;
   int32_t freeLinks = -1;
   std::vector<RegionLink> linkPool;

@@ -54,14 +54,16 @@ void msImageProcessor::AllocateOutputs() {
   ReleaseOutputs();
   const int64_t count = latticeSize;
   const int64_t n = rangeDims;
-  // Zero-filled rather than left indeterminate: a run without a filter
-  // (an unknown speed-up level) then labels defined values.
+  // The modes are zero-filled: a run without a filter (an unknown speed-up
+  // level) then labels defined values. The rest is left unset: labelling
+  // writes every label and size and each region's centre before reading
+  // it, and the features are copied in full from the modes.
   AllocateArray(pointModes, count * n);
-  AllocateArray(regionCentre, (n + 2) * count);
-  AllocateArray(pixelLabel, count);
-  AllocateArray(regionSize, count);
-  AllocateArray(growStack, count);
-  AllocateArray(filteredImage, count * n);
+  AllocateWorkArray(regionCentre, (n + 2) * count);
+  AllocateWorkArray(pixelLabel, count);
+  AllocateWorkArray(regionSize, count);
+  AllocateWorkArray(growStack, count);
+  AllocateWorkArray(filteredImage, count * n);
   outputsReady = true;
 }
 

@@ -347,7 +347,8 @@ TEST(FilterPlainTest, GreyLatticeOfOneValue) {
   ms->basinMembers.assign(12 * 9, 0);
   ms->FilterPlain(7.0f, 6.5f);
   EXPECT_EQ(ms->errorState, 0);
-  EXPECT_EQ(ms->pointModes, std::vector<float>(12 * 9, 200.0f));
+  EXPECT_EQ(std::vector<float>(ms->pointModes.begin(), ms->pointModes.end()),
+            std::vector<float>(12 * 9, 200.0f));
 }
 
 }  // namespace

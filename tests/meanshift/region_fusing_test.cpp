@@ -99,7 +99,7 @@ TEST(AdjacencyTest, PoolGrowsForMoreNeighbourPairsThanTenRecordsPerRegion) {
     }
   }
   auto ms = MakeSegmenter(w, h, 1, features);
-  ms->filteredImage = features;
+  ms->filteredImage.assign(features.begin(), features.end());
   ms->LabelRegions();
   const std::vector<int32_t> labels(ms->pixelLabel.begin(), ms->pixelLabel.end());
   const auto expected = ExpectedNeighbours(labels, w, h, ms->regionTotal);

@@ -16,7 +16,7 @@ using testing::MakeSegmenter;
 std::unique_ptr<msImageProcessor> Label(int32_t width, int32_t height,
                                         const std::vector<float>& features, int32_t dims = 1) {
   auto ms = MakeSegmenter(width, height, dims, features);
-  ms->filteredImage = features;
+  ms->filteredImage.assign(features.begin(), features.end());
   ms->LabelRegions();
   return ms;
 }
