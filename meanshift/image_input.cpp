@@ -64,9 +64,10 @@ void msImageProcessor::LoadImage(const uint8_t* data, int32_t imageType, int32_t
   const bool readable =
       height > 0 && width > 0 && n <= std::numeric_limits<int32_t>::max();
   const int32_t dims = imageType == ImageColour ? 3 : 1;
-  std::vector<float> features;
+  // Every feature is written before SetLattice copies them.
+  WorkArray<float> features;
   if (readable) {
-    AllocateArray(features, n * dims);
+    AllocateWorkArray(features, n * dims);
     if (dims == 3) {
       // Photos repeat colours: a small direct-mapped memo of conversions
       // (the same function of the same bytes) spares most of the cube roots.

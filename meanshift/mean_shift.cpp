@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <new>
 #include <utility>
 
 namespace findrect {
@@ -124,8 +125,9 @@ void MeanShift::SetLattice(const float* values, int32_t height, int32_t width,
   }
   latticeSize = static_cast<int32_t>(points);
   const int64_t count = points * rangeDimension;
-  AllocateArray(rangeData, count);
-  std::copy(values, values + count, rangeData.begin());
+  // Copied straight in, not zero-filled first.
+  if (static_cast<uint64_t>(count) > rangeData.max_size()) throw std::bad_alloc();
+  rangeData.assign(values, values + count);
   if (errorState == 1) return;
   AllocateArray(pointSuppression, points);
   outputsReady = false;
