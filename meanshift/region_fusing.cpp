@@ -56,6 +56,9 @@ void msImageProcessor::BuildAdjacency() {
     if (relabelCount > 0 && regionLinks.size() >= static_cast<size_t>(relabelCount)) {
       // Right after ApplyUnions: two regions touch exactly when parts of
       // them touched before, so the old pairs, renumbered, are the pairs.
+      // They are at most half the old records, two numbers each, and the
+      // pool holds every old record.
+      pairs.reserve(linkPool.size());
       for (int32_t i = 0; i < relabelCount; ++i) {
         const int32_t a = relabel[i];
         for (int32_t l = regionLinks[i].next; l >= 0; l = linkPool[l].next) {
@@ -119,8 +122,9 @@ void msImageProcessor::BuildAdjacency() {
     std::vector<int64_t> start(static_cast<size_t>(total) + 1, 0);
     for (const int32_t r : pairs) ++start[static_cast<size_t>(r) + 1];
     for (int32_t r = 0; r < total; ++r) start[r + 1] += start[r];
-    std::vector<int32_t> filed;
-    AllocateArray(filed, start[total]);
+    // Written in full below before it is read.
+    WorkArray<int32_t> filed;
+    AllocateWorkArray(filed, start[total]);
     std::vector<int64_t> fill(start.begin(), start.end() - 1);
     for (size_t i = 0; i < pairs.size(); i += 2) {
       const int32_t a = pairs[i];
