@@ -128,8 +128,8 @@ class MeanShift {
   int32_t latticeWidth = 0;
   std::vector<float> bandwidths;
   std::vector<float> supportLimits;
-  std::vector<uint8_t> basinMarks;
-  std::vector<int32_t> basinMembers;
+  WorkArray<uint8_t> basinMarks;
+  WorkArray<int32_t> basinMembers;
   int32_t basinMemberCount = 0;
   std::vector<float> pointSuppression;
   bool kernelReady = false;
