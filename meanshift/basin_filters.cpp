@@ -137,12 +137,25 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
   double* const shift = shiftStore.data();
   const std::unique_ptr<float[]> tableStore = NewArray<float>(count * static_cast<int64_t>(stride));
   float* const table = tableStore.get();
-  for (int64_t p = 0; p < count; ++p) {
-    float* s = &table[static_cast<size_t>(p) * stride];
-    s[0] = static_cast<float>(p % width) / sigmaS;
-    s[1] = static_cast<float>(p / width) / sigmaS;
-    const float* values = &rangeData[static_cast<size_t>(p) * n];
-    for (size_t i = 0; i < n; ++i) s[2 + i] = values[i] / sigmaR;
+  {
+    // Row by row: the column and row quotients are the same for every
+    // point that shares them, so each is divided out once.
+    std::vector<float> columnTerm(static_cast<size_t>(width));
+    for (int64_t x = 0; x < width; ++x) {
+      columnTerm[static_cast<size_t>(x)] = static_cast<float>(x) / sigmaS;
+    }
+    const int64_t height = latticeHeight;
+    for (int64_t y = 0; y < height; ++y) {
+      const float rowTerm = static_cast<float>(y) / sigmaS;
+      for (int64_t x = 0; x < width; ++x) {
+        const int64_t p = y * width + x;
+        float* s = &table[static_cast<size_t>(p) * stride];
+        s[0] = columnTerm[static_cast<size_t>(x)];
+        s[1] = rowTerm;
+        const float* values = &rangeData[static_cast<size_t>(p) * n];
+        for (size_t i = 0; i < n; ++i) s[2 + i] = values[i] / sigmaR;
+      }
+    }
   }
   float minL = table[2];
   float maxL = table[2];
