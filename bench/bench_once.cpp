@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // LocateSquareCrop on one picture, for profilers and for the peak heap of a call:
 //   bench_once [--repeat N] PHOTO [WIDTH HEIGHT]   the photo, resized (nearest) if a size is given
 //   bench_once [--repeat N] --worst-case           500 x 480 of random 4 x 5 blocks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Google Benchmark programs for the three stages of the crop search on the
 // sample photos, their upscales and the worst-case picture:
 //   bench_pipeline [--benchmark_filter=...]

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Turns bench_pipeline's JSON output into one Markdown table, a row per picture.
 
   bench_pipeline --benchmark_format=json --benchmark_repetitions=3 > out.json

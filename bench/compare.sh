@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Times whole processes of the findrect tool against `vips smartcrop
 # --interesting attention` and against decoding alone (`djpeg`), on JPEGs made
 # from one sample photo at its own size and at 1920x1080, 4000x3000, 4032x3024

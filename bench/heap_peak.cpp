@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Replaces the global allocation functions of the benchmark programs. Sizes
 // come from malloc_usable_size, so deletes without a size are counted too.
 #include "heap_peak.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Heap accounting for the benchmarks: the program's global operator new and
 // delete keep the bytes in use and their peak, so one call's peak working
 // memory can be read without counting what the caller allocated before it.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Where one LocateSquareCrop call spends its instructions: runs bench_once
 # under callgrind and prints a Markdown table of the library's functions with
 # inclusive and self instruction counts as percentages of LocateSquareCrop.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Helpers for tests that run libFindRect.so inside a real JVM.
 
 # Sets <out> to the environment (a list of NAME=VALUE) a JVM needs to load an

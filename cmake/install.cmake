@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Installation: the JNI library, the static archive with its header, the jar
 # and the tool, in the GNUInstallDirs places, plus a CMake package so that
 # another project can find_package(FindRect) and link FindRect::findrect.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "crop/locate_square_crop.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reduction and sampling of the crop locator.
 #ifndef FINDRECT_CROP_LOCATE_SQUARE_CROP_H
 #define FINDRECT_CROP_LOCATE_SQUARE_CROP_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "crop/saliency_fusion.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // From the three saliency planes (and a position prior) to the one map the
 // crop window is searched on.
 #ifndef FINDRECT_CROP_SALIENCY_FUSION_H

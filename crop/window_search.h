@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where a square window captures the most centre-weighted saliency.
 #ifndef FINDRECT_CROP_WINDOW_SEARCH_H
 #define FINDRECT_CROP_WINDOW_SEARCH_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The JNI boundary of com.qorvi.pictra.imgdeform.FindRect. Both methods check
 // their arguments before touching an array, throw through one helper, and
 // leave through one exit path that releases whatever was pinned; no C++

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Speed-up levels 1 and 2: normalised bucket-grid search with early stops.
 #include <cstddef>
 #include <cstdint>

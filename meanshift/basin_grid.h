@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bucket grid of the accelerated filters: unit cells of the normalised
 // (column, row, first range value) space, with one empty layer around.
 #ifndef FINDRECT_MEANSHIFT_BASIN_GRID_H

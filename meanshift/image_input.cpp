@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Picture input: bytes to L*u*v* (or grey) features, handed to the lattice.
 #include <cmath>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Kernel and lattice definition, lookup tables, readiness check and releases.
 #include "meanshift/mean_shift.h"
 

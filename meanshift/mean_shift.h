@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // MeanShift: kernel, lattice input and search state shared by the segmenter.
 #ifndef FINDRECT_MEANSHIFT_MEAN_SHIFT_H
 #define FINDRECT_MEANSHIFT_MEAN_SHIFT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // msImageProcessor: the mean shift segmenter (filtering, labelling, fusing, pruning).
 #ifndef FINDRECT_MEANSHIFT_MS_IMAGE_PROCESSOR_H
 #define FINDRECT_MEANSHIFT_MS_IMAGE_PROCESSOR_H

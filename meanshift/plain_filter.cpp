@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Speed-up level 0: mean shift over the full spatial window of every point.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Region adjacency lists and the fusing of similar neighbouring regions.
 #include <algorithm>
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Region labelling: 8-connected flood fill over the filtered features.
 #include <cmath>
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Small-region pruning: regions below a pixel count join their nearest neighbour.
 #include <cstddef>
 #include <cstdint>

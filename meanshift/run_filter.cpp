@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Filter dispatch and the output arrays the filters and later stages share.
 #include <algorithm>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The segmentation run, its result and the segmenter's teardown.
 #include <cstdint>
 

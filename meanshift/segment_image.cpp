@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SegmentImage: the library's fixed-parameter use of the segmenter.
 #include "meanshift/segment_image.h"
 

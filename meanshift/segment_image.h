@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Entry point of the mean shift segmenter for the rest of the library.
 #ifndef FINDRECT_MEANSHIFT_SEGMENT_IMAGE_H
 #define FINDRECT_MEANSHIFT_SEGMENT_IMAGE_H

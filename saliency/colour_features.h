@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Per-pixel colour features of the saliency stage.
 #ifndef FINDRECT_SALIENCY_COLOUR_FEATURES_H
 #define FINDRECT_SALIENCY_COLOUR_FEATURES_H

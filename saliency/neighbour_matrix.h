@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Adjacency of the regions of one label map: NeighbourMatrix, MarkNeighbours
 // and TransferNeighbours.
 #ifndef FINDRECT_SALIENCY_NEIGHBOUR_MATRIX_H

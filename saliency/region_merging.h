@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Window-based merging of the regions of one level: ConsolidateRegions and
 // its steps.
 #ifndef FINDRECT_SALIENCY_REGION_MERGING_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Saliency scores of the regions of one level: ScoreRegions and its steps.
 #ifndef FINDRECT_SALIENCY_REGION_SCORING_H
 #define FINDRECT_SALIENCY_REGION_SCORING_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Per-region running sums of the saliency stage.
 #ifndef FINDRECT_SALIENCY_REGION_STATS_H
 #define FINDRECT_SALIENCY_REGION_STATS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The steps of ComputeSaliencyPlanes (saliency_planes.cpp), for its tests.
 #ifndef FINDRECT_SALIENCY_SALIENCY_LEVELS_H
 #define FINDRECT_SALIENCY_SALIENCY_LEVELS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Entry of the region saliency stage.
 #ifndef FINDRECT_SALIENCY_SALIENCY_PLANES_H
 #define FINDRECT_SALIENCY_SALIENCY_PLANES_H

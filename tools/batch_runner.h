@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Running many independent pictures on worker threads, reporting in order.
 #ifndef FINDRECT_TOOLS_BATCH_RUNNER_H
 #define FINDRECT_TOOLS_BATCH_RUNNER_H

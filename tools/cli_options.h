@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The findrect command line.
 #ifndef FINDRECT_TOOLS_CLI_OPTIONS_H
 #define FINDRECT_TOOLS_CLI_OPTIONS_H

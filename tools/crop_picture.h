@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One picture's trip through the tool: read, decode, locate, write outputs.
 #ifndef FINDRECT_TOOLS_CROP_PICTURE_H
 #define FINDRECT_TOOLS_CROP_PICTURE_H

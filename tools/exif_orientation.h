@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // EXIF orientation: reading the tag from a JPEG's APP1 segment and turning
 // decoded pixels upright by it.
 #ifndef FINDRECT_TOOLS_EXIF_ORIENTATION_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Decoding of JPEG and PNG pictures held in memory into upright ARGB pixels.
 #ifndef FINDRECT_TOOLS_IMAGE_DECODE_H
 #define FINDRECT_TOOLS_IMAGE_DECODE_H

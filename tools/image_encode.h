@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Encoding of 8-bit grey or RGB pictures as PNG or JPEG, into memory.
 #ifndef FINDRECT_TOOLS_IMAGE_ENCODE_H
 #define FINDRECT_TOOLS_IMAGE_ENCODE_H

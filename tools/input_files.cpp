@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tools/input_files.h"
 
 #include <fcntl.h>

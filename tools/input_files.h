@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Finding the pictures named on the command line and reading them.
 #ifndef FINDRECT_TOOLS_INPUT_FILES_H
 #define FINDRECT_TOOLS_INPUT_FILES_H

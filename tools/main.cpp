@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // findrect: the most salient square crop of JPEG and PNG pictures, from the
 // command line.
 #include <unistd.h>

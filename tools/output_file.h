@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing output files so that no reader ever sees a half-written one.
 #ifndef FINDRECT_TOOLS_OUTPUT_FILE_H
 #define FINDRECT_TOOLS_OUTPUT_FILE_H

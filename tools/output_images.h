@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pictures that --draw, --crop, --saliency and --segments write.
 #ifndef FINDRECT_TOOLS_OUTPUT_IMAGES_H
 #define FINDRECT_TOOLS_OUTPUT_IMAGES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Naming every picture's output files from the --draw/--crop/--saliency/
 // --segments arguments.
 #ifndef FINDRECT_TOOLS_OUTPUT_PLAN_H

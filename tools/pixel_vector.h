@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Storage for decoded pixels, which the decoders write in full before anyone
 // reads them.
 #ifndef FINDRECT_TOOLS_PIXEL_VECTOR_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Setting up the process's heap for the library's working buffers.
 #ifndef FINDRECT_TOOLS_PROCESS_HEAP_H
 #define FINDRECT_TOOLS_PROCESS_HEAP_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The lines findrect prints for each picture.
 #ifndef FINDRECT_TOOLS_REPORT_LINES_H
 #define FINDRECT_TOOLS_REPORT_LINES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The crop search's working picture taken from a picture's stored rows as
 // they are decoded, turned upright by the EXIF orientation on the way, so
 // that the whole picture never has to be held.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFindRect public C++ API.
 //
 // Given an ARGB picture, find the square crop, as large as the short side

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library keeps no state between calls, so calls on different pictures
 // may run at once. These tests run the whole pipeline from several threads on
 // different pictures and require exactly the results of sequential runs; under

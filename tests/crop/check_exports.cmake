@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Fails unless the dynamic symbol table of LIBRARY defines exactly the two JNI
 # native methods: no JNI_OnLoad, no C++ symbol, no standard library instance.
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exit paths of the JNI boundary that a real VM does not let a test
 // reach (a failed pin, an exhausted heap) and what it reads of the pixels. A
 // small stand-in JNIEnv hands out copies, as HotSpot does, and records every

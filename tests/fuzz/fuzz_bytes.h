@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads the fuzzer's input as a stream of small integers. Reading past the end
 // yields zeros, so every input, even an empty one, decodes to some case.
 #ifndef FINDRECT_TESTS_FUZZ_FUZZ_BYTES_H

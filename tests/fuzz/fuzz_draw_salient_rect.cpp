@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzzes the border drawing with fuzzer-chosen picture sizes and rectangles,
 // overflowing ones included. Guard zones on both sides of the picture catch
 // stray writes (poisoned, so ASan names the writer), and every pixel is

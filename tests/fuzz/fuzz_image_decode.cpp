@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzzes the command-line tool's picture decoding (JPEG with its EXIF
 // orientation, PNG) on arbitrary bytes: the decoder must either name an error
 // or return a picture within the pixel limit, never crash, hang or allocate

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzzes the square crop search on pictures of fuzzer-chosen size and content
 // and checks every promise of the public header on the result.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One LocateSquareCrop call on a chosen picture, for the resource figures in
 // docs/hardening.md and for valgrind and heaptrack runs on the whole road:
 //   probe_crop blocks W H      random colour blocks that sample to 4 x 5 blocks

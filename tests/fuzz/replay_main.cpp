@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stands in for libFuzzer where it is not available (GCC builds): runs the
 // fuzz target once on every file named on the command line, or in a directory
 // named there, so that the seed corpus and every crash input kept in it run as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pictures whose results are pinned, and the digest of one pipeline run.
 #ifndef FINDRECT_TESTS_GOLDEN_GOLDEN_CASES_H
 #define FINDRECT_TESTS_GOLDEN_GOLDEN_CASES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Prints the golden table for golden_test.cpp from the current build:
 //   golden_print [data dir]
 // Re-pin only when a behaviour fix changes results on purpose, never for an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bit-exact guard over the whole pipeline: for each pinned picture, the crop,
 // the region count and hashes of the label map, the three saliency planes and
 // the fused map must match the table below exactly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads a PNG or JPEG file into an ARGB picture for the golden values and the
 // benchmarks. Kept apart from the command-line tool's decoder so that a change
 // there cannot move the pinned inputs unnoticed.

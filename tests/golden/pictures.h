@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Deterministic pictures for the golden values and the benchmarks: synthetic
 // patterns built from a portable fixed-seed generator, nearest-neighbour
 // resizing and quarter turns. The same call gives the same pixels on every

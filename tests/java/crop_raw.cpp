@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // crop_raw FILE WIDTH HEIGHT: prints "x y width height" of LocateSquareCrop for
 // a file of WIDTH x HEIGHT little-endian 32-bit ARGB values, so the JUnit
 // suite can hold the binding against the C++ API on the very same pixels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Lattice searches, the three speed-up levels and the filter dispatch.
 #include <algorithm>
 #include <cmath>

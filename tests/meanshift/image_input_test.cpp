@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Picture input: the L*u*v* conversion and the lattice and kernel it sets up.
 #include <cmath>
 #include <cstdint>

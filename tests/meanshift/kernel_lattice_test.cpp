@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Kernel and lattice definition, lookup tables and the readiness check.
 #include <cmath>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Small segmenters and pictures for the engine's tests.
 #ifndef FINDRECT_TESTS_MEANSHIFT_MS_FIXTURES_H
 #define FINDRECT_TESTS_MEANSHIFT_MS_FIXTURES_H

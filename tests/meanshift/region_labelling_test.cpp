@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Region labelling of the filtered features.
 #include <cstdint>
 #include <vector>

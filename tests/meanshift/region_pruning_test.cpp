@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Small-region pruning.
 #include <cstdint>
 #include <vector>

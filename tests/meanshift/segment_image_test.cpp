@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The segmentation run and SegmentImage, the library's entry to it.
 #include <cstdint>
 #include <random>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "saliency/colour_features.h"
 
 #include <gtest/gtest.h>

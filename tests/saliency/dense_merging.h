@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The merging of regions written straight from a dense adjacency matrix,
 // for comparison with the library's neighbour lists.
 #ifndef FINDRECT_TESTS_SALIENCY_DENSE_MERGING_H

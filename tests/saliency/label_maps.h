@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Small label maps and feature maps for the saliency tests.
 #ifndef FINDRECT_TESTS_SALIENCY_LABEL_MAPS_H
 #define FINDRECT_TESTS_SALIENCY_LABEL_MAPS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "saliency/region_stats.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DecodeImage, the EXIF orientation reader and the encoder, on pictures made
 // here with libpng and libjpeg.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Installs the build into a fresh prefix, then configures, builds and runs the
 # consumer project against it alone.
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... [-DEXTRA_FLAGS=...] -P install_consumer.cmake

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Small pictures written with libpng and libjpeg for the tool's tests.
 #ifndef FINDRECT_TESTS_TOOLS_TEST_PICTURES_H
 #define FINDRECT_TESTS_TOOLS_TEST_PICTURES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End-to-end tests of the findrect tool: the built program is run on real
 // files and its output, exit status and written files are checked.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Crops a made-up 800 x 300 picture through the installed library and draws
 // the border, printing "x y side" and the drawn corner pixel.
 #include <cstdio>
