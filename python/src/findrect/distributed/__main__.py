@@ -13,6 +13,8 @@ import tempfile
 import time
 from typing import IO, Any, Iterator, List, Optional, Sequence
 
+import findrect
+
 from . import ClusterError, Job, check_outputs, connect, expand_inputs, iter_results, local_cluster
 
 USAGE_ERROR = 2
@@ -106,7 +108,10 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         security = _security(args)
         if security is not None and not (args.scheduler or "").startswith("tls://"):
             raise ValueError("TLS certificates need a tls:// --scheduler address")
-        job = Job(aspects=tuple(args.aspect or ("1:1",)), template=args.output, size=args.size)
+        aspects = tuple(args.aspect or ("1:1",))
+        for a in aspects:
+            findrect.aspect_ratio(a)  # the library's refusal, before any cluster starts
+        job = Job(aspects=aspects, template=args.output, size=args.size)
         items = list(expand_inputs(args.inputs))
         if job.template is not None:
             check_outputs(items, job)
