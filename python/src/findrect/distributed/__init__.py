@@ -118,7 +118,7 @@ def _is_killed_worker(error: BaseException) -> bool:
     return isinstance(error, KilledWorker)
 
 
-def iter_results(items: Iterable[Tuple[str, Optional[str]]], client: Any, job: Job, batch_size: int = 8,
+def iter_results(items: Iterable[Tuple[str, Optional[str]]], client: Any, job: Job, batch_size: int = 4,
                  window: Optional[int] = None) -> Iterator[Result]:
     """Results of (path, known error) items in their order, cropped on the client's cluster.
 
@@ -190,7 +190,10 @@ def iter_results(items: Iterable[Tuple[str, Optional[str]]], client: Any, job: J
             results = future.result()
             future.release()
         else:
-            error = future.exception()
+            try:
+                error = future.exception()
+            except BaseException as e:  # cancelled: the scheduler or the connection to it was lost
+                raise ClusterError(f"the cluster lost a batch ({future.status}): {e!r}") from None
             future.release()
             if not _is_killed_worker(error):
                 raise ClusterError(f"a batch failed on the cluster: {type(error).__name__}: {error}")
@@ -213,7 +216,7 @@ def iter_results(items: Iterable[Tuple[str, Optional[str]]], client: Any, job: J
 
 def crop_files(paths: Iterable[Union[str, "os.PathLike[str]"]], client: Any = None,
                aspects: Sequence[str] = ("1:1",), output: Optional[str] = None, size: Optional[int] = None,
-               batch_size: int = 8, iterator: bool = False, workers: Optional[int] = None) -> Any:
+               batch_size: int = 4, iterator: bool = False, workers: Optional[int] = None) -> Any:
     """Crops every picture that ``paths`` name (files, folders, URLs) on a Dask cluster.
 
     ``client`` is a ``distributed.Client``; without one a LocalCluster of

@@ -37,7 +37,7 @@ def _parser() -> argparse.ArgumentParser:
                         "filled in (.png, .jpg or .jpeg), e.g. 'crops/{stem}-{aspect}.jpg'")
     p.add_argument("--size", type=int, metavar="PIXELS", help="scale written crops down to this long side")
     p.add_argument("--json-out", metavar="FILE", help="write the JSON Lines to FILE (atomically) instead of stdout")
-    p.add_argument("--batch-size", type=int, default=8, metavar="N", help="files per task (default 8)")
+    p.add_argument("--batch-size", type=int, default=4, metavar="N", help="files per task (default 4)")
     p.add_argument("--timeout", type=float, default=10.0, metavar="SECONDS",
                    help="give up connecting to the scheduler after this long (default 10)")
     p.add_argument("--tls-ca-file", metavar="PEM", help="CA certificate of the cluster (tls:// addresses)")
