@@ -14,6 +14,7 @@ import time
 from pathlib import Path
 from typing import Iterator, List
 
+import numpy as np
 import psutil
 import pytest
 from PIL import Image
@@ -226,3 +227,26 @@ def test_cli_usage_errors_start_no_cluster(args, message, library, tmp_path):
     assert done.returncode == 2 and re.search(message, done.stderr), done.stderr
     assert not (tmp_path / "out").exists()
 
+
+
+def test_cli_on_a_local_cluster_writes_the_crops(library, tmp_path):
+    files = [p for p in library[:10] if Path(p).stat().st_size > 100][:4]
+    done = subprocess.run([sys.executable, "-m", "findrect.distributed", "--workers", "2", "--aspect", "4:5",
+                           "--aspect", "16:9", "-o", str(tmp_path / "full" / "{stem}-{aspect}.png"), *files],
+                          capture_output=True, text=True, timeout=180)
+    assert done.returncode == 0, done.stderr
+    lines = [json.loads(line) for line in done.stdout.splitlines()]
+    assert [r["file"] for r in lines] == files
+    for path, r in zip(files, lines):
+        pixels = findrect._findrect.Picture.decode(Path(path).read_bytes()).rgb()
+        for c in r["crops"]:
+            name = f"{Path(path).stem}-{c['aspect'].replace(':', 'x')}.png"
+            written = np.asarray(Image.open(tmp_path / "full" / name))
+            assert np.array_equal(written, pixels[c["y"]:c["y"] + c["height"], c["x"]:c["x"] + c["width"]])
+    done = subprocess.run([sys.executable, "-m", "findrect.distributed", "--workers", "1", "--aspect", "16:9",
+                           "--size", "40", "-o", str(tmp_path / "small" / "{index}.jpg"), *files],
+                          capture_output=True, text=True, timeout=180)
+    assert done.returncode == 0, done.stderr
+    for i in range(len(files)):
+        width, height = Image.open(tmp_path / "small" / f"{i}.jpg").size
+        assert width == 40 and abs(height - 22.5) <= 1

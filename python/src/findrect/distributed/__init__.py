@@ -94,7 +94,7 @@ def connect(address: str, timeout: float = 10.0, security: Any = None) -> Any:
     import asyncio
 
     from distributed import Client
-    from distributed.comm import connect as comm_connect
+    from distributed.comm.core import connect as comm_connect
     from distributed.security import Security
 
     args = (security or Security()).get_connection_args("client")
@@ -129,8 +129,7 @@ def iter_results(items: Iterable[Tuple[str, Optional[str]]], client: Any, job: J
 
     if batch_size < 1:
         raise ValueError(f"batch_size: must be at least 1, got {batch_size}")
-    if window is None:
-        window = max(4, 3 * sum(client.nthreads().values()))
+    limit = window if window is not None else max(4, 3 * sum(client.nthreads().values()))
     run = uuid.uuid4().hex
     source = iter(enumerate(items))
     pending: Dict[Any, Tuple[int, List[Tuple[int, str]]]] = {}  # future -> (batch number, its items)
@@ -150,7 +149,7 @@ def iter_results(items: Iterable[Tuple[str, Optional[str]]], client: Any, job: J
 
     def fill() -> None:
         nonlocal batches, exhausted
-        while not exhausted and len(pending) + len(done) + len(parts) < window:
+        while not exhausted and len(pending) + len(done) + len(parts) < limit:
             batch: List[Tuple[int, str]] = []
             ready: List[Tuple[int, Result]] = []
             for index, (path, error) in source:

@@ -15,7 +15,8 @@ from typing import IO, Any, Iterator, List, Optional, Sequence
 
 import findrect
 
-from . import ClusterError, Job, check_outputs, connect, expand_inputs, iter_results, local_cluster
+from . import ClusterError, check_outputs, connect, expand_inputs, iter_results, local_cluster
+from ._work import Job, Result
 
 USAGE_ERROR = 2
 
@@ -82,7 +83,7 @@ def _security(args: argparse.Namespace) -> Any:
                     require_encryption=True)
 
 
-def _write_lines(results: Iterator[dict], out: IO[str], progress: Optional[_Progress]) -> bool:
+def _write_lines(results: Iterator[Result], out: IO[str], progress: Optional[_Progress]) -> bool:
     all_ok = True
     for r in results:
         out.write(json.dumps(r, separators=(",", ":"), ensure_ascii=False) + "\n")
