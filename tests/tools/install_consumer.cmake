@@ -5,8 +5,18 @@
 # find_package and once with pkg-config.
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DVERSION=x.y.z
 #         -DREADELF=... -DNM=... -DCXX=... -DPKG_CONFIG=... [-DEXPECT_JAR=ON] [-DEXTRA_FLAGS=...]
-#         -P install_consumer.cmake
+#         [-DTARGET_SETTINGS=<file>] -P install_consumer.cmake
+# The settings file, if any, sets TOOLCHAIN_FILE, CROSS_SYSROOT and LAUNCHER
+# (the emulator that runs the target's programs), each maybe empty.
 file(REMOVE_RECURSE ${WORK_DIR})
+set(toolchain_args "")
+set(LAUNCHER "")
+if(TARGET_SETTINGS)
+  include(${TARGET_SETTINGS})
+  if(TOOLCHAIN_FILE)
+    list(APPEND toolchain_args -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE} -DFINDRECT_CROSS_SYSROOT=${CROSS_SYSROOT})
+  endif()
+endif()
 set(prefix ${WORK_DIR}/prefix)
 string(REPLACE "." ";" _parts "${VERSION}")
 list(GET _parts 0 major)
@@ -54,7 +64,7 @@ string(STRIP "${last_output}" _pc_version)
 if(NOT _pc_version STREQUAL VERSION)
   message(FATAL_ERROR "pkg-config says ${_pc_version}, the project ${VERSION}")
 endif()
-run(${prefix}/bin/findrect --version)
+run(${LAUNCHER} ${prefix}/bin/findrect --version)
 expect_contains("findrect --version" "${last_output}" "findrect ${VERSION}")
 if(EXPECT_JAR)
   file(GLOB_RECURSE jar ${prefix}/*/findrect-${VERSION}.jar)
@@ -65,6 +75,11 @@ if(EXPECT_JAR)
   run(${CMAKE_COMMAND} -E chdir ${WORK_DIR}/jar ${CMAKE_COMMAND} -E tar xf ${jar})
   file(READ ${WORK_DIR}/jar/META-INF/MANIFEST.MF _manifest)
   expect_contains("jar manifest" "${_manifest}" "Implementation-Version: ${VERSION}")
+endif()
+if(toolchain_args)
+  # A cross toolchain searches packages only under the target's root folders.
+  get_filename_component(config_dir "${config}" DIRECTORY)
+  list(APPEND toolchain_args -DFindRect_DIR=${config_dir})
 endif()
 
 # The shared library exports the API's names only (and never a std:: instance).
@@ -82,10 +97,10 @@ endforeach()
 
 # find_package
 run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/build
-    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF ${toolchain_args}
     "-DCMAKE_CXX_FLAGS=${EXTRA_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${EXTRA_FLAGS}")
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
-run(${WORK_DIR}/build/consumer)
+run(${LAUNCHER} ${WORK_DIR}/build/consumer)
 message(STATUS "find_package consumer printed: ${last_output}")
 
 # pkg-config, as a Makefile would use it.
@@ -95,6 +110,6 @@ separate_arguments(_pc_flags UNIX_COMMAND "${_pc_flags}")
 separate_arguments(_extra UNIX_COMMAND "${EXTRA_FLAGS}")
 run(${CXX} -std=c++17 ${_extra} ${CONSUMER_DIR}/main.cpp ${_pc_flags} -Wl,-rpath,${libdir}
     -o ${WORK_DIR}/consumer-pc)
-run(${WORK_DIR}/consumer-pc)
+run(${LAUNCHER} ${WORK_DIR}/consumer-pc)
 message(STATUS "pkg-config consumer printed: ${last_output}")
 file(REMOVE_RECURSE ${WORK_DIR})
