@@ -1,11 +1,13 @@
 # SPDX-License-Identifier: Apache-2.0
 # Picture formats beyond JPEG and PNG: WebP (libwebp), HEIF/HEIC/AVIF
 # (libheif) and TIFF (libtiff), each found through pkg-config, and the
-# sniffing that picks a decoder by a file's first bytes.
+# sniffing that picks a decoder by a file's first bytes; resizing through
+# libswscale.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
 pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET libheif)
 pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4>=4.5)
+pkg_check_modules(SWSCALE REQUIRED IMPORTED_TARGET libswscale)
 
 add_library(findrect_formats STATIC
   ${PROJECT_SOURCE_DIR}/imageio/format_sniff.cpp
@@ -13,6 +15,7 @@ add_library(findrect_formats STATIC
   ${PROJECT_SOURCE_DIR}/imageio/pixel_limit.cpp
   ${PROJECT_SOURCE_DIR}/imageio/webp_decode.cpp
   ${PROJECT_SOURCE_DIR}/imageio/heif_decode.cpp
-  ${PROJECT_SOURCE_DIR}/imageio/tiff_decode.cpp)
+  ${PROJECT_SOURCE_DIR}/imageio/tiff_decode.cpp
+  ${PROJECT_SOURCE_DIR}/imageio/rgb_resize.cpp)
 target_include_directories(findrect_formats PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(findrect_formats PUBLIC findrect_imageio PkgConfig::WEBP PkgConfig::HEIF PkgConfig::TIFF)
+target_link_libraries(findrect_formats PUBLIC findrect_imageio PkgConfig::WEBP PkgConfig::HEIF PkgConfig::TIFF PkgConfig::SWSCALE)
