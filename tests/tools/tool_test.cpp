@@ -26,7 +26,7 @@
 
 #include "findrect/findrect.h"
 #include "test_pictures.h"
-#include "tools/image_decode.h"
+#include "findrect/imageio/image_decode.h"
 
 extern char** environ;
 
@@ -34,6 +34,9 @@ namespace findrect {
 namespace {
 
 namespace fs = std::filesystem;
+using imageio::DecodedImage;
+using imageio::DecodeImage;
+using imageio::PixelVector;
 using testing::ReadFile;
 using testing::WriteFile;
 

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tools/exif_orientation.h"
+#include "findrect/imageio/exif_orientation.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace findrect {
+namespace imageio {
 namespace {
 
 constexpr uint16_t kOrientationTag = 0x0112;
@@ -125,4 +126,5 @@ void OrientUpright(int orientation, int32_t* width, int32_t* height,
   *height = outH;
 }
 
+}  // namespace imageio
 }  // namespace findrect

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tools/image_encode.h"
+#include "findrect/imageio/image_encode.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,6 +16,7 @@
 // own no C++ objects; the output vector belongs to the caller's frame.
 
 namespace findrect {
+namespace imageio {
 namespace {
 
 constexpr size_t kMessageSize = 200;
@@ -199,4 +200,5 @@ std::vector<uint8_t> ArgbToRgb(const uint32_t* argb, size_t count) {
   return rgb;
 }
 
+}  // namespace imageio
 }  // namespace findrect

@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tools/pixel_vector.h"
+#include "findrect/imageio/pixel_vector.h"
 
+// Huge-page advice is a Linux matter; elsewhere (WebAssembly, Windows,
+// macOS) the blocks are plain operator new memory.
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
 #include <sys/mman.h>
+#endif
 
 namespace findrect {
+namespace imageio {
 namespace {
 
 constexpr size_t kHugePage = size_t{2} << 20;
@@ -30,4 +35,5 @@ void FreePixelBytes(void* block, size_t bytes) noexcept {
   }
 }
 
+}  // namespace imageio
 }  // namespace findrect

@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 // EXIF orientation: reading the tag from a JPEG's APP1 segment and turning
 // decoded pixels upright by it.
-#ifndef FINDRECT_TOOLS_EXIF_ORIENTATION_H
-#define FINDRECT_TOOLS_EXIF_ORIENTATION_H
+#ifndef FINDRECT_IMAGEIO_EXIF_ORIENTATION_H
+#define FINDRECT_IMAGEIO_EXIF_ORIENTATION_H
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "tools/pixel_vector.h"
+#include "findrect/imageio/pixel_vector.h"
 
 namespace findrect {
+namespace imageio {
 
 // The orientation (1..8) that an APP1 payload holds: the bytes after the
 // segment length, starting with "Exif\0\0", then a TIFF header ("II" or "MM",
@@ -26,6 +27,7 @@ int ReadExifOrientation(const uint8_t* payload, size_t size);
 void OrientUpright(int orientation, int32_t* width, int32_t* height,
                    PixelVector* pixels);
 
+}  // namespace imageio
 }  // namespace findrect
 
-#endif  // FINDRECT_TOOLS_EXIF_ORIENTATION_H
+#endif  // FINDRECT_IMAGEIO_EXIF_ORIENTATION_H

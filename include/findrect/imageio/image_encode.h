@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // Encoding of 8-bit grey or RGB pictures as PNG or JPEG, into memory.
-#ifndef FINDRECT_TOOLS_IMAGE_ENCODE_H
-#define FINDRECT_TOOLS_IMAGE_ENCODE_H
+#ifndef FINDRECT_IMAGEIO_IMAGE_ENCODE_H
+#define FINDRECT_IMAGEIO_IMAGE_ENCODE_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace findrect {
+namespace imageio {
 
 enum class ImageFormat { Png, Jpeg };
 
@@ -33,6 +34,7 @@ bool EncodeImage(const RasterView& image, ImageFormat format, std::vector<uint8_
 // ARGB pixels (alpha ignored) as packed R, G, B samples for EncodeImage.
 std::vector<uint8_t> ArgbToRgb(const uint32_t* argb, size_t count);
 
+}  // namespace imageio
 }  // namespace findrect
 
-#endif  // FINDRECT_TOOLS_IMAGE_ENCODE_H
+#endif  // FINDRECT_IMAGEIO_IMAGE_ENCODE_H

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Storage for decoded pixels, which the decoders write in full before anyone
 // reads them.
-#ifndef FINDRECT_TOOLS_PIXEL_VECTOR_H
-#define FINDRECT_TOOLS_PIXEL_VECTOR_H
+#ifndef FINDRECT_IMAGEIO_PIXEL_VECTOR_H
+#define FINDRECT_IMAGEIO_PIXEL_VECTOR_H
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace findrect {
+namespace imageio {
 
 // Memory for a picture's pixels, as operator new gives it; a large block is
 // aligned to 2 MB and offered to the kernel for transparent huge pages, so
@@ -59,6 +60,7 @@ struct UninitialisedAllocator {
 // Row-major ARGB pixels; resize() does not clear them.
 using PixelVector = std::vector<uint32_t, UninitialisedAllocator<uint32_t>>;
 
+}  // namespace imageio
 }  // namespace findrect
 
-#endif  // FINDRECT_TOOLS_PIXEL_VECTOR_H
+#endif  // FINDRECT_IMAGEIO_PIXEL_VECTOR_H

@@ -1,17 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
 // Decoding of JPEG and PNG pictures held in memory into upright ARGB pixels.
-#ifndef FINDRECT_TOOLS_IMAGE_DECODE_H
-#define FINDRECT_TOOLS_IMAGE_DECODE_H
+#ifndef FINDRECT_IMAGEIO_IMAGE_DECODE_H
+#define FINDRECT_IMAGEIO_IMAGE_DECODE_H
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "tools/pixel_vector.h"
-#include "tools/upright_sampler.h"
+#include "findrect/imageio/pixel_vector.h"
+#include "findrect/imageio/upright_sampler.h"
 
 namespace findrect {
+namespace imageio {
 
 // Row-major pixels, 0xFF << 24 | R << 16 | G << 8 | B, width x height of them.
 struct DecodedImage {
@@ -39,6 +40,7 @@ bool DecodeImage(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedIm
 bool DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
                         SampledImage* out, std::string* error);
 
+}  // namespace imageio
 }  // namespace findrect
 
-#endif  // FINDRECT_TOOLS_IMAGE_DECODE_H
+#endif  // FINDRECT_IMAGEIO_IMAGE_DECODE_H

@@ -2,14 +2,15 @@
 // The crop search's working picture taken from a picture's stored rows as
 // they are decoded, turned upright by the EXIF orientation on the way, so
 // that the whole picture never has to be held.
-#ifndef FINDRECT_TOOLS_UPRIGHT_SAMPLER_H
-#define FINDRECT_TOOLS_UPRIGHT_SAMPLER_H
+#ifndef FINDRECT_IMAGEIO_UPRIGHT_SAMPLER_H
+#define FINDRECT_IMAGEIO_UPRIGHT_SAMPLER_H
 
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 namespace findrect {
+namespace imageio {
 
 // Pixel (r x step, c x step) of the upright picture for r < sampledHeight,
 // c < sampledWidth, as blue, green, red bytes at 3 (r x sampledWidth + c):
@@ -45,6 +46,7 @@ class UprightSampler {
   int32_t storedHeight_ = 0;
 };
 
+}  // namespace imageio
 }  // namespace findrect
 
-#endif  // FINDRECT_TOOLS_UPRIGHT_SAMPLER_H
+#endif  // FINDRECT_IMAGEIO_UPRIGHT_SAMPLER_H

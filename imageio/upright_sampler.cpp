@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tools/upright_sampler.h"
+#include "findrect/imageio/upright_sampler.h"
 
 #include <new>
 
 namespace findrect {
+namespace imageio {
 namespace {
 
 // Bytes as the crop search's sampler takes them from an ARGB value.
@@ -73,4 +74,5 @@ void UprightSampler::TakeRow(int32_t storedRow, const uint32_t* argb) {
   }
 }
 
+}  // namespace imageio
 }  // namespace findrect

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tools/image_decode.h"
+#include "findrect/imageio/image_decode.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -13,8 +13,8 @@
 #include <jerror.h>
 #include <png.h>
 
-#include "tools/exif_orientation.h"
-#include "tools/upright_sampler.h"
+#include "findrect/imageio/exif_orientation.h"
+#include "findrect/imageio/upright_sampler.h"
 
 // libjpeg and libpng report fatal errors through a callback that must not
 // return. Both callbacks below longjmp back into a decode function that holds
@@ -23,6 +23,7 @@
 // never crosses, and the codec structs are released on the way out.
 
 namespace findrect {
+namespace imageio {
 namespace {
 
 constexpr size_t kMessageSize = 200;
@@ -449,4 +450,5 @@ bool DecodeImage(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedIm
   return ok;
 }
 
+}  // namespace imageio
 }  // namespace findrect
