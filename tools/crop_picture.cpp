@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tools/crop_picture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -30,10 +31,7 @@ bool Inside(const CropRect& r, int32_t width, int32_t height) {
   return r.x + r.width <= width && r.y + r.height <= height;
 }
 
-struct PendingOutput {
-  std::string path;
-  std::vector<uint8_t> bytes;
-};
+using PendingOutput = OutputBytes;
 
 bool Encode(const Raster& raster, const std::string& path, const char* what,
             const std::string& input, std::vector<PendingOutput>* pending, std::string* error) {
@@ -92,6 +90,16 @@ bool BoostsFit(const PictureRequest& request, int32_t width, int32_t height, Pic
   return true;
 }
 
+// A picture whose short side is below the reduction step has no crop (the
+// library's 0 x 0 answer). That is a failure whether or not an output was
+// asked for, so that no script takes an empty square for a crop.
+bool HasCrop(const CropRect& crop, int32_t width, int32_t height, std::string* error) {
+  if (crop.width > 0 && crop.height > 0) return true;
+  *error = "too small to crop: the short side of " + std::to_string(std::min(width, height)) +
+           " pixels is below the reduction step of " + std::to_string(int32_t{1} << ReductionShift(width, height));
+  return false;
+}
+
 // Only the crop is asked for: the search reads nothing but its working
 // picture, which is taken while decoding, so the full pixels are never held.
 // The same checks, failures and crop as the full path. False, with *result
@@ -119,7 +127,7 @@ bool RunOnSamples(const PictureRequest& request, const std::vector<uint8_t>& fil
   // LocateSquareCrop requires before it runs this search.
   out.crop = SearchSquareCrop(sampler, samples.width, samples.height, request.boosts, nullptr);
   if (sampler.mismatch()) return false;
-  out.ok = true;
+  out.ok = HasCrop(out.crop, out.width, out.height, &out.error);
   *result = std::move(out);
   return true;
 }
@@ -130,7 +138,7 @@ void Run(const PictureRequest& request, PictureResult* result) {
     return;
   }
   std::vector<uint8_t> file;
-  if (!ReadWholeFile(request.path, &file, &result->error)) return;
+  if (!ReadPictureFile(request.path, &file, &result->error)) return;
   const OutputNames& outs = request.outputs;
   if (outs.draw.empty() && outs.crop.empty() && outs.saliency.empty() && outs.segments.empty() &&
       RunOnSamples(request, file, result)) {
@@ -161,6 +169,7 @@ void Run(const PictureRequest& request, PictureResult* result) {
     return;
   }
   result->crop = crop;
+  if (!HasCrop(crop, image.width, image.height, &result->error)) return;
 
   std::vector<PendingOutput> pending;
   std::string& error = result->error;
@@ -174,9 +183,7 @@ void Run(const PictureRequest& request, PictureResult* result) {
       !Encode(imageio::SegmentRaster(analysis.workingWidth, analysis.workingHeight, analysis.segmentLabels), outs.segments, "segment map", request.path, &pending, &error)) {
     return;
   }
-  for (const PendingOutput& out : pending) {
-    if (!WriteFileAtomically(out.path, out.bytes, &error)) return;
-  }
+  if (!WriteFilesAtomically(pending, &error)) return;
   result->ok = true;
 }
 
