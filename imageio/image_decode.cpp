@@ -400,6 +400,15 @@ bool DecodeSampledJpeg(const uint8_t* data, size_t size, uint64_t maxPixels, con
   return true;
 }
 
+bool IsJpeg(const uint8_t* data, size_t size) {
+  return data != nullptr && size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+}
+
+bool IsPng(const uint8_t* data, size_t size) {
+  static constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return data != nullptr && size >= 8 && std::memcmp(data, kPngSignature, 8) == 0;
+}
+
 }  // namespace
 
 bool DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
@@ -408,7 +417,7 @@ bool DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, co
   *out = SampledImage{};
   SampledImage sampled;
   bool ok = false;
-  if (data != nullptr && size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
+  if (IsJpeg(data, size)) {
     ok = DecodeSampledJpeg(data, size, maxPixels, chooseStep, &sampled, error);
   } else {
     // Other pictures are decoded whole, then sampled row by row.
@@ -427,20 +436,23 @@ bool DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, co
   return ok;
 }
 
+bool HasPictureSignature(const uint8_t* data, size_t size) {
+  return IsJpeg(data, size) || IsPng(data, size);
+}
+
 bool DecodeImage(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
                  std::string* error) {
   if (out == nullptr) return false;
   *out = DecodedImage{};
-  static constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (data == nullptr || size == 0) {
     if (error) *error = "empty file";
     return false;
   }
   DecodedImage image;
   bool ok = false;
-  if (data != nullptr && size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
+  if (IsJpeg(data, size)) {
     ok = DecodeJpeg(data, size, maxPixels, &image, error);
-  } else if (data != nullptr && size >= 8 && std::memcmp(data, kPngSignature, 8) == 0) {
+  } else if (IsPng(data, size)) {
     ok = DecodePng(data, size, maxPixels, &image, error);
   } else {
     if (error) *error = "not a JPEG or PNG picture";

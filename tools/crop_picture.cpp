@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tools/crop_picture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -24,10 +25,7 @@ using imageio::Raster;
 using imageio::SampledImage;
 using imageio::StepChooser;
 
-struct PendingOutput {
-  std::string path;
-  std::vector<uint8_t> bytes;
-};
+using PendingOutput = OutputBytes;
 
 bool Encode(const Raster& raster, const std::string& path, const char* what,
             const std::string& input, std::vector<PendingOutput>* pending, std::string* error) {
@@ -56,6 +54,16 @@ Hints BoostHints(const std::vector<CropRect>& boosts) {
   Hints hints;
   for (const CropRect& b : boosts) hints.boosts.push_back(Boost{b, 1.0});
   return hints;
+}
+
+// A picture whose short side is below the reduction step has no crop (the
+// library's 0 x 0 answer). That is a failure whether or not an output was
+// asked for, so that no script takes an empty square for a crop.
+bool HasCrop(const CropRect& crop, int32_t width, int32_t height, std::string* error) {
+  if (crop.width > 0 && crop.height > 0) return true;
+  *error = "too small to crop: the short side of " + std::to_string(std::min(width, height)) +
+           " pixels is below the reduction step of " + std::to_string(WorkingGeometryFor(width, height).step);
+  return false;
 }
 
 // The samples taken while decoding, handed to the analysis as the rows it
@@ -106,7 +114,7 @@ void RunOnSamples(const PictureRequest& request, const std::vector<uint8_t>& fil
     return;
   }
   result->crop = crops[0].rect;
-  result->ok = true;
+  result->ok = HasCrop(result->crop, result->width, result->height, &result->error);
 }
 
 void Run(const PictureRequest& request, PictureResult* result) {
@@ -115,7 +123,7 @@ void Run(const PictureRequest& request, PictureResult* result) {
     return;
   }
   std::vector<uint8_t> file;
-  if (!ReadWholeFile(request.path, &file, &result->error)) return;
+  if (!ReadPictureFile(request.path, &file, &result->error)) return;
   const OutputNames& outs = request.outputs;
   if (outs.draw.empty() && outs.crop.empty() && outs.saliency.empty() && outs.segments.empty()) {
     RunOnSamples(request, file, result);
@@ -147,6 +155,7 @@ void Run(const PictureRequest& request, PictureResult* result) {
   }
   const CropRect crop = square.rect;
   result->crop = crop;
+  if (!HasCrop(crop, image.width, image.height, &result->error)) return;
 
   std::vector<PendingOutput> pending;
   std::string& error = result->error;
@@ -162,9 +171,7 @@ void Run(const PictureRequest& request, PictureResult* result) {
                                     analysis.SegmentLabels()), outs.segments, "segment map", request.path, &pending, &error)) {
     return;
   }
-  for (const PendingOutput& out : pending) {
-    if (!WriteFileAtomically(out.path, out.bytes, &error)) return;
-  }
+  if (!WriteFilesAtomically(pending, &error)) return;
   result->ok = true;
 }
 

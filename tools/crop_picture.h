@@ -40,8 +40,8 @@ struct PictureResult {
 // Finds the square crop through the public API exactly as GetLocationIC
 // would for the same pixels (the boosted search when boosts are given; the
 // library clips them to the picture) and writes the outputs asked for.
-// Every output is encoded before any is written, and each is written whole
-// or not at all. Never throws.
+// Every output is encoded before any is written, and the outputs are one
+// unit: all are written whole, or none is left. Never throws.
 PictureResult ProcessPicture(const PictureRequest& request);
 
 }  // namespace findrect

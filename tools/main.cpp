@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,7 +48,7 @@ int Main(int argc, char** argv) {
       break;
   }
 
-  const std::vector<InputFile> inputs = CollectInputs(options.inputs);
+  const std::vector<InputFile> inputs = CollectInputs(options.inputs, OutputFolderIds(options));
   std::vector<OutputNames> plan;
   if (!PlanOutputs(options, inputs, &plan, &error)) return UsageError(error);
 
@@ -73,14 +74,23 @@ int Main(int argc, char** argv) {
       requests.size(), jobs, [&](size_t i) { return ProcessPicture(requests[i]); },
       [&](const PictureResult& result) {
         bar.Hide();
-        if (result.ok) {
-          const std::string line = options.json ? JsonLine(result) : HumanLine(result);
-          std::printf("%s\n", line.c_str());
-        } else {
+        if (!result.ok) {
           ++failures;
-          std::fflush(stdout);  // keeps stdout and stderr in input order on one terminal
-          std::fprintf(stderr, "%s\n", ErrorLine(result).c_str());
-          if (options.json) std::printf("%s\n", JsonLine(result).c_str());
+        }
+        try {
+          if (result.ok) {
+            const std::string line = options.json ? JsonLine(result) : HumanLine(result);
+            std::printf("%s\n", line.c_str());
+          } else {
+            std::fflush(stdout);  // keeps stdout and stderr in input order on one terminal
+            std::fprintf(stderr, "%s\n", ErrorLine(result).c_str());
+            if (options.json) std::printf("%s\n", JsonLine(result).c_str());
+          }
+        } catch (const std::bad_alloc&) {
+          // The line could not be built; a result nobody saw is no success.
+          if (result.ok) ++failures;
+          std::fflush(stdout);
+          std::fprintf(stderr, "findrect: not enough memory to report a result\n");
         }
         std::fflush(stdout);
         bar.Redraw();

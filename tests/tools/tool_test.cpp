@@ -350,8 +350,8 @@ TEST_F(ToolTest, WorkersChangeNeitherResultsNorOrder) {
 
   const ToolRun one = Run({"--json", "-j", "1", Path("set")});
   const ToolRun many = Run({"--json", "-j8", Path("set")});
-  ASSERT_EQ(one.status, 0) << one.err;
-  ASSERT_EQ(many.status, 0) << many.err;
+  ASSERT_EQ(one.status, 1) << one.err;  // the 2000 x 3 picture has no crop
+  ASSERT_EQ(many.status, 1) << many.err;
   EXPECT_EQ(one.out, many.out);
   const std::vector<std::string> lines = Lines(many.out);
   const char* order[] = {"set/a_big.png", "set/b.JPG", "set/c.png", "set/d.Jpeg", "set/e.png",
@@ -360,9 +360,10 @@ TEST_F(ToolTest, WorkersChangeNeitherResultsNorOrder) {
   for (size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i].rfind("{\"file\":\"" + Path(order[i]) + "\",", 0), 0u) << lines[i];
   }
-  // A 2000 x 3 picture reduces to nothing: the library answers (0, 0, 0, 0).
-  EXPECT_NE(lines[6].find("\"x\":0,\"y\":0,\"side\":0}"), std::string::npos) << lines[6];
-  EXPECT_NE(many.err.find("findrect: 9 files, 0 failed, "), std::string::npos) << many.err;
+  // A 2000 x 3 picture reduces to nothing: a failure, in its place.
+  EXPECT_NE(lines[6].find("\"width\":2000,\"height\":3,\"error\":\"too small to crop"), std::string::npos)
+      << lines[6];
+  EXPECT_NE(many.err.find("findrect: 9 files, 1 failed, "), std::string::npos) << many.err;
 }
 
 // Each output is what the library computed: the drawn border, the crop's
@@ -443,11 +444,11 @@ TEST_F(ToolTest, SeveralInputsWriteIntoFolders) {
   EXPECT_EQ(DecodeFile(Path("crops/x-2.png")).width, 90);
   EXPECT_EQ(ReadFile(Path("drawn/rocket.jpg"))[0], 0xFF);  // JPEG in, JPEG out
 
-  // Writing crops over the pictures themselves is refused, file by file.
+  // Writing crops over the pictures themselves is refused before any work.
   const std::vector<uint8_t> before = ReadFile(Path("a/x.png"));
   const ToolRun over = Run({"--crop", Path("a"), Path("a")});
-  EXPECT_EQ(over.status, 1);
-  EXPECT_NE(over.err.find("would replace the picture itself"), std::string::npos) << over.err;
+  EXPECT_EQ(over.status, 2);
+  EXPECT_NE(over.err.find("would replace the input " + Path("a/x.png")), std::string::npos) << over.err;
   EXPECT_EQ(ReadFile(Path("a/x.png")), before);
 }
 

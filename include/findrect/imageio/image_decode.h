@@ -32,6 +32,14 @@ struct DecodedImage {
 // (when not null) holds a one-line reason.
 bool DecodeImage(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out, std::string* error);
 
+// The most leading bytes that HasPictureSignature looks at.
+constexpr size_t kSignatureBytes = 8;
+
+// True when data begins as a picture that DecodeImage decodes (a JPEG's or
+// a PNG's signature); the first kSignatureBytes bytes are enough to tell, so
+// a reader can refuse any other file before it reads the rest.
+bool HasPictureSignature(const uint8_t* data, size_t size);
+
 // Decodes as DecodeImage does, with the same checks and failures, but keeps
 // only the samples of the upright picture that chooseStep asks for (see
 // SampledImage): a JPEG's rows go through a small strip, so its full pixels
