@@ -4,7 +4,7 @@
 # sniffing that picks a decoder by a file's first bytes; resizing through
 # libswscale.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
+pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux libwebpmux)
 pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET libheif)
 pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4>=4.5)
 pkg_check_modules(SWSCALE REQUIRED IMPORTED_TARGET libswscale)
@@ -16,6 +16,8 @@ add_library(findrect_formats STATIC
   ${PROJECT_SOURCE_DIR}/imageio/webp_decode.cpp
   ${PROJECT_SOURCE_DIR}/imageio/heif_decode.cpp
   ${PROJECT_SOURCE_DIR}/imageio/tiff_decode.cpp
-  ${PROJECT_SOURCE_DIR}/imageio/rgb_resize.cpp)
+  ${PROJECT_SOURCE_DIR}/imageio/rgb_resize.cpp
+  ${PROJECT_SOURCE_DIR}/imageio/exif_rewrite.cpp
+  ${PROJECT_SOURCE_DIR}/imageio/webp_encode.cpp)
 target_include_directories(findrect_formats PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(findrect_formats PUBLIC findrect_imageio PkgConfig::WEBP PkgConfig::HEIF PkgConfig::TIFF PkgConfig::SWSCALE)
