@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "imageio/exif_rewrite.h"
+#include "findrect/imageio/exif_rewrite.h"
 
 #include <cstddef>
 #include <cstring>
 
 namespace findrect {
+namespace imageio {
 namespace {
 
 constexpr size_t kPrefix = 6;  // "Exif\0\0"
@@ -64,4 +65,5 @@ bool ResetExifOrientation(std::vector<uint8_t>* exif) {
   return true;
 }
 
+}  // namespace imageio
 }  // namespace findrect

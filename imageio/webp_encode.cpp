@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "imageio/webp_encode.h"
+#include "findrect/imageio/webp_encode.h"
 
 #include <memory>
 #include <new>
@@ -8,6 +8,7 @@
 #include <webp/mux.h>
 
 namespace findrect {
+namespace imageio {
 namespace {
 
 struct PictureDeleter {
@@ -91,4 +92,5 @@ bool EncodeWebp(const uint8_t* rgb, int32_t width, int32_t height, int quality, 
   return true;
 }
 
+}  // namespace imageio
 }  // namespace findrect

@@ -123,11 +123,10 @@ int32_t ComputeSaliencyPlanesTraced(const uint8_t* pixels, int32_t width, int32_
                                     uint8_t* planes, int32_t* segmentLabels) {
   if (pixels == nullptr || planes == nullptr || width <= 0 || height <= 0) return 0;
   const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  std::vector<uint8_t> copy(pixels, pixels + 3 * n);
   FeatureMap features(n);
   std::vector<int32_t> labels(3 * n, 0);
   ComputeColourFeatures(pixels, width, height, 3, features.data());
-  const int32_t regionCount = SegmentImage(copy.data(), width, height, labels.data());
+  const int32_t regionCount = SegmentImage(pixels, width, height, labels.data());
   if (segmentLabels != nullptr) std::memcpy(segmentLabels, labels.data(), n * sizeof(int32_t));
   BuildSaliencyLevels(features.data(), labels.data(), width, height, regionCount, planes);
   return regionCount;

@@ -9,14 +9,21 @@
 #include <utility>
 
 #include "crop/locate_square_crop.h"
-#include "tools/image_decode.h"
-#include "tools/image_encode.h"
+#include "findrect/imageio/image_decode.h"
+#include "findrect/imageio/image_encode.h"
+#include "findrect/imageio/raster.h"
 #include "tools/input_files.h"
 #include "tools/output_file.h"
 #include "tools/output_images.h"
 
 namespace findrect {
 namespace {
+
+using imageio::DecodedImage;
+using imageio::ImageFormat;
+using imageio::Raster;
+using imageio::SampledImage;
+using imageio::StepChooser;
 
 bool Inside(const CropRect& r, int32_t width, int32_t height) {
   // Parsing guarantees x, y >= 0, w, h >= 1 and no overflow of x + w, y + h.
@@ -41,12 +48,12 @@ bool Encode(const Raster& raster, const std::string& path, const char* what,
     return false;
   }
   ImageFormat format = ImageFormat::Png;
-  if (!FormatFromFileName(path, &format)) {
+  if (!imageio::FormatFromFileName(path, &format)) {
     *error = path + ": use a .png, .jpg or .jpeg name";
     return false;
   }
   PendingOutput out{path, {}};
-  if (!EncodeImage(raster.View(), format, &out.bytes, error)) return false;
+  if (!imageio::EncodeImage(raster.View(), format, &out.bytes, error)) return false;
   pending->push_back(std::move(out));
   return true;
 }
@@ -96,7 +103,7 @@ bool RunOnSamples(const PictureRequest& request, const std::vector<uint8_t>& fil
   };
   SampledImage samples;
   PictureResult out = *result;
-  if (!DecodeSampledImage(file.data(), file.size(), request.maxPixels, chooseStep, &samples, &out.error)) {
+  if (!imageio::DecodeSampledImage(file.data(), file.size(), request.maxPixels, chooseStep, &samples, &out.error)) {
     *result = std::move(out);
     return true;
   }
@@ -130,7 +137,7 @@ void Run(const PictureRequest& request, PictureResult* result) {
     return;
   }
   DecodedImage image;
-  if (!DecodeImage(file.data(), file.size(), request.maxPixels, &image, &result->error)) return;
+  if (!imageio::DecodeImage(file.data(), file.size(), request.maxPixels, &image, &result->error)) return;
   std::vector<uint8_t>().swap(file);
   result->decoded = true;
   result->width = image.width;
@@ -160,11 +167,11 @@ void Run(const PictureRequest& request, PictureResult* result) {
   if (!outs.draw.empty() && !Encode(OverlayRaster(image, crop), outs.draw, "overlay", request.path, &pending, &error)) return;
   if (!outs.crop.empty() && !Encode(CropRaster(image, crop), outs.crop, "crop", request.path, &pending, &error)) return;
   if (!outs.saliency.empty() &&
-      !Encode(SaliencyRaster(analysis), outs.saliency, "saliency map", request.path, &pending, &error)) {
+      !Encode(imageio::SaliencyRaster(analysis.workingWidth, analysis.workingHeight, analysis.fusedMap), outs.saliency, "saliency map", request.path, &pending, &error)) {
     return;
   }
   if (!outs.segments.empty() &&
-      !Encode(SegmentRaster(analysis), outs.segments, "segment map", request.path, &pending, &error)) {
+      !Encode(imageio::SegmentRaster(analysis.workingWidth, analysis.workingHeight, analysis.segmentLabels), outs.segments, "segment map", request.path, &pending, &error)) {
     return;
   }
   for (const PendingOutput& out : pending) {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "findrect/version.h"
 #include "tools/batch_runner.h"
 #include "tools/cli_options.h"
 #include "tools/crop_picture.h"
@@ -17,10 +18,6 @@
 #include "tools/output_plan.h"
 #include "tools/process_heap.h"
 #include "tools/report_lines.h"
-
-#ifndef FINDRECT_VERSION
-#define FINDRECT_VERSION "unknown"
-#endif
 
 namespace findrect {
 namespace {
@@ -42,7 +39,7 @@ int Main(int argc, char** argv) {
       std::fputs(UsageText().c_str(), stdout);
       return 0;
     case ParseOutcome::Version:
-      std::printf("findrect %s\n", FINDRECT_VERSION);
+      std::printf("findrect %s\n", FINDRECT_VERSION_STRING);
       return 0;
     case ParseOutcome::UsageError:
       return UsageError(error);

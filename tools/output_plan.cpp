@@ -5,10 +5,12 @@
 #include <set>
 #include <system_error>
 
-#include "tools/image_encode.h"
+#include "findrect/imageio/image_encode.h"
 
 namespace findrect {
 namespace fs = std::filesystem;
+using imageio::FormatFromFileName;
+using imageio::ImageFormat;
 namespace {
 
 struct OutputOption {

@@ -10,12 +10,18 @@
 
 #include "findrect/findrect.h"
 #include "fuzz_bytes.h"
-#include "tools/image_decode.h"
-#include "tools/upright_sampler.h"
+#include "findrect/imageio/image_decode.h"
+#include "findrect/imageio/upright_sampler.h"
 
 namespace findrect {
 namespace fuzz {
 namespace {
+
+using imageio::DecodedImage;
+using imageio::DecodeImage;
+using imageio::DecodeSampledImage;
+using imageio::SampledImage;
+using imageio::StepChooser;
 
 // Small enough that a lying header cannot make the decoder allocate much.
 constexpr uint64_t MaxPixels = uint64_t{1} << 20;

@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "imageio/exif_rewrite.h"
-#include "imageio/webp_decode.h"
-#include "imageio/webp_encode.h"
+#include "findrect/imageio/exif_rewrite.h"
+#include "findrect/imageio/webp_decode.h"
+#include "findrect/imageio/webp_encode.h"
 #include "test_pictures.h"
-#include "tools/exif_orientation.h"
+#include "findrect/imageio/exif_orientation.h"
 
 namespace findrect {
+namespace imageio {
 namespace {
 
 std::vector<uint8_t> Rgb(const std::vector<uint32_t>& argb) {
@@ -69,4 +70,5 @@ TEST(ExifRewrite, OrientationBecomesOneInEitherByteOrder) {
 }
 
 }  // namespace
+}  // namespace imageio
 }  // namespace findrect

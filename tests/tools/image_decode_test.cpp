@@ -15,11 +15,12 @@
 #include <jpeglib.h>
 
 #include "test_pictures.h"
-#include "tools/exif_orientation.h"
-#include "tools/image_decode.h"
-#include "tools/image_encode.h"
+#include "findrect/imageio/exif_orientation.h"
+#include "findrect/imageio/image_decode.h"
+#include "findrect/imageio/image_encode.h"
 
 namespace findrect {
+namespace imageio {
 namespace {
 
 using testing::EncodePng;
@@ -525,4 +526,5 @@ TEST(EncodeImage, FormatFollowsTheExtension) {
 }
 
 }  // namespace
+}  // namespace imageio
 }  // namespace findrect

@@ -26,7 +26,7 @@
 
 #include "findrect/findrect.h"
 #include "test_pictures.h"
-#include "tools/image_decode.h"
+#include "findrect/imageio/image_decode.h"
 
 extern char** environ;
 
@@ -34,6 +34,9 @@ namespace findrect {
 namespace {
 
 namespace fs = std::filesystem;
+using imageio::DecodedImage;
+using imageio::DecodeImage;
+using imageio::PixelVector;
 using testing::ReadFile;
 using testing::WriteFile;
 
@@ -52,11 +55,18 @@ int ExitStatus(int wstatus) {
   return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
 }
 
+// A cross build's programs run through the build's emulator (there is no
+// binfmt_misc to start them by plain exec): its words, each followed by a
+// comma, come before the tool's path. Empty in a native build.
+#ifndef FINDRECT_TOOL_LAUNCHER
+#define FINDRECT_TOOL_LAUNCHER
+#endif
+
 // Starts the tool with stdout and stderr going to files (stderr to errFd
 // when given), stdin from /dev/null.
 pid_t Spawn(const std::vector<std::string>& args, const std::string& outPath,
             const std::string& errPath, int errFd = -1) {
-  std::vector<std::string> argv = {FINDRECT_TOOL};
+  std::vector<std::string> argv = {FINDRECT_TOOL_LAUNCHER FINDRECT_TOOL};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> raw;
   for (std::string& a : argv) raw.push_back(a.data());

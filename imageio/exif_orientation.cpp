@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "findrect/imageio/exif_orientation.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace findrect {
+namespace imageio {
+namespace {
+
+constexpr uint16_t kOrientationTag = 0x0112;
+constexpr uint16_t kTypeShort = 3;
+constexpr uint16_t kTypeLong = 4;
+constexpr size_t kIfdEntrySize = 12;
+
+// Reads from a TIFF block in its own byte order; callers check the bounds.
+struct TiffReader {
+  const uint8_t* data;
+  size_t size;
+  bool bigEndian;
+
+  uint16_t U16(size_t at) const {
+    return bigEndian ? static_cast<uint16_t>(data[at] << 8 | data[at + 1])
+                     : static_cast<uint16_t>(data[at + 1] << 8 | data[at]);
+  }
+  uint32_t U32(size_t at) const {
+    uint32_t b0 = data[at], b1 = data[at + 1], b2 = data[at + 2], b3 = data[at + 3];
+    return bigEndian ? (b0 << 24 | b1 << 16 | b2 << 8 | b3)
+                     : (b3 << 24 | b2 << 16 | b1 << 8 | b0);
+  }
+};
+
+}  // namespace
+
+int ReadExifOrientation(const uint8_t* payload, size_t size) {
+  static constexpr char kExifHeader[6] = {'E', 'x', 'i', 'f', '\0', '\0'};
+  if (payload == nullptr || size < sizeof kExifHeader ||
+      std::memcmp(payload, kExifHeader, sizeof kExifHeader) != 0) {
+    return 1;
+  }
+  TiffReader tiff{payload + sizeof kExifHeader, size - sizeof kExifHeader, false};
+  if (tiff.size < 8) return 1;
+  if (tiff.data[0] == 'I' && tiff.data[1] == 'I') {
+    tiff.bigEndian = false;
+  } else if (tiff.data[0] == 'M' && tiff.data[1] == 'M') {
+    tiff.bigEndian = true;
+  } else {
+    return 1;
+  }
+  if (tiff.U16(2) != 42) return 1;
+
+  // Offsets stay below tiff.size, so none of the sums below can wrap.
+  const uint32_t ifd = tiff.U32(4);
+  if (ifd > tiff.size - 2) return 1;
+  const size_t entries = tiff.U16(ifd);
+  const size_t first = static_cast<size_t>(ifd) + 2;
+  for (size_t i = 0; i < entries; ++i) {
+    const size_t at = first + i * kIfdEntrySize;
+    if (at > tiff.size || tiff.size - at < kIfdEntrySize) return 1;
+    if (tiff.U16(at) != kOrientationTag) continue;
+    const uint16_t type = tiff.U16(at + 2);
+    if (tiff.U32(at + 4) < 1) return 1;
+    // A SHORT value sits left-justified in the 4-byte value field.
+    uint32_t value = 0;
+    if (type == kTypeShort) {
+      value = tiff.U16(at + 8);
+    } else if (type == kTypeLong) {
+      value = tiff.U32(at + 8);
+    } else {
+      return 1;
+    }
+    return (value >= 1 && value <= 8) ? static_cast<int>(value) : 1;
+  }
+  return 1;
+}
+
+void OrientUpright(int orientation, int32_t* width, int32_t* height,
+                   PixelVector* pixels) {
+  const int32_t w = *width;
+  const int32_t h = *height;
+  PixelVector& p = *pixels;
+  const size_t stride = static_cast<size_t>(w);
+  switch (orientation) {
+    case 2:
+      for (int32_t r = 0; r < h; ++r) {
+        std::reverse(p.begin() + r * stride, p.begin() + (r + 1) * stride);
+      }
+      return;
+    case 3:
+      std::reverse(p.begin(), p.end());
+      return;
+    case 4:
+      for (int32_t r = 0; r < h / 2; ++r) {
+        std::swap_ranges(p.begin() + r * stride, p.begin() + (r + 1) * stride,
+                         p.begin() + (h - 1 - r) * stride);
+      }
+      return;
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+      break;
+    default:
+      return;
+  }
+  // The upright picture is h wide and w high; (ox, oy) in it reads the stored
+  // pixel (sx, sy) that the orientation's row/column meaning names.
+  PixelVector out(p.size());  // every pixel is written below
+  const int32_t outW = h;
+  const int32_t outH = w;
+  for (int32_t oy = 0; oy < outH; ++oy) {
+    for (int32_t ox = 0; ox < outW; ++ox) {
+      int32_t sx = 0;
+      int32_t sy = 0;
+      switch (orientation) {
+        case 5: sx = oy; sy = ox; break;                   // row 0 left, column 0 top
+        case 6: sx = oy; sy = h - 1 - ox; break;           // row 0 right, column 0 top
+        case 7: sx = w - 1 - oy; sy = h - 1 - ox; break;   // row 0 right, column 0 bottom
+        default: sx = w - 1 - oy; sy = ox; break;          // 8: row 0 left, column 0 bottom
+      }
+      out[static_cast<size_t>(oy) * outW + ox] = p[static_cast<size_t>(sy) * stride + sx];
+    }
+  }
+  p.swap(out);
+  *width = outW;
+  *height = outH;
+}
+
+}  // namespace imageio
+}  // namespace findrect

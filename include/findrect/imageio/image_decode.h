@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: Apache-2.0
+// Decoding of JPEG and PNG pictures held in memory into upright ARGB pixels.
+#ifndef FINDRECT_IMAGEIO_IMAGE_DECODE_H
+#define FINDRECT_IMAGEIO_IMAGE_DECODE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "findrect/imageio/pixel_vector.h"
+#include "findrect/imageio/upright_sampler.h"
+
+namespace findrect {
+namespace imageio {
+
+// Row-major pixels, 0xFF << 24 | R << 16 | G << 8 | B, width x height of them.
+struct DecodedImage {
+  int32_t width = 0;
+  int32_t height = 0;
+  PixelVector argb;
+};
+
+// Decodes a JPEG or PNG held in memory (by its signature), turned upright by its EXIF orientation.
+// Refuses pictures over maxPixels before any pixel memory is allocated. Returns false with a reason.
+//
+// Every PNG colour type and depth becomes 8-bit RGB through libpng's
+// transforms (16-bit samples are scaled, alpha is dropped, gamma is left
+// alone); grey, RGB and CMYK JPEGs become RGB. Corrupt or truncated data, a
+// warning from libjpeg about corrupt data, an empty picture or one wider or
+// higher than 2^31 - 1 is refused. On failure *out is left empty and *error
+// (when not null) holds a one-line reason.
+bool DecodeImage(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out, std::string* error);
+
+// Decodes as DecodeImage does, with the same checks and failures, but keeps
+// only the samples of the upright picture that chooseStep asks for (see
+// SampledImage): a JPEG's rows go through a small strip, so its full pixels
+// are never held at once. chooseStep receives the upright size. On failure
+// *out is left empty.
+bool DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
+                        SampledImage* out, std::string* error);
+
+}  // namespace imageio
+}  // namespace findrect
+
+#endif  // FINDRECT_IMAGEIO_IMAGE_DECODE_H
