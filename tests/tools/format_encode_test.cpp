@@ -3,10 +3,13 @@
 // decoders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "findrect/imageio/exif_rewrite.h"
+#include "findrect/imageio/image_decode.h"
+#include "findrect/imageio/image_encode.h"
 #include "findrect/imageio/webp_decode.h"
 #include "findrect/imageio/webp_encode.h"
 #include "test_pictures.h"
@@ -46,6 +49,57 @@ TEST(WebpEncode, LosslessKeepsPixelsAndCarriesProfileAndExif) {
   EXPECT_LT(low.size(), high.size());
   EXPECT_FALSE(EncodeWebp(Rgb(photo).data(), 16384, 1, 85, false, {}, &file, &error));
   EXPECT_TRUE(file.empty());
+}
+
+// The profile of a real photo goes through every output format and comes back
+// from each decoder byte for byte; so does the EXIF where the decoder reads it.
+TEST(EncodeImage, EveryFormatCarriesTheProfileAndQualityCounts) {
+  const std::vector<uint8_t> chelsea = testing::ReadFile(std::string(FINDRECT_TEST_DATA) + "/chelsea.png");
+  DecodedImage photo;
+  PictureMetadata metadata;
+  std::string error;
+  ASSERT_TRUE(DecodeImage(chelsea.data(), chelsea.size(), 1 << 20, &photo, &metadata, &error)) << error;
+  ASSERT_GT(metadata.icc.size(), 128u);
+  EXPECT_EQ(std::string(metadata.icc.begin() + 36, metadata.icc.begin() + 40), "acsp");
+  metadata.exif = testing::ExifOrientationPayload(1, false);
+  const std::vector<uint8_t> rgb = ArgbToRgb(photo.argb.data(), photo.argb.size());
+  const RasterView view{photo.width, photo.height, 3, rgb.data()};
+  struct Case {
+    ImageFormat format;
+    bool exifReadBack;
+  };
+  for (const Case c : {Case{ImageFormat::Jpeg, true}, Case{ImageFormat::Png, false}, Case{ImageFormat::Webp, true}}) {
+    SCOPED_TRACE(static_cast<int>(c.format));
+    EncodeOptions options;
+    options.quality = 85;
+    options.metadata = &metadata;
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(EncodeImage(view, c.format, options, &file, &error)) << error;
+    DecodedImage back;
+    PictureMetadata kept;
+    ASSERT_TRUE(DecodeImage(file.data(), file.size(), 1 << 20, &back, &kept, &error)) << error;
+    EXPECT_EQ(back.width, photo.width);
+    EXPECT_EQ(kept.icc, metadata.icc);
+    if (c.exifReadBack) EXPECT_EQ(kept.exif, metadata.exif);
+    std::vector<uint8_t> plain;
+    ASSERT_TRUE(EncodeImage(view, c.format, EncodeOptions{}, &plain, &error)) << error;
+    ASSERT_TRUE(DecodeImage(plain.data(), plain.size(), 1 << 20, &back, &kept, &error)) << error;
+    EXPECT_TRUE(kept.icc.empty() && kept.exif.empty()) << "metadata is written only when given";
+  }
+  // Quality and progressive scans change the JPEG; a quality outside 1..100 is refused.
+  EncodeOptions low, progressive;
+  low.quality = 20;
+  progressive.progressive = true;
+  std::vector<uint8_t> a, b, c;
+  ASSERT_TRUE(EncodeImage(view, ImageFormat::Jpeg, EncodeOptions{}, &a, &error));
+  ASSERT_TRUE(EncodeImage(view, ImageFormat::Jpeg, low, &b, &error));
+  ASSERT_TRUE(EncodeImage(view, ImageFormat::Jpeg, progressive, &c, &error));
+  EXPECT_LT(b.size(), a.size());
+  EXPECT_NE(a, c);
+  const uint8_t progressiveFrame[2] = {0xFF, 0xC2};  // SOF2
+  EXPECT_NE(std::search(c.begin(), c.end(), progressiveFrame, progressiveFrame + 2), c.end());
+  low.quality = 0;
+  EXPECT_FALSE(EncodeImage(view, ImageFormat::Jpeg, low, &a, &error));
 }
 
 TEST(ExifRewrite, OrientationBecomesOneInEitherByteOrder) {
