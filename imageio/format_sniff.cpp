@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "imageio/format_sniff.h"
+#include "findrect/imageio/format_sniff.h"
 
 #include <cstring>
 
 namespace findrect {
+namespace imageio {
 namespace {
 
 uint32_t BigEndian32(const uint8_t* p) {
@@ -62,4 +63,5 @@ const char* FormatName(PictureFormat format) {
   return "unknown";
 }
 
+}  // namespace imageio
 }  // namespace findrect

@@ -19,19 +19,23 @@ if(NOT FINDRECT_EXTRA_FORMATS)
   return()
 endif()
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
+pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux libwebpmux)
 pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET libheif)
 pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4>=4.5)
 pkg_check_modules(SWSCALE REQUIRED IMPORTED_TARGET libswscale)
 
-add_library(findrect_formats STATIC
-  ${PROJECT_SOURCE_DIR}/imageio/format_sniff.cpp
-  ${PROJECT_SOURCE_DIR}/imageio/picture_metadata.cpp
-  ${PROJECT_SOURCE_DIR}/imageio/pixel_limit.cpp
-  ${PROJECT_SOURCE_DIR}/imageio/webp_decode.cpp
-  ${PROJECT_SOURCE_DIR}/imageio/heif_decode.cpp
-  ${PROJECT_SOURCE_DIR}/imageio/tiff_decode.cpp
-  ${PROJECT_SOURCE_DIR}/imageio/rgb_resize.cpp)
-target_include_directories(findrect_formats PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(findrect_formats PUBLIC findrect_imageio PkgConfig::WEBP PkgConfig::HEIF PkgConfig::TIFF PkgConfig::SWSCALE)
-target_compile_definitions(findrect_formats PUBLIC FINDRECT_HAVE_EXTRA_FORMATS=1)
+# The decoders join the imageio library itself, so every caller of
+# DecodeImage reads these formats; findrect_formats carries the codecs'
+# headers to the tests that make pictures with them.
+target_sources(findrect_imageio PRIVATE
+  webp_decode.cpp
+  heif_decode.cpp
+  tiff_decode.cpp
+  rgb_resize.cpp
+  exif_rewrite.cpp
+  webp_encode.cpp)
+target_link_libraries(findrect_imageio PRIVATE PkgConfig::WEBP PkgConfig::HEIF PkgConfig::TIFF PkgConfig::SWSCALE)
+target_compile_definitions(findrect_imageio PUBLIC FINDRECT_HAVE_EXTRA_FORMATS=1)
+add_library(findrect_formats INTERFACE)
+target_link_libraries(findrect_formats INTERFACE findrect_imageio PkgConfig::WEBP PkgConfig::HEIF PkgConfig::TIFF
+                      PkgConfig::SWSCALE)

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "imageio/heif_decode.h"
+#include "findrect/imageio/heif_decode.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,9 +9,10 @@
 
 #include <libheif/heif.h>
 
-#include "imageio/pixel_limit.h"
+#include "findrect/imageio/pixel_limit.h"
 
 namespace findrect {
+namespace imageio {
 namespace {
 
 struct ContextDeleter {
@@ -136,4 +137,5 @@ bool DecodeHeif(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedIma
   return true;
 }
 
+}  // namespace imageio
 }  // namespace findrect

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -14,6 +15,13 @@
 #include <png.h>
 
 #include "findrect/imageio/exif_orientation.h"
+#include "findrect/imageio/format_sniff.h"
+#include "findrect/imageio/picture_metadata.h"
+#ifdef FINDRECT_HAVE_EXTRA_FORMATS
+#include "findrect/imageio/heif_decode.h"
+#include "findrect/imageio/tiff_decode.h"
+#include "findrect/imageio/webp_decode.h"
+#endif
 #include "findrect/imageio/upright_sampler.h"
 
 // libjpeg and libpng report fatal errors through a callback that must not
@@ -27,6 +35,11 @@ namespace imageio {
 namespace {
 
 constexpr size_t kMessageSize = 200;
+#ifdef FINDRECT_HAVE_EXTRA_FORMATS
+constexpr const char* kNotAPicture = "not a JPEG, PNG, WebP, HEIF or TIFF picture";
+#else
+constexpr const char* kNotAPicture = "not a JPEG or PNG picture";
+#endif
 // A progressive JPEG may carry any number of scans, each a full pass over the
 // coefficients; real encoders write about ten.
 constexpr int kMaxJpegScans = 500;
@@ -88,6 +101,7 @@ struct JpegJob {
   std::jmp_buf jump;
   char message[kMessageSize];
   int orientation;
+  PictureMetadata* metadata;  // null: not kept
 };
 
 JpegJob* JobOf(j_common_ptr cinfo) {
@@ -129,6 +143,31 @@ int OrientationFromMarkers(j_decompress_ptr cinfo) {
     return ReadExifOrientation(m->data, m->data_length);
   }
   return 1;
+}
+
+// The ICC profile (APP2 chunks, joined by libjpeg) and the EXIF block. Runs
+// inside the decoder's setjmp frame, so nothing here may throw: a profile
+// that cannot be copied is simply not kept.
+void KeepJpegMetadata(j_decompress_ptr cinfo, PictureMetadata* metadata) {
+  JOCTET* icc = nullptr;
+  unsigned int iccSize = 0;
+  if (jpeg_read_icc_profile(cinfo, &icc, &iccSize) && icc != nullptr) {
+    try {
+      metadata->icc.assign(icc, icc + iccSize);
+    } catch (const std::bad_alloc&) {
+      metadata->icc.clear();
+    }
+  }
+  std::free(icc);
+  for (jpeg_saved_marker_ptr m = cinfo->marker_list; m != nullptr; m = m->next) {
+    if (m->marker != JPEG_APP0 + 1 || m->data_length < 6 || std::memcmp(m->data, "Exif\0\0", 6) != 0) continue;
+    try {
+      metadata->exif = NormaliseExif(m->data, m->data_length);
+    } catch (const std::bad_alloc&) {
+      metadata->exif.clear();
+    }
+    break;
+  }
 }
 
 // Adobe writes CMYK inverted; both forms reach RGB as (255 - ink) * (255 - k).
@@ -180,8 +219,10 @@ bool RunJpegDecode(JpegJob* job, const uint8_t* data, size_t size, uint64_t maxP
   // warning, which OnJpegMessage turns into an error: truncation cannot hang.
   jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
   jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
+  if (job->metadata != nullptr) jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);  // ICC profile chunks
   jpeg_read_header(cinfo, TRUE);
   job->orientation = OrientationFromMarkers(cinfo);
+  if (job->metadata != nullptr) KeepJpegMetadata(cinfo, job->metadata);
   if (!CheckSize(cinfo->image_width, cinfo->image_height, maxPixels, job->message)) {
     jpeg_destroy_decompress(cinfo);
     return false;
@@ -271,6 +312,7 @@ struct PngJob {
   size_t position;
   std::jmp_buf jump;
   char message[kMessageSize];
+  PictureMetadata* metadata;  // null: not kept
 };
 
 void OnPngError(png_structp png, png_const_charp text) {
@@ -322,7 +364,25 @@ bool RunPngDecode(PngJob* job, uint64_t maxPixels, DecodedImage* image, std::vec
   // (an eXIf chunk claiming a gigabyte) and then allocates it anyway, and
   // skipping also spares warnings about odd ICC profiles.
   png_set_keep_unknown_chunks(job->png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  // The colour profile alone is read when metadata is asked for; libpng
+  // inflates it within the chunk limit above.
+  static constexpr png_byte kIccChunk[5] = {'i', 'C', 'C', 'P', '\0'};
+  if (job->metadata != nullptr) png_set_keep_unknown_chunks(job->png, PNG_HANDLE_CHUNK_AS_DEFAULT, kIccChunk, 1);
   png_read_info(job->png, job->info);
+  png_charp iccName = nullptr;
+  png_bytep icc = nullptr;
+  png_uint_32 iccSize = 0;
+  int iccCompression = 0;
+  if (job->metadata != nullptr && png_get_iCCP(job->png, job->info, &iccName, &iccCompression, &icc, &iccSize) &&
+      icc != nullptr) {
+    bool copied = true;
+    try {
+      job->metadata->icc.assign(icc, icc + iccSize);
+    } catch (const std::bad_alloc&) {
+      copied = false;
+    }
+    if (!copied) job->metadata->icc.clear();
+  }
 
   png_uint_32 width = 0, height = 0;
   int depth = 0, colourType = 0;
@@ -352,9 +412,10 @@ bool RunPngDecode(PngJob* job, uint64_t maxPixels, DecodedImage* image, std::vec
 }
 
 bool DecodeJpeg(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* image,
-                std::string* error) {
+                PictureMetadata* metadata, std::string* error) {
   JpegJob job{};
   job.orientation = 1;
+  job.metadata = metadata;
   if (!RunJpegDecode(&job, data, size, maxPixels, image, nullptr, nullptr, nullptr, nullptr)) {
     if (error) *error = std::string("JPEG: ") + job.message;
     return false;
@@ -369,10 +430,11 @@ bool DecodeJpeg(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedIma
 }
 
 bool DecodePng(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* image,
-               std::string* error) {
+               PictureMetadata* metadata, std::string* error) {
   PngJob job{};
   job.data = data;
   job.size = size;
+  job.metadata = metadata;
   std::vector<png_bytep> rows;
   if (!RunPngDecode(&job, maxPixels, image, &rows)) {
     if (error) *error = std::string("PNG: ") + job.message;
@@ -400,15 +462,6 @@ bool DecodeSampledJpeg(const uint8_t* data, size_t size, uint64_t maxPixels, con
   return true;
 }
 
-bool IsJpeg(const uint8_t* data, size_t size) {
-  return data != nullptr && size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
-}
-
-bool IsPng(const uint8_t* data, size_t size) {
-  static constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  return data != nullptr && size >= 8 && std::memcmp(data, kPngSignature, 8) == 0;
-}
-
 }  // namespace
 
 bool DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
@@ -417,7 +470,7 @@ bool DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, co
   *out = SampledImage{};
   SampledImage sampled;
   bool ok = false;
-  if (IsJpeg(data, size)) {
+  if (SniffFormat(data, size) == PictureFormat::Jpeg) {
     ok = DecodeSampledJpeg(data, size, maxPixels, chooseStep, &sampled, error);
   } else {
     // Other pictures are decoded whole, then sampled row by row.
@@ -437,29 +490,64 @@ bool DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, co
 }
 
 bool HasPictureSignature(const uint8_t* data, size_t size) {
-  return IsJpeg(data, size) || IsPng(data, size);
+  switch (SniffFormat(data, size)) {
+    case PictureFormat::Jpeg:
+    case PictureFormat::Png:
+      return true;
+#ifdef FINDRECT_HAVE_EXTRA_FORMATS
+    case PictureFormat::Webp:
+    case PictureFormat::Heif:
+    case PictureFormat::Tiff:
+      return true;
+#endif
+    default:
+      return false;
+  }
 }
 
 bool DecodeImage(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
                  std::string* error) {
+  return DecodeImage(data, size, maxPixels, out, nullptr, error);
+}
+
+bool DecodeImage(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
+                 PictureMetadata* metadata, std::string* error) {
   if (out == nullptr) return false;
   *out = DecodedImage{};
   if (data == nullptr || size == 0) {
     if (error) *error = "empty file";
     return false;
   }
+  PictureMetadata kept;
+  PictureMetadata* keep = metadata != nullptr ? &kept : nullptr;
   DecodedImage image;
   bool ok = false;
-  if (IsJpeg(data, size)) {
-    ok = DecodeJpeg(data, size, maxPixels, &image, error);
-  } else if (IsPng(data, size)) {
-    ok = DecodePng(data, size, maxPixels, &image, error);
-  } else {
-    if (error) *error = "not a JPEG or PNG picture";
-    return false;
+  switch (SniffFormat(data, size)) {
+    case PictureFormat::Jpeg:
+      ok = DecodeJpeg(data, size, maxPixels, &image, keep, error);
+      break;
+    case PictureFormat::Png:
+      ok = DecodePng(data, size, maxPixels, &image, keep, error);
+      break;
+#ifdef FINDRECT_HAVE_EXTRA_FORMATS
+    case PictureFormat::Webp:
+      ok = DecodeWebp(data, size, maxPixels, &image, keep, error);
+      break;
+    case PictureFormat::Heif:
+      ok = DecodeHeif(data, size, maxPixels, &image, keep, error);
+      break;
+    case PictureFormat::Tiff:
+      ok = DecodeTiff(data, size, maxPixels, &image, keep, error);
+      break;
+#endif
+    default:
+      if (error) *error = kNotAPicture;
+      return false;
   }
-  if (ok) *out = std::move(image);
-  return ok;
+  if (!ok) return false;
+  *out = std::move(image);
+  if (metadata != nullptr) *metadata = std::move(kept);
+  return true;
 }
 
 }  // namespace imageio

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "imageio/picture_metadata.h"
+#include "findrect/imageio/picture_metadata.h"
 
 #include <cstring>
 
 namespace findrect {
+namespace imageio {
 
 std::vector<uint8_t> NormaliseExif(const uint8_t* data, size_t size) {
   static constexpr uint8_t kPrefix[6] = {'E', 'x', 'i', 'f', 0, 0};
@@ -20,4 +21,5 @@ std::vector<uint8_t> NormaliseExif(const uint8_t* data, size_t size) {
   return out;
 }
 
+}  // namespace imageio
 }  // namespace findrect

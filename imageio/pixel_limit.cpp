@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "imageio/pixel_limit.h"
+#include "findrect/imageio/pixel_limit.h"
 
 #include <limits>
 
 namespace findrect {
+namespace imageio {
 
 bool CheckPixelLimit(uint64_t width, uint64_t height, uint64_t maxPixels, std::string* error) {
   if (width == 0 || height == 0) {
@@ -19,4 +20,5 @@ bool CheckPixelLimit(uint64_t width, uint64_t height, uint64_t maxPixels, std::s
   return true;
 }
 
+}  // namespace imageio
 }  // namespace findrect

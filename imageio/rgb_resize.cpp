@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "imageio/rgb_resize.h"
+#include "findrect/imageio/rgb_resize.h"
 
 #include <cstring>
 #include <limits>
@@ -12,6 +12,7 @@ extern "C" {
 }
 
 namespace findrect {
+namespace imageio {
 namespace {
 
 struct ScalerDeleter {
@@ -63,4 +64,5 @@ bool ResizeRgb(const uint8_t* rgb, int32_t width, int32_t height, size_t stride,
   return true;
 }
 
+}  // namespace imageio
 }  // namespace findrect

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "imageio/tiff_decode.h"
+#include "findrect/imageio/tiff_decode.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -10,10 +10,11 @@
 
 #include <tiffio.h>
 
-#include "imageio/pixel_limit.h"
-#include "tools/exif_orientation.h"
+#include "findrect/imageio/pixel_limit.h"
+#include "findrect/imageio/exif_orientation.h"
 
 namespace findrect {
+namespace imageio {
 namespace {
 
 // libtiff reads through these callbacks from the bytes in memory; it never
@@ -208,4 +209,5 @@ bool DecodeTiff(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedIma
   return true;
 }
 
+}  // namespace imageio
 }  // namespace findrect

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "imageio/webp_decode.h"
+#include "findrect/imageio/webp_decode.h"
 
 #include <memory>
 #include <new>
@@ -7,10 +7,11 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
-#include "imageio/pixel_limit.h"
-#include "tools/exif_orientation.h"
+#include "findrect/imageio/pixel_limit.h"
+#include "findrect/imageio/exif_orientation.h"
 
 namespace findrect {
+namespace imageio {
 namespace {
 
 struct DemuxDeleter {
@@ -85,4 +86,5 @@ bool DecodeWebp(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedIma
   return true;
 }
 
+}  // namespace imageio
 }  // namespace findrect

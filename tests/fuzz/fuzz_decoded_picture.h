@@ -8,8 +8,8 @@
 #include <string>
 
 #include "fuzz_bytes.h"
-#include "imageio/picture_metadata.h"
-#include "tools/image_decode.h"
+#include "findrect/imageio/picture_metadata.h"
+#include "findrect/imageio/image_decode.h"
 
 namespace findrect {
 namespace fuzz {
@@ -17,7 +17,7 @@ namespace fuzz {
 // Small enough that a lying header cannot make a decoder allocate much.
 constexpr uint64_t kDecodeLimit = uint64_t{1} << 20;
 
-inline void CheckDecoded(bool ok, const DecodedImage& image, const PictureMetadata& metadata,
+inline void CheckDecoded(bool ok, const imageio::DecodedImage& image, const imageio::PictureMetadata& metadata,
                          const std::string& error, const char* prefix) {
   if (!ok) {
     Check(!error.empty() && error.rfind(prefix, 0) == 0, "a refused input comes with a message naming its format");

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "fuzz_decoded_picture.h"
-#include "imageio/webp_decode.h"
+#include "findrect/imageio/webp_decode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  findrect::DecodedImage image;
-  findrect::PictureMetadata metadata;
+  findrect::imageio::DecodedImage image;
+  findrect::imageio::PictureMetadata metadata;
   std::string error;
-  const bool ok = findrect::DecodeWebp(data, size, findrect::fuzz::kDecodeLimit, &image, &metadata, &error);
+  const bool ok = findrect::imageio::DecodeWebp(data, size, findrect::fuzz::kDecodeLimit, &image, &metadata, &error);
   findrect::fuzz::CheckDecoded(ok, image, metadata, error, "WebP: ");
   return 0;
 }

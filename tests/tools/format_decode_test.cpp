@@ -14,13 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "imageio/format_sniff.h"
-#include "imageio/heif_decode.h"
-#include "imageio/tiff_decode.h"
-#include "imageio/webp_decode.h"
+#include "findrect/imageio/format_sniff.h"
+#include "findrect/imageio/heif_decode.h"
+#include "findrect/imageio/tiff_decode.h"
+#include "findrect/imageio/webp_decode.h"
 #include "test_pictures.h"
 
 namespace findrect {
+namespace imageio {
 namespace {
 
 constexpr uint64_t kLimit = 250000000;
@@ -307,4 +308,5 @@ TEST(HeifDecode, HeicAndAvifAreReadUprightWithTheirTransforms) {
 }
 
 }  // namespace
+}  // namespace imageio
 }  // namespace findrect

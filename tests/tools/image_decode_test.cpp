@@ -422,7 +422,7 @@ TEST(DecodeImage, RefusesBadInput) {
   };
   const Case cases[] = {
       {"empty", {}, "empty file"},
-      {"text", {'h', 'e', 'l', 'l', 'o', '\n'}, "not a JPEG or PNG"},
+      {"text", {'h', 'e', 'l', 'l', 'o', '\n'}, "not a JPEG"},
       {"JPEG signature only", {0xFF, 0xD8, 0xFF}, "JPEG"},
       {"truncated JPEG", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() * 2 / 3), "JPEG"},
       {"corrupt JPEG", flippedJpeg, "JPEG"},

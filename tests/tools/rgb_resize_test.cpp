@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "imageio/rgb_resize.h"
+#include "findrect/imageio/rgb_resize.h"
 
 namespace findrect {
+namespace imageio {
 namespace {
 
 double Lanczos3(double x) {
@@ -115,4 +116,5 @@ TEST(RgbResize, EmptyAndMisfitSizesAreRefused) {
 }
 
 }  // namespace
+}  // namespace imageio
 }  // namespace findrect

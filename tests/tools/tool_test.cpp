@@ -245,7 +245,7 @@ TEST_F(ToolTest, BadInputNeverStopsTheBatch) {
       {Path("missing.png"), "no such file"},
       {Path("album.jpg"), "no .jpg, .jpeg or .png files in this folder"},
       {Path("inner/link.png"), "is a folder, not a picture"},
-      {Path("text.jpg"), "not a JPEG or PNG picture"},
+      {Path("text.jpg"), "not a JPEG"},
       {Path("empty.png"), "empty file"},
       {Path("truncated.jpg"), "JPEG: "},
       {Path("flipped.png"), "PNG: "},

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// Decoding of JPEG and PNG pictures held in memory into upright ARGB pixels.
+// Decoding of pictures held in memory (JPEG, PNG, and WebP, HEIF and TIFF
+// where built) into upright ARGB pixels.
 #ifndef FINDRECT_IMAGEIO_IMAGE_DECODE_H
 #define FINDRECT_IMAGEIO_IMAGE_DECODE_H
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "findrect/imageio/picture_metadata.h"
 #include "findrect/imageio/pixel_vector.h"
 #include "findrect/imageio/upright_sampler.h"
 
@@ -32,11 +34,19 @@ struct DecodedImage {
 // (when not null) holds a one-line reason.
 bool DecodeImage(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out, std::string* error);
 
-// The most leading bytes that HasPictureSignature looks at.
-constexpr size_t kSignatureBytes = 8;
+// As above, and also keeps what outputs carry over into *metadata (when not
+// null): the ICC profile (JPEG APP2, PNG iCCP, WebP ICCP, HEIF colr, TIFF
+// tag) and the EXIF block (JPEG APP1, WebP EXIF, HEIF Exif item). Builds with
+// the extra formats (FINDRECT_HAVE_EXTRA_FORMATS) also read WebP, HEIF/HEIC/
+// AVIF and TIFF, each told by its first bytes, not by its name.
+bool DecodeImage(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
+                 PictureMetadata* metadata, std::string* error);
 
-// True when data begins as a picture that DecodeImage decodes (a JPEG's or
-// a PNG's signature); the first kSignatureBytes bytes are enough to tell, so
+// The most leading bytes that HasPictureSignature looks at.
+constexpr size_t kSignatureBytes = 256;
+
+// True when data begins as a picture that DecodeImage decodes (its format's signature,
+// see format_sniff.h); the first kSignatureBytes bytes are enough to tell, so
 // a reader can refuse any other file before it reads the rest.
 bool HasPictureSignature(const uint8_t* data, size_t size);
 

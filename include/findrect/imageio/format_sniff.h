@@ -7,6 +7,7 @@
 #include <cstdint>
 
 namespace findrect {
+namespace imageio {
 
 enum class PictureFormat { Unknown, Jpeg, Png, Webp, Heif, Tiff };
 
@@ -19,6 +20,7 @@ PictureFormat SniffFormat(const uint8_t* data, size_t size);
 // "JPEG", "PNG", "WebP", "HEIF", "TIFF"; "unknown".
 const char* FormatName(PictureFormat format);
 
+}  // namespace imageio
 }  // namespace findrect
 
 #endif  // FINDRECT_IMAGEIO_FORMAT_SNIFF_H

@@ -8,11 +8,13 @@
 #include <string>
 
 namespace findrect {
+namespace imageio {
 
 // False with a reason for an empty picture, a side over 2^31 - 1, or more
 // than maxPixels pixels.
 bool CheckPixelLimit(uint64_t width, uint64_t height, uint64_t maxPixels, std::string* error);
 
+}  // namespace imageio
 }  // namespace findrect
 
 #endif  // FINDRECT_IMAGEIO_PIXEL_LIMIT_H

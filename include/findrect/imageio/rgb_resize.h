@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace findrect {
+namespace imageio {
 
 // Resizes packed 8-bit R, G, B samples (width x height pixels, rows stride
 // bytes apart) to outWidth x outHeight with libswscale's Lanczos filter
@@ -19,6 +20,7 @@ namespace findrect {
 bool ResizeRgb(const uint8_t* rgb, int32_t width, int32_t height, size_t stride, int32_t outWidth,
                int32_t outHeight, std::vector<uint8_t>* out, std::string* error);
 
+}  // namespace imageio
 }  // namespace findrect
 
 #endif  // FINDRECT_IMAGEIO_RGB_RESIZE_H

@@ -8,10 +8,11 @@
 #include <cstdint>
 #include <string>
 
-#include "imageio/picture_metadata.h"
-#include "tools/image_decode.h"
+#include "findrect/imageio/picture_metadata.h"
+#include "findrect/imageio/image_decode.h"
 
 namespace findrect {
+namespace imageio {
 
 // Decodes the first page of a TIFF (any compression libtiff reads, strips or
 // tiles) into opaque ARGB turned upright by its Orientation tag. Accepted:
@@ -24,6 +25,7 @@ namespace findrect {
 bool DecodeTiff(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
                 PictureMetadata* metadata, std::string* error);
 
+}  // namespace imageio
 }  // namespace findrect
 
 #endif  // FINDRECT_IMAGEIO_TIFF_DECODE_H

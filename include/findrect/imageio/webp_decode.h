@@ -8,10 +8,11 @@
 #include <cstdint>
 #include <string>
 
-#include "imageio/picture_metadata.h"
-#include "tools/image_decode.h"
+#include "findrect/imageio/picture_metadata.h"
+#include "findrect/imageio/image_decode.h"
 
 namespace findrect {
+namespace imageio {
 
 // Decodes a still WebP into opaque ARGB (alpha is dropped, as for PNG),
 // turned upright by an EXIF orientation if the file carries one; its ICC
@@ -21,6 +22,7 @@ namespace findrect {
 bool DecodeWebp(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
                 PictureMetadata* metadata, std::string* error);
 
+}  // namespace imageio
 }  // namespace findrect
 
 #endif  // FINDRECT_IMAGEIO_WEBP_DECODE_H

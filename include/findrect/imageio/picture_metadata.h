@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace findrect {
+namespace imageio {
 
 struct PictureMetadata {
   std::vector<uint8_t> icc;   // an ICC profile as embedded; empty: none
@@ -21,6 +22,7 @@ struct PictureMetadata {
 // starting at the TIFF header (WebP, PNG's eXIf). Anything else gives empty.
 std::vector<uint8_t> NormaliseExif(const uint8_t* data, size_t size);
 
+}  // namespace imageio
 }  // namespace findrect
 
 #endif  // FINDRECT_IMAGEIO_PICTURE_METADATA_H

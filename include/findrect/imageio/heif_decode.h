@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <string>
 
-#include "imageio/picture_metadata.h"
-#include "tools/image_decode.h"
+#include "findrect/imageio/picture_metadata.h"
+#include "findrect/imageio/image_decode.h"
 
 namespace findrect {
+namespace imageio {
 
 // Decodes the primary picture of a HEIF file into opaque 8-bit ARGB with the
 // file's own transformations (rotation, mirror, clean-aperture crop) applied
@@ -22,6 +23,7 @@ namespace findrect {
 bool DecodeHeif(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
                 PictureMetadata* metadata, std::string* error);
 
+}  // namespace imageio
 }  // namespace findrect
 
 #endif  // FINDRECT_IMAGEIO_HEIF_DECODE_H
