@@ -18,6 +18,7 @@
 
 #include "findrect/findrect.h"
 #include "heap_peak.h"
+#include "meanshift/ms_image_processor.h"
 #include "meanshift/segment_image.h"
 #include "photo_loader.h"
 #include "pictures.h"
@@ -120,6 +121,22 @@ void BM_SegmentImage(benchmark::State& state, std::shared_ptr<Input> in) {
   state.counters["regions"] = regions;
 }
 
+// The mean shift filter alone (speed-up level 2, the library's parameters)
+// on the working picture, the segmenter loaded and its outputs allocated once.
+void BM_MeanShiftFilter(benchmark::State& state, std::shared_ptr<Input> in) {
+  msImageProcessor ms;
+  ms.LoadImage(in->bgr.data(), ImageColour, in->workH, in->workW);
+  ms.SetBasinThreshold(0.5f);
+  ms.AllocateOutputs();
+  ms.basinMarks.resize(static_cast<size_t>(ms.latticeSize));
+  ms.basinMembers.resize(static_cast<size_t>(ms.latticeSize) + 1);
+  for (auto _ : state) {
+    ms.FilterBasinsFast(7.0f, 6.5f);
+    benchmark::ClobberMemory();
+  }
+  SetPixelCounters(state, *in);
+}
+
 }  // namespace
 }  // namespace bench
 }  // namespace findrect
@@ -139,6 +156,9 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
   for (const auto& in : inputs)
     benchmark::RegisterBenchmark(("SegmentImage/" + in->name).c_str(), BM_SegmentImage, in)
+        ->Unit(benchmark::kMillisecond);
+  for (const auto& in : inputs)
+    benchmark::RegisterBenchmark(("MeanShiftFilter/" + in->name).c_str(), BM_MeanShiftFilter, in)
         ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
