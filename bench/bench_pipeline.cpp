@@ -23,6 +23,7 @@
 #include "photo_loader.h"
 #include "pictures.h"
 #include "saliency/saliency_planes.h"
+#include "saliency/saliency_workspace.h"
 
 namespace findrect {
 namespace bench {
@@ -110,6 +111,18 @@ void BM_ComputeSaliencyPlanes(benchmark::State& state, std::shared_ptr<Input> in
   SetPixelCounters(state, *in);
 }
 
+// The same with one workspace kept across the calls, as a caller that keeps
+// an analysis context per thread does.
+void BM_ComputeSaliencyPlanesReused(benchmark::State& state, std::shared_ptr<Input> in) {
+  std::vector<uint8_t> planes(static_cast<size_t>(in->workW) * in->workH * 3);
+  SaliencyWorkspace workspace;
+  for (auto _ : state) {
+    ComputeSaliencyPlanesTraced(in->bgr.data(), in->workW, in->workH, planes.data(), nullptr, &workspace);
+    benchmark::ClobberMemory();
+  }
+  SetPixelCounters(state, *in);
+}
+
 void BM_SegmentImage(benchmark::State& state, std::shared_ptr<Input> in) {
   std::vector<int32_t> labels(static_cast<size_t>(in->workW) * in->workH);
   int32_t regions = 0;
@@ -153,6 +166,10 @@ int main(int argc, char** argv) {
   }
   for (const auto& in : inputs)
     benchmark::RegisterBenchmark(("ComputeSaliencyPlanes/" + in->name).c_str(), BM_ComputeSaliencyPlanes, in)
+        ->Unit(benchmark::kMillisecond);
+  for (const auto& in : inputs)
+    benchmark::RegisterBenchmark(("ComputeSaliencyPlanesReused/" + in->name).c_str(),
+                                 BM_ComputeSaliencyPlanesReused, in)
         ->Unit(benchmark::kMillisecond);
   for (const auto& in : inputs)
     benchmark::RegisterBenchmark(("SegmentImage/" + in->name).c_str(), BM_SegmentImage, in)
