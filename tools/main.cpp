@@ -32,6 +32,27 @@ int UsageError(const std::string& message) {
   return kExitUsage;
 }
 
+// Standard output carries the results and nothing else (--json stays JSON
+// Lines whatever the pictures), yet the library may print one diagnostic
+// line there. So the results get a stream of their own on the original
+// standard output, and descriptor 1 becomes standard error for anything
+// else. Falls back to stdout itself if the descriptors cannot be arranged.
+FILE* TakeResultsStream() {
+  std::fflush(stdout);
+  const int results = dup(STDOUT_FILENO);
+  if (results < 0) return stdout;
+  FILE* stream = fdopen(results, "w");
+  if (stream == nullptr) {
+    close(results);
+    return stdout;
+  }
+  if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    std::fclose(stream);
+    return stdout;
+  }
+  return stream;
+}
+
 int Main(int argc, char** argv) {
   ToolOptions options;
   std::string error;
@@ -65,6 +86,7 @@ int Main(int argc, char** argv) {
   int jobs = options.jobs;
   if (jobs == 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 
+  FILE* const results = TakeResultsStream();
   PrepareProcessHeap();
   InstallTempFileCleanup();
   ProgressBar bar(requests.size(), requests.size() > 1 && isatty(STDERR_FILENO) == 1);
@@ -80,19 +102,19 @@ int Main(int argc, char** argv) {
         try {
           if (result.ok) {
             const std::string line = options.json ? JsonLine(result) : HumanLine(result);
-            std::printf("%s\n", line.c_str());
+            std::fprintf(results, "%s\n", line.c_str());
           } else {
-            std::fflush(stdout);  // keeps stdout and stderr in input order on one terminal
+            std::fflush(results);  // keeps stdout and stderr in input order on one terminal
             std::fprintf(stderr, "%s\n", ErrorLine(result).c_str());
-            if (options.json) std::printf("%s\n", JsonLine(result).c_str());
+            if (options.json) std::fprintf(results, "%s\n", JsonLine(result).c_str());
           }
         } catch (const std::bad_alloc&) {
           // The line could not be built; a result nobody saw is no success.
           if (result.ok) ++failures;
-          std::fflush(stdout);
+          std::fflush(results);
           std::fprintf(stderr, "findrect: not enough memory to report a result\n");
         }
-        std::fflush(stdout);
+        std::fflush(results);
         bar.Redraw();
       },
       [&](size_t done) { bar.Show(done); });
@@ -103,7 +125,7 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "findrect: %zu files, %zu failed, %.2f s\n", requests.size(), failures,
                  seconds);
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+  if (std::fflush(results) != 0 || std::ferror(results)) {
     std::fprintf(stderr, "findrect: cannot write the results to standard output\n");
     return kExitFailures;
   }
