@@ -10,8 +10,11 @@ set(FINDRECT_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/FindRect)
 if(TARGET findrect)
   install(TARGETS findrect EXPORT FindRectTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/include/findrect/findrect.h
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/findrect)
+  # The public API; imageio/ is the project's own doors' and is not installed.
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/findrect/
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/findrect
+    FILES_MATCHING PATTERN "*.h"
+    PATTERN imageio EXCLUDE)
   install(EXPORT FindRectTargets
     NAMESPACE FindRect::
     DESTINATION ${FINDRECT_INSTALL_CMAKEDIR})
