@@ -24,14 +24,12 @@ struct PictureRequest {
   std::string knownError;  // set when collecting the inputs already failed
   OutputNames outputs;
   std::vector<CropRect> boosts;
-  std::vector<std::string> boostTexts;
   uint64_t maxPixels = 0;
 };
 
 struct PictureResult {
   std::string path;
   bool ok = false;
-  bool usageError = false;  // a boost that does not fit this picture
   bool decoded = false;     // width and height are known
   int32_t width = 0;
   int32_t height = 0;
@@ -39,8 +37,9 @@ struct PictureResult {
   std::string error;
 };
 
-// Finds the crop exactly as GetLocationIC would for the same pixels (the
-// boosted search when boosts are given) and writes the outputs asked for.
+// Finds the square crop through the public API exactly as GetLocationIC
+// would for the same pixels (the boosted search when boosts are given; the
+// library clips them to the picture) and writes the outputs asked for.
 // Every output is encoded before any is written, and each is written whole
 // or not at all. Never throws.
 PictureResult ProcessPicture(const PictureRequest& request);

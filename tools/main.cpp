@@ -58,7 +58,6 @@ int Main(int argc, char** argv) {
     r.knownError = inputs[i].error;
     r.outputs = plan[i];
     r.boosts = options.boosts;
-    r.boostTexts = options.boostTexts;
     r.maxPixels = options.maxPixels;
   }
 
@@ -69,7 +68,6 @@ int Main(int argc, char** argv) {
   InstallTempFileCleanup();
   ProgressBar bar(requests.size(), requests.size() > 1 && isatty(STDERR_FILENO) == 1);
   size_t failures = 0;
-  bool usageFailure = false;
   const auto start = std::chrono::steady_clock::now();
   RunBatch(
       requests.size(), jobs, [&](size_t i) { return ProcessPicture(requests[i]); },
@@ -80,7 +78,6 @@ int Main(int argc, char** argv) {
           std::printf("%s\n", line.c_str());
         } else {
           ++failures;
-          usageFailure = usageFailure || result.usageError;
           std::fflush(stdout);  // keeps stdout and stderr in input order on one terminal
           std::fprintf(stderr, "%s\n", ErrorLine(result).c_str());
           if (options.json) std::printf("%s\n", JsonLine(result).c_str());
@@ -100,7 +97,6 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "findrect: cannot write the results to standard output\n");
     return kExitFailures;
   }
-  if (usageFailure) return kExitUsage;
   return failures > 0 ? kExitFailures : 0;
 }
 

@@ -294,12 +294,11 @@ TEST_F(ToolTest, UsageErrorsExitWithTwo) {
       {{}, "no input files"},
       {{"--frobnicate", p}, "unknown option '--frobnicate'"},
       {{p, "--draw"}, "option '--draw' needs a value"},
-      {{"--boost", "1,2,0,4", p}, "width and height must be at least 1"},
+      // The library's rule and words (CheckHints), naming the second --boost.
+      {{"--boost", "0,0,5,5", "--boost", "1,2,0,4", p},
+       "--boost: boost 1 (1,2,0,4): width and height must be at least 1"},
       {{"--boost=1,2,3", p}, "expected x,y,w,h"},
       {{"--boost", "1,2,3,4,5", p}, "expected x,y,w,h"},
-      {{"--boost", "-1,0,4,4", p}, "lies outside the picture"},
-      {{"--boost", "0,0,61,10", p}, "--boost 0,0,61,10 lies outside the 60x40 picture"},
-      {{"--boost", "10,35,5,6", p}, "lies outside the 60x40 picture"},
       {{"-j", "0", p}, "-j '0'"},
       {{"--jobs=many", p}, "-j 'many'"},
       {{"--max-pixels", "0", p}, "--max-pixels '0'"},
@@ -619,6 +618,30 @@ TEST_F(ToolTest, BoostsGoToTheBoostedSearch) {
     const ToolRun run = Run(args);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, JsonFor(photo, image, expected) + "\n") << args[2];
+  }
+}
+
+// The library clips boosts to the picture and ignores one wholly outside:
+// the tool adds no rule of its own.
+TEST_F(ToolTest, BoostsAreClippedToThePicture) {
+  const std::string photo = DataFile("coffee.png");
+  const DecodedImage image = DecodeFile(photo);
+  struct Case {
+    const char* boost;
+    std::vector<CropRect> clipped;  // what LocateSquareCrop is given
+  };
+  const Case cases[] = {
+      {"-100,-50,200,150", {{0, 0, 100, 100}}},
+      {"500,300,1000,1000", {{500, 300, 100, 100}}},
+      {"700,0,20,20", {}},
+      {"-2147483648,0,2147483647,10", {}},
+  };
+  for (const Case& c : cases) {
+    CropRect expected{};
+    ASSERT_TRUE(LocateSquareCrop(image.argb.data(), image.width, image.height, c.clipped, &expected));
+    const ToolRun run = Run({"--json", "--boost", c.boost, photo});
+    ASSERT_EQ(run.status, 0) << c.boost << ": " << run.err;
+    EXPECT_EQ(run.out, JsonFor(photo, image, expected) + "\n") << c.boost;
   }
 }
 
