@@ -106,6 +106,7 @@ async function openFile(file) {
   $('marks').setAttribute('viewBox', `0 0 ${width} ${height}`);
   $('drop-empty').hidden = true;
   $('photo').hidden = false;
+  fitPhoto();
   $('stage-hint').hidden = false;
   renderBoosts();
   analyse();
@@ -187,6 +188,12 @@ function render() {
     + ` (step ${g.step}) · ${a.regionCount} regions · ${Math.round(a.ms)} ms`;
 }
 
+// Dark or white text, whichever reads better on the colour.
+function inkOn(colour) {
+  const [r, g, b] = [1, 3, 5].map((i) => parseInt(colour.slice(i, i + 2), 16) / 255);
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b > 0.55 ? '#1f2328' : '#ffffff';
+}
+
 function renderMarks() {
   const marks = $('marks');
   const scale = state.pixels.width / marks.getBoundingClientRect().width || 1;
@@ -196,10 +203,16 @@ function renderMarks() {
   crops.forEach((c, i) => {
     const colour = state.analysis.shapes[i].colour;
     nodes.push(svg('rect', { class: 'crop-rect', x: c.x, y: c.y, width: c.width, height: c.height, stroke: colour }));
-    const label = svg('text', { class: 'crop-label', x: c.x + 6 * scale, y: c.y + 18 * scale + i * 16 * scale,
-      'font-size': 13 * scale, 'stroke-width': 3 * scale });
+    // A tag in the crop's colour inside its top-left corner, stacked so that
+    // crops sharing a corner stay readable.
+    const tagHeight = 20 * scale;
+    const tagWidth = (12 + 8 * c.aspect.length) * scale;
+    const tx = c.x + 4 * scale;
+    const ty = c.y + 4 * scale + i * (tagHeight + 3 * scale);
+    nodes.push(svg('rect', { class: 'crop-tag', x: tx, y: ty, width: tagWidth, height: tagHeight, rx: 4 * scale, fill: colour }));
+    const label = svg('text', { class: 'crop-label', x: tx + 6 * scale, y: ty + 14.5 * scale, 'font-size': 13 * scale });
     label.textContent = c.aspect;
-    label.setAttribute('fill', colour);
+    label.setAttribute('style', `fill: ${inkOn(colour)}`);
     nodes.push(label);
   });
   if (drawing) nodes.push(svg('rect', { class: 'boost-rect', ...drawing.rect }));
@@ -272,8 +285,9 @@ function renderOverlay() {
   if (state.overlay === 'segments') {
     a.segments.forEach((label, i) => image.data.set([...labelColour(label), alpha], 4 * i));
   } else {
+    // Salient parts glow, the rest stays visible beneath a light veil.
     const map = state.overlay === 'fused' ? a.fusedMap : a.planes[Number(state.overlay.slice(5))];
-    map.forEach((v, i) => image.data.set([...HEAT[v], alpha], 4 * i));
+    map.forEach((v, i) => image.data.set([...HEAT[v], Math.round(alpha * (0.3 + (0.7 * v) / 255))], 4 * i));
   }
   canvas.getContext('2d').putImageData(image, 0, 0);
   canvas.hidden = false;
@@ -374,7 +388,21 @@ function download(c) {
   }, jpeg ? 'image/jpeg' : 'image/png', 0.92);
 }
 
-window.addEventListener('resize', () => { if (state.analysis) renderMarks(); });
+// The photo as large as the stage allows, its shape kept.
+function fitPhoto() {
+  if (!state.pixels) return;
+  const { width, height } = state.pixels;
+  const room = Math.min(drop.clientWidth, width * 4);
+  const tall = Math.max(240, window.innerHeight * 0.78);
+  const scale = Math.min(room / width, tall / height);
+  $('photo').style.width = `${Math.floor(width * scale)}px`;
+  $('photo').style.height = `${Math.floor(height * scale)}px`;
+}
+
+window.addEventListener('resize', () => {
+  fitPhoto();
+  if (state.analysis) renderMarks();
+});
 
 renderShapes();
 setState('ready');

@@ -130,14 +130,22 @@ test('a boost drawn with the mouse pulls the crop toward it', async () => {
   assert.equal((await shown())['1:1'], [x0, y0, w0, w0].join(','), 'removing the boost restores the crop');
 });
 
-test('a phone-sized window shows the photo above the controls', async () => {
+test('on a phone-sized screen the photo comes first, the controls below, nothing sideways', async () => {
+  // A mobile viewport reloads the page.
   await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+  await page.waitForFunction(() => document.body.dataset.state === 'ready');
+  const before = await runs();
+  await (await page.$('#file')).uploadFile(photo);
+  await settled(before);
+  await page.click('input[name="overlay"][value="fused"]');
   const stage = await (await page.$('.stage')).boundingBox();
   const panel = await (await page.$('.panel')).boundingBox();
   assert.ok(panel.y >= stage.y + stage.height - 1, 'the panel should follow the photo');
-  assert.ok(stage.width <= 390, 'no sideways scrolling');
+  assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 390, 'no sideways scrolling');
+  assert.deepEqual(Object.keys(await shown()), ['1:1', '4:5', '16:9']);
   await page.screenshot({ path: join(shots, 'inspector-phone.png'), fullPage: true });
   await page.setViewport({ width: 1280, height: 860 });
+  await page.waitForFunction(() => document.body.dataset.state === 'ready');
 });
 
 test('a file that is not a picture gives the error state and a visible message', async () => {
