@@ -27,11 +27,11 @@ void FindCropWindow(const uint8_t* map, int32_t width, int32_t height, int32_t* 
     for (int32_t r = 0; r < h; ++r) {
       const uint8_t* row = map + static_cast<size_t>(r) * static_cast<size_t>(w);
       if (landscape) {
-        for (int32_t t = 0; t < w; ++t) profile[t] += row[t];
+        for (int32_t t = 0; t < w; ++t) profile[static_cast<size_t>(t)] += row[t];
       } else {
         int32_t sum = 0;
         for (int32_t t = 0; t < w; ++t) sum += row[t];
-        profile[r] = sum;
+        profile[static_cast<size_t>(r)] = sum;
       }
     }
     // L - S positions: the window at offset L - S is left out on purpose.
@@ -39,7 +39,7 @@ void FindCropWindow(const uint8_t* map, int32_t width, int32_t height, int32_t* 
       int32_t score = 0;
       for (int32_t j = 0; j < shortSide; ++j) {
         const double term =
-            static_cast<double>(c * profile[p + j]) / static_cast<double>(std::abs(j - half) + c);
+            static_cast<double>(c * profile[static_cast<size_t>(p + j)]) / static_cast<double>(std::abs(j - half) + c);
         // Truncated after every term, not once at the end.
         score = static_cast<int32_t>(static_cast<double>(score) + term);
       }
