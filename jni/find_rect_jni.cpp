@@ -141,6 +141,12 @@ void RunPinned(JNIEnv* env, jintArray pixelArray, jint width, jint height, jintA
         std::vector<findrect::Crop> crops;
         status = findrect::LocateCrops(JavaArrayRows(env, pixelArray, width, height, &row),
                                        {findrect::AspectRatio{1, 1}}, findrect::Hints{}, &crops);
+        // The sizes were checked above, so the one refusal left is a short
+        // side below the step (no square): GetLocationIC's empty rectangle.
+        if (status.code() == findrect::StatusCode::kInvalidArgument) {
+          crops.assign(1, findrect::Crop{});
+          status = findrect::Status::Ok();
+        }
         if (status.ok()) {
           const findrect::CropRect crop = crops[0].rect;
           rect[0] = crop.x;

@@ -42,6 +42,24 @@ bool ParseBoost(const std::string& text, CropRect* rect, std::string* error) {
   return true;
 }
 
+// "16:9,4x5": every ratio is the library's to accept or refuse, in its words.
+bool ParseAspects(const std::string& text, std::vector<AspectRatio>* aspects, std::string* error) {
+  size_t start = 0;
+  while (true) {
+    const size_t comma = text.find(',', start);
+    const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    AspectRatio aspect;
+    const Status status = ParseAspectRatio(part, &aspect);
+    if (!status.ok()) {
+      *error = "--aspect: " + status.message();
+      return false;
+    }
+    aspects->push_back(aspect);
+    if (comma == std::string::npos) return true;
+    start = comma + 1;
+  }
+}
+
 }  // namespace
 
 ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* options,
@@ -81,8 +99,8 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
       value = arg.substr(2);
       hasValue = true;
     }
-    static const char* const kValued[] = {"--draw", "--crop", "--saliency", "--segments",
-                                          "--boost", "-j", "--jobs", "--max-pixels"};
+    static const char* const kValued[] = {"--draw", "--crop", "--saliency", "--segments", "--boost",
+                                          "--aspect", "-j", "--jobs", "--max-pixels"};
     bool known = false;
     for (const char* v : kValued) known = known || name == v;
     if (!known) {
@@ -111,6 +129,8 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
       CropRect rect{};
       if (!ParseBoost(value, &rect, error)) return ParseOutcome::UsageError;
       parsed.boosts.push_back(rect);
+    } else if (name == "--aspect") {
+      if (!ParseAspects(value, &parsed.aspects, error)) return ParseOutcome::UsageError;
     } else if (name == "-j" || name == "--jobs") {
       long long jobs = 0;
       if (!ParseNumber(value, 1, kMostJobs, &jobs)) {
@@ -133,6 +153,12 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
     *error = "no input files";
     return ParseOutcome::UsageError;
   }
+  if (parsed.aspects.empty()) parsed.aspects.push_back(AspectRatio{1, 1});
+  if (parsed.aspects.size() > 1 && !parsed.cropOut.empty()) {
+    *error = "--crop writes one file per picture, which cannot hold the crops of " +
+             std::to_string(parsed.aspects.size()) + " ratios: ask for one --aspect with --crop";
+    return ParseOutcome::UsageError;
+  }
   // Boost i is the i-th --boost, so the library's reason names the right one.
   Hints hints;
   for (const CropRect& b : parsed.boosts) hints.boosts.push_back(Boost{b, 1.0});
@@ -147,19 +173,24 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
 
 std::string UsageText() {
   return "Usage: findrect [options] FILE|FOLDER...\n"
-         "Finds the most salient square crop of each JPEG or PNG picture.\n"
+         "Finds the most salient crop of each shape asked for (the square by\n"
+         "default) in each JPEG or PNG picture.\n"
          "Folders are searched recursively for .jpg, .jpeg and .png files.\n"
          "\n"
          "Options:\n"
-         "  --json              one JSON object per file on stdout (JSON Lines)\n"
-         "  --draw OUT          write the picture with the crop's red border\n"
-         "  --crop OUT          write the cropped square\n"
+         "  --json              one JSON object per file on stdout (JSON Lines,\n"
+         "                      output schema 2: docs/tool.md)\n"
+         "  --draw OUT          write the picture with each crop's border, one\n"
+         "                      colour per ratio (red for the first)\n"
+         "  --crop OUT          write the crop (one --aspect only)\n"
          "  --saliency OUT      write the fused saliency map (grey, working size)\n"
          "  --segments OUT      write the segment map (one colour per region)\n"
          "                      OUT is a .png, .jpg or .jpeg file; with several\n"
          "                      inputs it is a folder, one file per input\n"
          "  --boost X,Y,W,H     lean the crop toward this rectangle, in pixels of\n"
          "                      the upright picture (repeatable)\n"
+         "  --aspect A[,A...]   the crop's shapes, W:H or WxH (repeatable; default\n"
+         "                      1:1); every ratio comes from one analysis\n"
          "  -j, --jobs N        pictures processed at once (default: one per core)\n"
          "  --max-pixels N      refuse larger pictures (default 250000000)\n"
          "  -h, --help          show this help\n"

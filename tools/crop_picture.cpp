@@ -59,8 +59,10 @@ Hints BoostHints(const std::vector<CropRect>& boosts) {
 // A picture whose short side is below the reduction step has no crop (the
 // library's 0 x 0 answer). That is a failure whether or not an output was
 // asked for, so that no script takes an empty square for a crop.
-bool HasCrop(const CropRect& crop, int32_t width, int32_t height, std::string* error) {
-  if (crop.width > 0 && crop.height > 0) return true;
+bool HasCrops(const std::vector<Crop>& crops, int32_t width, int32_t height, std::string* error) {
+  bool all = true;
+  for (const Crop& c : crops) all = all && c.rect.width > 0 && c.rect.height > 0;
+  if (all) return true;
   *error = "too small to crop: the short side of " + std::to_string(std::min(width, height)) +
            " pixels is below the reduction step of " + std::to_string(WorkingGeometryFor(width, height).step);
   return false;
@@ -106,15 +108,15 @@ void RunOnSamples(const PictureRequest& request, const std::vector<uint8_t>& fil
   result->width = samples.width;
   result->height = samples.height;
   std::vector<uint8_t> scratch;
-  std::vector<Crop> crops;
-  const Status status = LocateCrops(SampledRows(samples, &scratch), {AspectRatio{1, 1}},
-                                    BoostHints(request.boosts), &crops);
+  Analysis analysis;
+  Status status = Analysis::Run(SampledRows(samples, &scratch), BoostHints(request.boosts), &analysis);
+  if (status.ok()) status = analysis.FindCrops(request.aspects, &result->crops);
   if (!status.ok()) {
     result->error = status.message();
     return;
   }
-  result->crop = crops[0].rect;
-  result->ok = HasCrop(result->crop, result->width, result->height, &result->error);
+  result->focus = analysis.Focus();
+  result->ok = HasCrops(result->crops, result->width, result->height, &result->error);
 }
 
 void Run(const PictureRequest& request, PictureResult* result) {
@@ -136,31 +138,33 @@ void Run(const PictureRequest& request, PictureResult* result) {
   result->width = image.width;
   result->height = image.height;
 
-  const PictureView view = ArgbPicture(image.argb.data(), image.width, image.height);
-  const Hints hints = BoostHints(request.boosts);
+  // One analysis for every ratio (and the focus, which needs the map even
+  // when every ratio is the picture's own).
   Analysis analysis;
-  Crop square;
-  Status status;
-  if (!outs.saliency.empty() || !outs.segments.empty()) {
-    status = Analysis::Run(view, hints, &analysis);
-    if (status.ok()) status = analysis.FindCrop(AspectRatio{1, 1}, &square);
-  } else {
-    std::vector<Crop> crops;
-    status = LocateCrops(view, {AspectRatio{1, 1}}, hints, &crops);
-    if (status.ok()) square = crops[0];
-  }
+  Status status = Analysis::Run(ArgbPicture(image.argb.data(), image.width, image.height),
+                                BoostHints(request.boosts), &analysis);
+  std::vector<Crop> crops;
+  if (status.ok()) status = analysis.FindCrops(request.aspects, &crops);
   if (!status.ok()) {
     result->error = status.message();
     return;
   }
-  const CropRect crop = square.rect;
-  result->crop = crop;
-  if (!HasCrop(crop, image.width, image.height, &result->error)) return;
+  result->focus = analysis.Focus();
+  result->crops = crops;
+  if (!HasCrops(crops, image.width, image.height, &result->error)) return;
 
   std::vector<PendingOutput> pending;
   std::string& error = result->error;
-  if (!outs.draw.empty() && !Encode(OverlayRaster(image, crop), outs.draw, "overlay", request.path, &pending, &error)) return;
-  if (!outs.crop.empty() && !Encode(CropRaster(image, crop), outs.crop, "crop", request.path, &pending, &error)) return;
+  if (!outs.draw.empty()) {
+    std::vector<std::pair<CropRect, uint32_t>> borders;
+    for (size_t i = 0; i < crops.size(); ++i) borders.emplace_back(crops[i].rect, DrawColour(i));
+    if (!Encode(OverlayRaster(image, borders), outs.draw, "overlay", request.path, &pending, &error)) return;
+  }
+  // The command line allows --crop with one ratio only.
+  if (!outs.crop.empty() &&
+      !Encode(CropRaster(image, crops[0].rect), outs.crop, "crop", request.path, &pending, &error)) {
+    return;
+  }
   if (!outs.saliency.empty() &&
       !Encode(imageio::SaliencyRaster(analysis.Geometry().workingWidth, analysis.Geometry().workingHeight,
                                      analysis.FusedMap()), outs.saliency, "saliency map", request.path, &pending, &error)) {
@@ -172,10 +176,27 @@ void Run(const PictureRequest& request, PictureResult* result) {
     return;
   }
   if (!WriteFilesAtomically(pending, &error)) return;
+  result->written = outs;
   result->ok = true;
 }
 
+struct NamedColour {
+  uint32_t argb;
+  const char* name;
+};
+
+constexpr NamedColour kDrawColours[] = {
+    {BorderColour, "red"},     {0xFF00E040u, "green"},   {0xFF2080FFu, "blue"},
+    {0xFFFFE000u, "yellow"},   {0xFFFF30FFu, "magenta"}, {0xFF00FFFFu, "cyan"},
+    {0xFFFF8000u, "orange"},   {0xFFFFFFFFu, "white"},
+};
+constexpr size_t kDrawColourCount = sizeof kDrawColours / sizeof kDrawColours[0];
+
 }  // namespace
+
+uint32_t DrawColour(size_t index) { return kDrawColours[index % kDrawColourCount].argb; }
+
+const char* DrawColourName(size_t index) { return kDrawColours[index % kDrawColourCount].name; }
 
 PictureResult ProcessPicture(const PictureRequest& request) {
   PictureResult result;

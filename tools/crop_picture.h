@@ -24,6 +24,7 @@ struct PictureRequest {
   std::string knownError;  // set when collecting the inputs already failed
   OutputNames outputs;
   std::vector<CropRect> boosts;
+  std::vector<AspectRatio> aspects{AspectRatio{1, 1}};
   uint64_t maxPixels = 0;
 };
 
@@ -33,13 +34,23 @@ struct PictureResult {
   bool decoded = false;     // width and height are known
   int32_t width = 0;
   int32_t height = 0;
-  CropRect crop{0, 0, 0, 0};
+  FocusPoint focus;
+  std::vector<Crop> crops;  // one per requested ratio, in order
+  OutputNames written;      // the files written (crop: the one ratio's crop)
   std::string error;
 };
 
-// Finds the square crop through the public API exactly as GetLocationIC
-// would for the same pixels (the boosted search when boosts are given; the
-// library clips them to the picture) and writes the outputs asked for.
+// The colour of the border of the i-th ratio's crop in --draw: BorderColour
+// (red) first, then colours that stay apart on photos; 8 repeat.
+uint32_t DrawColour(size_t index);
+// Its name, for the legend.
+const char* DrawColourName(size_t index);
+
+// Finds the crop of every requested ratio from one analysis through the
+// public API (1:1 exactly as GetLocationIC would for the same pixels; the
+// boosted search when boosts are given, the library clipping them to the
+// picture) and writes the outputs asked for: --draw every crop's border,
+// --crop the crop of the one ratio.
 // Every output is encoded before any is written, and the outputs are one
 // unit: all are written whole, or none is left. Never throws.
 PictureResult ProcessPicture(const PictureRequest& request);

@@ -61,7 +61,7 @@ int Main(int argc, char** argv) {
       std::fputs(UsageText().c_str(), stdout);
       return 0;
     case ParseOutcome::Version:
-      std::printf("findrect %s\n", FINDRECT_VERSION_STRING);
+      std::printf("findrect %s\nJSON output schema %d\n", FINDRECT_VERSION_STRING, kJsonSchemaVersion);
       return 0;
     case ParseOutcome::UsageError:
       return UsageError(error);
@@ -80,6 +80,7 @@ int Main(int argc, char** argv) {
     r.knownError = inputs[i].error;
     r.outputs = plan[i];
     r.boosts = options.boosts;
+    r.aspects = options.aspects;
     r.maxPixels = options.maxPixels;
   }
 
@@ -90,6 +91,9 @@ int Main(int argc, char** argv) {
   PrepareProcessHeap();
   InstallTempFileCleanup();
   ProgressBar bar(requests.size(), requests.size() > 1 && isatty(STDERR_FILENO) == 1);
+  if (!options.json && !options.drawOut.empty() && options.aspects.size() > 1) {
+    std::fprintf(results, "%s\n", LegendLine(options.aspects).c_str());
+  }
   size_t failures = 0;
   const auto start = std::chrono::steady_clock::now();
   RunBatch(

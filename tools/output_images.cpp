@@ -10,9 +10,12 @@ namespace findrect {
 using imageio::ArgbToRgb;
 using imageio::Raster;
 
-Raster OverlayRaster(const imageio::DecodedImage& image, const CropRect& crop) {
+Raster OverlayRaster(const imageio::DecodedImage& image, const std::vector<std::pair<CropRect, uint32_t>>& borders) {
   std::vector<uint32_t> pixels(image.argb.begin(), image.argb.end());
-  DrawSalientRect(pixels.data(), image.width, image.height, crop.x, crop.y, crop.width, crop.height);
+  for (const auto& [rect, colour] : borders) {
+    // Refused only for an empty picture, which never decodes.
+    (void)DrawCropBorder(pixels.data(), image.width, image.height, rect, colour);
+  }
   return Raster{image.width, image.height, 3, ArgbToRgb(pixels.data(), pixels.size())};
 }
 

@@ -255,7 +255,7 @@ TEST_F(ToolSafetyTest, ClearErrorsInsteadOfSilence) {
   const ToolRun newline = Run({"two\nlines\x1b.png", "/proc/self/status"});
   EXPECT_EQ(newline.status, 1);
   EXPECT_EQ(Lines(newline.out).size(), 1u) << newline.out;
-  EXPECT_EQ(newline.out.rfind("two\\nlines\\x1b.png  90x60  crop ", 0), 0u) << newline.out;
+  EXPECT_EQ(newline.out.rfind("two\\nlines\\x1b.png  90x60  1:1 x=", 0), 0u) << newline.out;
   // A file the system says is empty is read to its end all the same.
   EXPECT_NE(newline.err.find("/proc/self/status: not a JPEG or PNG picture\n"), std::string::npos) << newline.err;
 
@@ -266,7 +266,7 @@ TEST_F(ToolSafetyTest, ClearErrorsInsteadOfSilence) {
     const ToolRun thin = Run(args);
     EXPECT_EQ(thin.status, 1) << args.size();
     EXPECT_EQ(thin.out, "");
-    EXPECT_EQ(thin.err, "thin.png: too small to crop: the short side of 3 pixels is below the reduction step of 4\n");
+    EXPECT_EQ(thin.err, "thin.png: aspect ratio \"1:1\" leaves no square: the short side is below the reduction step 4 in the 2000x3 picture\n");
   }
   EXPECT_FALSE(fs::exists(Path("c.png")));
 }
