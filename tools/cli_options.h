@@ -26,6 +26,7 @@ struct ToolOptions {
   std::vector<std::string> boostTexts;  // as typed, for messages
   int jobs = 0;  // 0: one per core
   uint64_t maxPixels = kDefaultMaxPixels;
+  uint64_t memoryBytes = 0;  // the pictures' shared budget; 0: from the memory available
   std::vector<std::string> inputs;
 };
 
@@ -34,6 +35,8 @@ enum class ParseOutcome { Run, Help, Version, UsageError };
 // Parses argv[1..argc-1]. Options and inputs may be mixed; "--" ends the
 // options. Values follow as the next argument or after "=" (long options)
 // or directly (-j4). A boost is "x,y,w,h" with x, y >= 0 and w, h >= 1.
+// A memory size is a whole number of bytes, or of KiB, MiB or GiB with a
+// K, M or G after it.
 // On UsageError *error holds a one-line message.
 ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* options,
                               std::string* error);

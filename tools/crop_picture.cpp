@@ -14,6 +14,7 @@
 #include "findrect/imageio/image_encode.h"
 #include "findrect/imageio/raster.h"
 #include "tools/input_files.h"
+#include "tools/memory_budget.h"
 #include "tools/output_file.h"
 #include "tools/output_images.h"
 
@@ -33,7 +34,7 @@ bool Inside(const CropRect& r, int32_t width, int32_t height) {
 
 using PendingOutput = OutputBytes;
 
-bool Encode(const Raster& raster, const std::string& path, const char* what,
+bool Encode(const imageio::RasterView& raster, const std::string& path, const char* what,
             const std::string& input, std::vector<PendingOutput>* pending, std::string* error) {
   if (path.empty()) return true;
   std::error_code ec;
@@ -51,7 +52,7 @@ bool Encode(const Raster& raster, const std::string& path, const char* what,
     return false;
   }
   PendingOutput out{path, {}};
-  if (!imageio::EncodeImage(raster.View(), format, &out.bytes, error)) return false;
+  if (!imageio::EncodeImage(raster, format, &out.bytes, error)) return false;
   pending->push_back(std::move(out));
   return true;
 }
@@ -132,14 +133,27 @@ bool RunOnSamples(const PictureRequest& request, const std::vector<uint8_t>& fil
   return true;
 }
 
-void Run(const PictureRequest& request, PictureResult* result) {
+void Run(const PictureRequest& request, MemoryReservation* reservation, PictureResult* result) {
   if (!request.knownError.empty()) {
     result->error = request.knownError;
     return;
   }
   std::vector<uint8_t> file;
-  if (!ReadPictureFile(request.path, &file, &result->error)) return;
+  if (!ReadPictureFile(request.path, &file, &result->error, reservation)) return;
   const OutputNames& outs = request.outputs;
+  // What the header answers costs no pixel memory: a 65-byte file may claim
+  // a quarter of a billion pixels.
+  imageio::PictureHeader header;
+  if (!imageio::ReadPictureHeader(file.data(), file.size(), request.maxPixels, &header, &result->error)) return;
+  result->decoded = true;
+  result->width = header.width;
+  result->height = header.height;
+  if (!BoostsFit(request, header.width, header.height, result)) return;
+  if ((std::min(header.width, header.height) >> ReductionShift(header.width, header.height)) == 0) {
+    HasCrop(CropRect{0, 0, 0, 0}, header.width, header.height, &result->error);
+    return;
+  }
+  reservation->Hold(PictureMemory(header, file.size(), outs));
   if (outs.draw.empty() && outs.crop.empty() && outs.saliency.empty() && outs.segments.empty() &&
       RunOnSamples(request, file, result)) {
     return;
@@ -173,27 +187,35 @@ void Run(const PictureRequest& request, PictureResult* result) {
 
   std::vector<PendingOutput> pending;
   std::string& error = result->error;
-  if (!outs.draw.empty() && !Encode(OverlayRaster(image, crop), outs.draw, "overlay", request.path, &pending, &error)) return;
-  if (!outs.crop.empty() && !Encode(CropRaster(image, crop), outs.crop, "crop", request.path, &pending, &error)) return;
+  if (!outs.crop.empty() && !Encode(CropRaster(image, crop).View(), outs.crop, "crop", request.path, &pending, &error)) return;
+  // Last of the pixels' readers: the overlay is drawn into them.
+  if (!outs.draw.empty() && !Encode(OverlayInPlace(&image, crop), outs.draw, "overlay", request.path, &pending, &error)) return;
+  imageio::PixelVector().swap(image.argb);
   if (!outs.saliency.empty() &&
-      !Encode(imageio::SaliencyRaster(analysis.workingWidth, analysis.workingHeight, analysis.fusedMap), outs.saliency, "saliency map", request.path, &pending, &error)) {
+      !Encode(imageio::SaliencyRaster(analysis.workingWidth, analysis.workingHeight, analysis.fusedMap).View(), outs.saliency, "saliency map", request.path, &pending, &error)) {
     return;
   }
   if (!outs.segments.empty() &&
-      !Encode(imageio::SegmentRaster(analysis.workingWidth, analysis.workingHeight, analysis.segmentLabels), outs.segments, "segment map", request.path, &pending, &error)) {
+      !Encode(imageio::SegmentRaster(analysis.workingWidth, analysis.workingHeight, analysis.segmentLabels).View(), outs.segments, "segment map", request.path, &pending, &error)) {
     return;
   }
   if (!WriteFilesAtomically(pending, &error)) return;
   result->ok = true;
 }
 
-}  // namespace
+// The decoders say so in words; libjpeg as "Insufficient memory".
+bool IsMemoryFailure(const std::string& error) {
+  return error.find("not enough memory") != std::string::npos ||
+         error.find("Insufficient memory") != std::string::npos;
+}
 
-PictureResult ProcessPicture(const PictureRequest& request) {
+PictureResult Attempt(const PictureRequest& request, bool alone, bool* ranAlone) {
   PictureResult result;
   result.path = request.path;
+  MemoryReservation reservation(request.budget);
+  if (alone) reservation.HoldAll();
   try {
-    Run(request, &result);
+    Run(request, &reservation, &result);
   } catch (const std::bad_alloc&) {
     result.ok = false;
     result.error = "not enough memory";
@@ -202,6 +224,17 @@ PictureResult ProcessPicture(const PictureRequest& request) {
     result.error = e.what();
   }
   if (!result.ok && result.error.empty()) result.error = "failed";
+  *ranAlone = reservation.alone();
+  return result;
+}
+
+}  // namespace
+
+PictureResult ProcessPicture(const PictureRequest& request) {
+  bool ranAlone = false;
+  PictureResult result = Attempt(request, false, &ranAlone);
+  // Beside other pictures, the memory may have been theirs: once more, alone.
+  if (!result.ok && !ranAlone && IsMemoryFailure(result.error)) result = Attempt(request, true, &ranAlone);
   return result;
 }
 

@@ -10,8 +10,11 @@
 
 namespace findrect {
 
-// The picture with the crop's border drawn by DrawSalientRect.
-imageio::Raster OverlayRaster(const imageio::DecodedImage& image, const CropRect& crop);
+// The picture with the crop's border drawn by DrawSalientRect, made in the
+// picture's own memory so that a large picture is not held twice: the border
+// is drawn into its pixels, which are then packed as R, G, B samples. The
+// view points into image->argb, whose pixels are spent.
+imageio::RasterView OverlayInPlace(imageio::DecodedImage* image, const CropRect& crop);
 
 // The crop's pixels; empty (0 x 0) when the crop is.
 imageio::Raster CropRaster(const imageio::DecodedImage& image, const CropRect& crop);
