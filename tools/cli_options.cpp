@@ -60,6 +60,24 @@ bool ParseAspects(const std::string& text, std::vector<AspectRatio>* aspects, st
   }
 }
 
+// "512M", "2G", "1048576": at least 1 MiB, at most 2^50 bytes.
+bool ParseMemory(const std::string& text, uint64_t* bytes) {
+  if (text.empty()) return false;
+  int shift = 0;
+  std::string digits = text;
+  switch (text.back()) {
+    case 'K': case 'k': shift = 10; break;
+    case 'M': case 'm': shift = 20; break;
+    case 'G': case 'g': shift = 30; break;
+    default: break;
+  }
+  if (shift != 0) digits.pop_back();
+  long long value = 0;
+  if (!ParseNumber(digits, 1, (1LL << 50) >> shift, &value)) return false;
+  *bytes = static_cast<uint64_t>(value) << shift;
+  return *bytes >= (1u << 20);
+}
+
 }  // namespace
 
 ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* options,
@@ -100,7 +118,7 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
       hasValue = true;
     }
     static const char* const kValued[] = {"--draw", "--crop", "--saliency", "--segments", "--boost",
-                                          "--aspect", "-j", "--jobs", "--max-pixels"};
+                                          "--aspect", "-j", "--jobs", "--max-pixels", "--memory"};
     bool known = false;
     for (const char* v : kValued) known = known || name == v;
     if (!known) {
@@ -139,6 +157,11 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
         return ParseOutcome::UsageError;
       }
       parsed.jobs = static_cast<int>(jobs);
+    } else if (name == "--memory") {
+      if (!ParseMemory(value, &parsed.memoryBytes)) {
+        *error = "--memory '" + value + "': expected a size of at least 1M, such as 512M or 4G";
+        return ParseOutcome::UsageError;
+      }
     } else {
       long long pixels = 0;
       if (!ParseNumber(value, 1, static_cast<long long>(kLargestMaxPixels), &pixels)) {
@@ -193,6 +216,8 @@ std::string UsageText() {
          "                      1:1); every ratio comes from one analysis\n"
          "  -j, --jobs N        pictures processed at once (default: one per core)\n"
          "  --max-pixels N      refuse larger pictures (default 250000000)\n"
+         "  --memory SIZE       memory the pictures processed at once share, such\n"
+         "                      as 512M or 4G (default: half the memory available)\n"
          "  -h, --help          show this help\n"
          "  -V, --version       show the version\n"
          "\n"

@@ -26,6 +26,7 @@ struct ToolOptions {
   std::vector<AspectRatio> aspects;  // in the order given; 1:1 when none is
   int jobs = 0;  // 0: one per core
   uint64_t maxPixels = kDefaultMaxPixels;
+  uint64_t memoryBytes = 0;  // the pictures' shared budget; 0: from the memory available
   std::vector<std::string> inputs;
 };
 
@@ -37,6 +38,8 @@ enum class ParseOutcome { Run, Help, Version, UsageError };
 // CheckHints takes (the library clips it to each picture). --aspect takes
 // ratios separated by commas, each parsed by ParseAspectRatio, and repeats;
 // several ratios with --crop are a usage error (one file cannot hold them).
+// A memory size is a whole number of bytes, or of KiB, MiB or GiB with a
+// K, M or G after it.
 // On UsageError *error holds a one-line message.
 ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* options,
                               std::string* error);

@@ -13,6 +13,7 @@
 #include "findrect/imageio/image_encode.h"
 #include "findrect/imageio/raster.h"
 #include "tools/input_files.h"
+#include "tools/memory_budget.h"
 #include "tools/output_file.h"
 #include "tools/output_images.h"
 
@@ -27,7 +28,7 @@ using imageio::StepChooser;
 
 using PendingOutput = OutputBytes;
 
-bool Encode(const Raster& raster, const std::string& path, const char* what,
+bool Encode(const imageio::RasterView& raster, const std::string& path, const char* what,
             const std::string& input, std::vector<PendingOutput>* pending, std::string* error) {
   if (path.empty()) return true;
   std::error_code ec;
@@ -45,7 +46,7 @@ bool Encode(const Raster& raster, const std::string& path, const char* what,
     return false;
   }
   PendingOutput out{path, {}};
-  if (!imageio::EncodeImage(raster.View(), format, &out.bytes, error)) return false;
+  if (!imageio::EncodeImage(raster, format, &out.bytes, error)) return false;
   pending->push_back(std::move(out));
   return true;
 }
@@ -119,14 +120,50 @@ void RunOnSamples(const PictureRequest& request, const std::vector<uint8_t>& fil
   result->ok = HasCrops(result->crops, result->width, result->height, &result->error);
 }
 
-void Run(const PictureRequest& request, PictureResult* result) {
+// A picture whose working picture is empty (its short side is below the
+// reduction step) is answered from its header: the analysis reads no pixel of
+// it, and each ratio gets the library's answer (the whole picture for its own
+// ratio, the library's refusal otherwise).
+void AnswerFromHeader(const PictureRequest& request, int32_t width, int32_t height, PictureResult* result) {
+  RowSource none;
+  none.width = width;
+  none.height = height;
+  none.format = PixelFormat::kRgb8;
+  none.readRow = [](int32_t row, const void**) {
+    return Status(StatusCode::kInternal, "row " + std::to_string(row) + " was asked of a header");
+  };
+  Analysis analysis;
+  Status status = Analysis::Run(none, BoostHints(request.boosts), &analysis);
+  if (status.ok()) status = analysis.FindCrops(request.aspects, &result->crops);
+  if (!status.ok()) {
+    result->error = status.message();
+    return;
+  }
+  result->focus = analysis.Focus();
+  result->ok = HasCrops(result->crops, width, height, &result->error);
+}
+
+void Run(const PictureRequest& request, MemoryReservation* reservation, PictureResult* result) {
   if (!request.knownError.empty()) {
     result->error = request.knownError;
     return;
   }
   std::vector<uint8_t> file;
-  if (!ReadPictureFile(request.path, &file, &result->error)) return;
+  if (!ReadPictureFile(request.path, &file, &result->error, reservation)) return;
   const OutputNames& outs = request.outputs;
+  // What the header answers costs no pixel memory: a 65-byte file may claim
+  // a quarter of a billion pixels.
+  imageio::PictureHeader header;
+  if (!imageio::ReadPictureHeader(file.data(), file.size(), request.maxPixels, &header, &result->error)) return;
+  result->decoded = true;
+  result->width = header.width;
+  result->height = header.height;
+  const WorkingGeometry geometry = WorkingGeometryFor(header.width, header.height);
+  if (geometry.workingWidth == 0 || geometry.workingHeight == 0) {
+    AnswerFromHeader(request, header.width, header.height, result);
+    return;
+  }
+  reservation->Hold(PictureMemory(header, file.size(), outs));
   if (outs.draw.empty() && outs.crop.empty() && outs.saliency.empty() && outs.segments.empty()) {
     RunOnSamples(request, file, result);
     return;
@@ -155,24 +192,26 @@ void Run(const PictureRequest& request, PictureResult* result) {
 
   std::vector<PendingOutput> pending;
   std::string& error = result->error;
+  // The command line allows --crop with one ratio only.
+  if (!outs.crop.empty() &&
+      !Encode(CropRaster(image, crops[0].rect).View(), outs.crop, "crop", request.path, &pending, &error)) {
+    return;
+  }
+  // Last of the pixels' readers: the overlay is drawn into them.
   if (!outs.draw.empty()) {
     std::vector<std::pair<CropRect, uint32_t>> borders;
     for (size_t i = 0; i < crops.size(); ++i) borders.emplace_back(crops[i].rect, DrawColour(i));
-    if (!Encode(OverlayRaster(image, borders), outs.draw, "overlay", request.path, &pending, &error)) return;
+    if (!Encode(OverlayInPlace(&image, borders), outs.draw, "overlay", request.path, &pending, &error)) return;
   }
-  // The command line allows --crop with one ratio only.
-  if (!outs.crop.empty() &&
-      !Encode(CropRaster(image, crops[0].rect), outs.crop, "crop", request.path, &pending, &error)) {
-    return;
-  }
+  imageio::PixelVector().swap(image.argb);
   if (!outs.saliency.empty() &&
       !Encode(imageio::SaliencyRaster(analysis.Geometry().workingWidth, analysis.Geometry().workingHeight,
-                                     analysis.FusedMap()), outs.saliency, "saliency map", request.path, &pending, &error)) {
+                                     analysis.FusedMap()).View(), outs.saliency, "saliency map", request.path, &pending, &error)) {
     return;
   }
   if (!outs.segments.empty() &&
       !Encode(imageio::SegmentRaster(analysis.Geometry().workingWidth, analysis.Geometry().workingHeight,
-                                    analysis.SegmentLabels()), outs.segments, "segment map", request.path, &pending, &error)) {
+                                    analysis.SegmentLabels()).View(), outs.segments, "segment map", request.path, &pending, &error)) {
     return;
   }
   if (!WriteFilesAtomically(pending, &error)) return;
@@ -192,17 +231,19 @@ constexpr NamedColour kDrawColours[] = {
 };
 constexpr size_t kDrawColourCount = sizeof kDrawColours / sizeof kDrawColours[0];
 
-}  // namespace
+// The decoders say so in words; libjpeg as "Insufficient memory".
+bool IsMemoryFailure(const std::string& error) {
+  return error.find("not enough memory") != std::string::npos ||
+         error.find("Insufficient memory") != std::string::npos;
+}
 
-uint32_t DrawColour(size_t index) { return kDrawColours[index % kDrawColourCount].argb; }
-
-const char* DrawColourName(size_t index) { return kDrawColours[index % kDrawColourCount].name; }
-
-PictureResult ProcessPicture(const PictureRequest& request) {
+PictureResult Attempt(const PictureRequest& request, bool alone, bool* ranAlone) {
   PictureResult result;
   result.path = request.path;
+  MemoryReservation reservation(request.budget);
+  if (alone) reservation.HoldAll();
   try {
-    Run(request, &result);
+    Run(request, &reservation, &result);
   } catch (const std::bad_alloc&) {
     result.ok = false;
     result.error = "not enough memory";
@@ -211,6 +252,21 @@ PictureResult ProcessPicture(const PictureRequest& request) {
     result.error = e.what();
   }
   if (!result.ok && result.error.empty()) result.error = "failed";
+  *ranAlone = reservation.alone();
+  return result;
+}
+
+}  // namespace
+
+uint32_t DrawColour(size_t index) { return kDrawColours[index % kDrawColourCount].argb; }
+
+const char* DrawColourName(size_t index) { return kDrawColours[index % kDrawColourCount].name; }
+
+PictureResult ProcessPicture(const PictureRequest& request) {
+  bool ranAlone = false;
+  PictureResult result = Attempt(request, false, &ranAlone);
+  // Beside other pictures, the memory may have been theirs: once more, alone.
+  if (!result.ok && !ranAlone && IsMemoryFailure(result.error)) result = Attempt(request, true, &ranAlone);
   return result;
 }
 

@@ -19,6 +19,8 @@ struct OutputNames {
   std::string segments;
 };
 
+class MemoryBudget;
+
 struct PictureRequest {
   std::string path;
   std::string knownError;  // set when collecting the inputs already failed
@@ -26,6 +28,7 @@ struct PictureRequest {
   std::vector<CropRect> boosts;
   std::vector<AspectRatio> aspects{AspectRatio{1, 1}};
   uint64_t maxPixels = 0;
+  MemoryBudget* budget = nullptr;  // shared by the run's pictures; null: none
 };
 
 struct PictureResult {
@@ -52,7 +55,11 @@ const char* DrawColourName(size_t index);
 // picture) and writes the outputs asked for: --draw every crop's border,
 // --crop the crop of the one ratio.
 // Every output is encoded before any is written, and the outputs are one
-// unit: all are written whole, or none is left. Never throws.
+// unit: all are written whole, or none is left. Before the pixels are
+// decoded, the picture's header answers what it can (an empty crop, a boost
+// outside) and the memory it will take is held in the budget; a picture that
+// still runs out of memory beside others is tried once more alone. Never
+// throws.
 PictureResult ProcessPicture(const PictureRequest& request);
 
 }  // namespace findrect

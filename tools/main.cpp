@@ -15,6 +15,7 @@
 #include "tools/cli_options.h"
 #include "tools/crop_picture.h"
 #include "tools/input_files.h"
+#include "tools/memory_budget.h"
 #include "tools/output_file.h"
 #include "tools/output_plan.h"
 #include "tools/process_heap.h"
@@ -73,6 +74,9 @@ int Main(int argc, char** argv) {
   std::vector<OutputNames> plan;
   if (!PlanOutputs(options, inputs, &plan, &error)) return UsageError(error);
 
+  // Half of what is free leaves room for the threads, the libraries and
+  // whatever else runs; a picture that needs more than the budget runs alone.
+  MemoryBudget budget(options.memoryBytes != 0 ? options.memoryBytes : AvailableMemory() / 2);
   std::vector<PictureRequest> requests(inputs.size());
   for (size_t i = 0; i < inputs.size(); ++i) {
     PictureRequest& r = requests[i];
@@ -82,6 +86,7 @@ int Main(int argc, char** argv) {
     r.boosts = options.boosts;
     r.aspects = options.aspects;
     r.maxPixels = options.maxPixels;
+    r.budget = &budget;
   }
 
   int jobs = options.jobs;
