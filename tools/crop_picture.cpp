@@ -9,12 +9,16 @@
 #include <utility>
 
 #include "crop/locate_square_crop.h"
+#include "findrect/imageio/exif_rewrite.h"
+#include "findrect/imageio/format_sniff.h"
 #include "findrect/imageio/image_decode.h"
 #include "findrect/imageio/image_encode.h"
 #include "findrect/imageio/raster.h"
 #include "tools/input_files.h"
 #include "tools/output_file.h"
 #include "tools/output_images.h"
+#include "tools/standard_input.h"
+#include "tools/thumbnails.h"
 
 namespace findrect {
 namespace {
@@ -35,11 +39,22 @@ struct PendingOutput {
   std::vector<uint8_t> bytes;
 };
 
-bool Encode(const Raster& raster, const std::string& path, const char* what,
-            const std::string& input, std::vector<PendingOutput>* pending, std::string* error) {
+// How a picture's outputs are encoded: the format of a "-" output (the
+// input's own where it can be written, else JPEG) and the options, whose
+// metadata only pictures of the photo carry, not the maps.
+struct EncodeChoice {
+  ImageFormat standardFormat = ImageFormat::Jpeg;
+  imageio::EncodeOptions picture;
+  imageio::EncodeOptions map;
+};
+
+bool Encode(const Raster& raster, const std::string& path, const char* what, const std::string& input,
+            const imageio::EncodeOptions& options, ImageFormat standardFormat, std::vector<PendingOutput>* pending,
+            std::string* error) {
   if (path.empty()) return true;
   std::error_code ec;
-  if (std::filesystem::equivalent(path, input, ec)) {
+  const bool standardOutput = path == kStandardStream;
+  if (!standardOutput && std::filesystem::equivalent(path, input, ec)) {
     *error = "the " + std::string(what) + " " + path + " would replace the picture itself";
     return false;
   }
@@ -47,13 +62,13 @@ bool Encode(const Raster& raster, const std::string& path, const char* what,
     *error = std::string("no ") + what + " to write: the picture is too small";
     return false;
   }
-  ImageFormat format = ImageFormat::Png;
-  if (!imageio::FormatFromFileName(path, &format)) {
-    *error = path + ": use a .png, .jpg or .jpeg name";
+  ImageFormat format = standardFormat;
+  if (!standardOutput && !imageio::FormatFromFileName(path, &format)) {
+    *error = path + ": use a .png, .jpg, .jpeg or .webp name";
     return false;
   }
   PendingOutput out{path, {}};
-  if (!imageio::EncodeImage(raster.View(), format, &out.bytes, error)) return false;
+  if (!imageio::EncodeImage(raster.View(), format, options, &out.bytes, error)) return false;
   pending->push_back(std::move(out));
   return true;
 }
@@ -124,20 +139,53 @@ bool RunOnSamples(const PictureRequest& request, const std::vector<uint8_t>& fil
   return true;
 }
 
+// The outputs' settings. The ICC profile always goes into pictures of the
+// photo so that their colours stay; EXIF only with --keep-metadata, made to
+// say upright since the pixels are. *metadata is trimmed to what is kept.
+EncodeChoice ChooseEncoding(const PictureRequest& request, const std::vector<uint8_t>& file,
+                            imageio::PictureMetadata* metadata) {
+  EncodeChoice choice;
+  switch (imageio::SniffFormat(file.data(), file.size())) {
+    case imageio::PictureFormat::Png: choice.standardFormat = ImageFormat::Png; break;
+#ifdef FINDRECT_HAVE_EXTRA_FORMATS
+    case imageio::PictureFormat::Webp: choice.standardFormat = ImageFormat::Webp; break;
+#endif
+    default: choice.standardFormat = ImageFormat::Jpeg; break;
+  }
+  if (!request.keepMetadata || !imageio::ResetExifOrientation(&metadata->exif)) metadata->exif.clear();
+  choice.picture.quality = request.quality;
+  choice.picture.progressive = request.progressive;
+  choice.picture.lossless = request.lossless;
+  choice.picture.metadata = metadata;
+  choice.map = choice.picture;
+  choice.map.metadata = nullptr;
+  return choice;
+}
+
 void Run(const PictureRequest& request, PictureResult* result) {
   if (!request.knownError.empty()) {
     result->error = request.knownError;
     return;
   }
   std::vector<uint8_t> file;
-  if (!ReadWholeFile(request.path, &file, &result->error)) return;
+  // A picture within the pixel limit is far smaller than 8 bytes a pixel.
+  const uint64_t mostBytes = request.maxPixels * 8 + (uint64_t{1} << 20);
+  if (request.path == kStandardStream ? !ReadStandardInput(mostBytes, &file, &result->error)
+                                      : !ReadWholeFile(request.path, &file, &result->error)) {
+    return;
+  }
   const OutputNames& outs = request.outputs;
+  const bool thumbnails = !request.sizes.empty() && !outs.crop.empty();
   if (outs.draw.empty() && outs.crop.empty() && outs.saliency.empty() && outs.segments.empty() &&
       RunOnSamples(request, file, result)) {
     return;
   }
   DecodedImage image;
-  if (!imageio::DecodeImage(file.data(), file.size(), request.maxPixels, &image, &result->error)) return;
+  imageio::PictureMetadata metadata;
+  if (!imageio::DecodeImage(file.data(), file.size(), request.maxPixels, &image, &metadata, &result->error)) {
+    return;
+  }
+  const EncodeChoice choice = ChooseEncoding(request, file, &metadata);
   std::vector<uint8_t>().swap(file);
   result->decoded = true;
   result->width = image.width;
@@ -147,7 +195,7 @@ void Run(const PictureRequest& request, PictureResult* result) {
 
   CropAnalysis analysis;
   CropRect crop{0, 0, 0, 0};
-  if (!outs.saliency.empty() || !outs.segments.empty()) {
+  if (!outs.saliency.empty() || !outs.segments.empty() || thumbnails) {
     if (!AnalyseSquareCrop(image.argb.data(), image.width, image.height, request.boosts, &analysis)) {
       result->error = "the boost rectangles were refused";
       return;
@@ -164,23 +212,58 @@ void Run(const PictureRequest& request, PictureResult* result) {
 
   std::vector<PendingOutput> pending;
   std::string& error = result->error;
-  if (!outs.draw.empty() && !Encode(OverlayRaster(image, crop), outs.draw, "overlay", request.path, &pending, &error)) return;
-  if (!outs.crop.empty() && !Encode(CropRaster(image, crop), outs.crop, "crop", request.path, &pending, &error)) return;
+  const ImageFormat stdFormat = choice.standardFormat;
+  if (!outs.draw.empty() &&
+      !Encode(OverlayRaster(image, crop), outs.draw, "overlay", request.path, choice.picture, stdFormat, &pending, &error)) {
+    return;
+  }
+  if (thumbnails) {
+    std::vector<Thumbnail> made;
+    if (!MakeThumbnails(image, analysis, request.sizes, request.upscale, &made, &result->notes, &error)) return;
+    for (const Thumbnail& t : made) {
+      const std::string name = ThumbnailName(outs.crop, t.size, request.sizes.size() > 1);
+      if (!Encode(t.raster, name, "thumbnail", request.path, choice.picture, stdFormat, &pending, &error)) return;
+    }
+  } else if (!outs.crop.empty() &&
+             !Encode(CropRaster(image, crop), outs.crop, "crop", request.path, choice.picture, stdFormat, &pending, &error)) {
+    return;
+  }
   if (!outs.saliency.empty() &&
-      !Encode(imageio::SaliencyRaster(analysis.workingWidth, analysis.workingHeight, analysis.fusedMap), outs.saliency, "saliency map", request.path, &pending, &error)) {
+      !Encode(imageio::SaliencyRaster(analysis.workingWidth, analysis.workingHeight, analysis.fusedMap), outs.saliency,
+              "saliency map", request.path, choice.map, stdFormat, &pending, &error)) {
     return;
   }
   if (!outs.segments.empty() &&
-      !Encode(imageio::SegmentRaster(analysis.workingWidth, analysis.workingHeight, analysis.segmentLabels), outs.segments, "segment map", request.path, &pending, &error)) {
+      !Encode(imageio::SegmentRaster(analysis.workingWidth, analysis.workingHeight, analysis.segmentLabels),
+              outs.segments, "segment map", request.path, choice.map, stdFormat, &pending, &error)) {
     return;
   }
-  for (const PendingOutput& out : pending) {
-    if (!WriteFileAtomically(out.path, out.bytes, &error)) return;
+  for (PendingOutput& out : pending) {
+    if (out.path == kStandardStream) {
+      result->standardOutput = std::move(out.bytes);  // main writes it, in the results' thread
+    } else if (!WriteFileAtomically(out.path, out.bytes, &error)) {
+      return;
+    }
   }
   result->ok = true;
 }
 
 }  // namespace
+
+std::string ThumbnailName(const std::string& name, const ThumbnailSize& size, bool severalSizes) {
+  const std::string text = std::to_string(size.width) + "x" + std::to_string(size.height);
+  const size_t at = name.find("{size}");
+  if (at != std::string::npos) {
+    std::string out = name;
+    for (size_t p = at; p != std::string::npos; p = out.find("{size}", p + text.size())) out.replace(p, 6, text);
+    return out;
+  }
+  if (!severalSizes || name == kStandardStream) return name;
+  const size_t slash = name.find_last_of('/');
+  const size_t dot = name.find_last_of('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  return hasExtension ? name.substr(0, dot) + "-" + text + name.substr(dot) : name + "-" + text;
+}
 
 PictureResult ProcessPicture(const PictureRequest& request) {
   PictureResult result;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "findrect/findrect.h"
+#include "tools/cli_options.h"
 
 namespace findrect {
 
@@ -26,7 +27,19 @@ struct PictureRequest {
   std::vector<CropRect> boosts;
   std::vector<std::string> boostTexts;
   uint64_t maxPixels = 0;
+  // --size: the crop output is, for each size, the crop of its ratio
+  // resized to it, in a file named by ThumbnailName.
+  std::vector<ThumbnailSize> sizes;
+  bool upscale = false;
+  int quality = 85;
+  bool progressive = false;
+  bool lossless = false;
+  bool keepMetadata = false;
 };
+
+// "-" as a path: the picture comes from standard input, or the output goes
+// to standard output.
+constexpr const char* kStandardStream = "-";
 
 struct PictureResult {
   std::string path;
@@ -37,7 +50,13 @@ struct PictureResult {
   int32_t height = 0;
   CropRect crop{0, 0, 0, 0};
   std::string error;
+  std::vector<std::string> notes;  // for stderr, after the result's line
+  std::vector<uint8_t> standardOutput;  // the picture for stdout, when the crop goes there
 };
+
+// The file of one --size thumbnail: "{size}" in name replaced by WxH, else,
+// when several sizes are asked for, "-WxH" put before the extension.
+std::string ThumbnailName(const std::string& name, const ThumbnailSize& size, bool severalSizes);
 
 // Finds the crop exactly as GetLocationIC would for the same pixels (the
 // boosted search when boosts are given) and writes the outputs asked for.

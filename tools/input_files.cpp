@@ -70,13 +70,27 @@ size_t CollectFolder(const std::string& folder, std::vector<InputFile>* out) {
   return found;
 }
 
+#ifdef FINDRECT_HAVE_EXTRA_FORMATS
+constexpr const char* kPictureExtensions = ".jpg, .jpeg, .png, .webp, .heic, .heif, .avif, .tif, .tiff";
+#else
+constexpr const char* kPictureExtensions = ".jpg, .jpeg, .png";
+#endif
+
 }  // namespace
 
 bool HasPictureExtension(const std::string& name) {
   const size_t dot = name.find_last_of('.');
   if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return false;
   const std::string ext = Lower(name.substr(dot + 1));
-  return ext == "jpg" || ext == "jpeg" || ext == "png";
+  static const char* const kExtensions[] = {"jpg", "jpeg", "png",
+#ifdef FINDRECT_HAVE_EXTRA_FORMATS
+                                            "webp", "heic", "heif", "avif", "tif", "tiff",
+#endif
+  };
+  for (const char* e : kExtensions) {
+    if (ext == e) return true;
+  }
+  return false;
 }
 
 std::vector<InputFile> CollectInputs(const std::vector<std::string>& args) {
@@ -87,7 +101,7 @@ std::vector<InputFile> CollectInputs(const std::vector<std::string>& args) {
     if (status.type() == fs::file_type::directory) {
       const size_t before = out.size();
       if (CollectFolder(arg, &out) == 0 && out.size() == before) {
-        out.push_back({arg, "no .jpg, .jpeg or .png files in this folder"});
+        out.push_back({arg, std::string("no picture files (") + kPictureExtensions + ") in this folder"});
       }
     } else {
       out.push_back({arg, std::string()});  // missing files fail when read, in their place

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // findrect: the most salient square crop of JPEG and PNG pictures, from the
 // command line.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -31,6 +32,34 @@ int UsageError(const std::string& message) {
   return kExitUsage;
 }
 
+// A picture on stdout must reach a file or a pipe of its own: not a
+// terminal, and not the stream the lines go to (stderr) under another name.
+bool CheckStandardStreams(const ToolOptions& options, std::string* error) {
+  for (const std::string* out : {&options.drawOut, &options.saliencyOut, &options.segmentsOut}) {
+    if (*out == kStandardStream) {
+      *error = "only the crop (-o -) can go to standard output";
+      return false;
+    }
+  }
+  if (options.cropOut != kStandardStream) return true;
+  if (options.sizes.size() > 1) {
+    *error = "-o - writes one picture: give one --size";
+    return false;
+  }
+  if (isatty(STDOUT_FILENO) == 1) {
+    *error = "-o -: standard output is a terminal; send the picture to a file or a pipe";
+    return false;
+  }
+  struct stat out {}, err {};
+  if (fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 && out.st_dev == err.st_dev &&
+      out.st_ino == err.st_ino) {
+    *error = std::string("-o -: the picture goes to standard output and the ") + (options.json ? "JSON" : "result") +
+             " lines to standard error, but both are the same stream; redirect one of them";
+    return false;
+  }
+  return true;
+}
+
 int Main(int argc, char** argv) {
   ToolOptions options;
   std::string error;
@@ -47,7 +76,13 @@ int Main(int argc, char** argv) {
       break;
   }
 
+  if (!options.sizes.empty() && options.cropOut.empty()) {
+    return UsageError("--size makes thumbnails: name where they go with -o/--crop");
+  }
+  const bool pictureToStdout = options.cropOut == kStandardStream;
+  if (!CheckStandardStreams(options, &error)) return UsageError(error);
   const std::vector<InputFile> inputs = CollectInputs(options.inputs);
+  if (pictureToStdout && inputs.size() != 1) return UsageError("-o - writes one picture: give one input file");
   std::vector<OutputNames> plan;
   if (!PlanOutputs(options, inputs, &plan, &error)) return UsageError(error);
 
@@ -60,7 +95,15 @@ int Main(int argc, char** argv) {
     r.boosts = options.boosts;
     r.boostTexts = options.boostTexts;
     r.maxPixels = options.maxPixels;
+    r.sizes = options.sizes;
+    r.upscale = options.upscale;
+    r.quality = options.quality;
+    r.progressive = options.progressive;
+    r.lossless = options.lossless;
+    r.keepMetadata = options.keepMetadata;
   }
+  // With the picture on stdout, the lines go to stderr.
+  FILE* const lines = pictureToStdout ? stderr : stdout;
 
   int jobs = options.jobs;
   if (jobs == 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -76,16 +119,24 @@ int Main(int argc, char** argv) {
       [&](const PictureResult& result) {
         bar.Hide();
         if (result.ok) {
+          if (!result.standardOutput.empty() &&
+              std::fwrite(result.standardOutput.data(), 1, result.standardOutput.size(), stdout) !=
+                  result.standardOutput.size()) {
+            ++failures;  // reported below with the flush
+          }
           const std::string line = options.json ? JsonLine(result) : HumanLine(result);
-          std::printf("%s\n", line.c_str());
+          std::fprintf(lines, "%s\n", line.c_str());
         } else {
           ++failures;
           usageFailure = usageFailure || result.usageError;
-          std::fflush(stdout);  // keeps stdout and stderr in input order on one terminal
+          std::fflush(lines);  // keeps stdout and stderr in input order on one terminal
           std::fprintf(stderr, "%s\n", ErrorLine(result).c_str());
-          if (options.json) std::printf("%s\n", JsonLine(result).c_str());
+          if (options.json) std::fprintf(lines, "%s\n", JsonLine(result).c_str());
         }
-        std::fflush(stdout);
+        for (const std::string& note : result.notes) {
+          std::fprintf(stderr, "findrect: %s: %s\n", result.path.c_str(), note.c_str());
+        }
+        std::fflush(lines);
         bar.Redraw();
       },
       [&](size_t done) { bar.Show(done); });

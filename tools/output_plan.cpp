@@ -47,10 +47,14 @@ bool PlanOutputs(const ToolOptions& options, const std::vector<InputFile>& input
   for (const OutputOption& opt : all) {
     const std::string& out = *opt.value;
     if (out.empty()) continue;
+    if (out == kStandardStream) {  // standard output: one picture, checked by the caller
+      for (OutputNames& names : *plan) names.*opt.slot = out;
+      continue;
+    }
     if (oneInput && !IsFolderName(out)) {
       ImageFormat format = ImageFormat::Png;
       if (!FormatFromFileName(out, &format)) {
-        *error = std::string(opt.name) + " " + out + ": use a .png, .jpg or .jpeg name";
+        *error = std::string(opt.name) + " " + out + ": use a .png, .jpg, .jpeg or .webp name";
         return false;
       }
       if (!folders.insert(fs::weakly_canonical(out, ec).string()).second) {
