@@ -19,9 +19,11 @@ if(TARGET findrect)
   endif()
   install(TARGETS findrect EXPORT FindRectTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/findrect ${PROJECT_BINARY_DIR}/include/findrect
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-    FILES_MATCHING PATTERN "*.h")
+  # The public API; imageio/ is the project's own doors' and is not installed.
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/findrect/ ${PROJECT_BINARY_DIR}/include/findrect/
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/findrect
+    FILES_MATCHING PATTERN "*.h"
+    PATTERN imageio EXCLUDE)
   install(EXPORT FindRectTargets
     NAMESPACE FindRect::
     DESTINATION ${FINDRECT_INSTALL_CMAKEDIR})

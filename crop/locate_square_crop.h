@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
-// Reduction and sampling of the crop locator.
+// Reduction and sampling of the crop locator (WorkingGeometryFor and the
+// picture views build on them).
 #ifndef FINDRECT_CROP_LOCATE_SQUARE_CROP_H
 #define FINDRECT_CROP_LOCATE_SQUARE_CROP_H
 
 #include <cstdint>
-#include <vector>
 
-#include "findrect/findrect.h"
+#include "findrect/picture.h"
 
 namespace findrect {
 
@@ -22,27 +22,6 @@ int32_t ReductionShift(int32_t width, int32_t height);
 // reducedHeight x step) are never read.
 void SampleBgrImage(const uint32_t* pixels, int32_t fullWidth, int32_t step, uint8_t* bgr,
                     int32_t reducedWidth, int32_t reducedHeight, int32_t stride);
-
-// Where the locator takes the working picture from. Sample fills a BgrImage of
-// reducedWidth x reducedHeight pixels (row stride in bytes) with every
-// step-th pixel of every step-th row of the full picture, exactly as
-// SampleBgrImage does; it is called at most once, and never for a square
-// picture or an empty working picture.
-class BgrSampler {
- public:
-  virtual void Sample(int32_t step, uint8_t* bgr, int32_t reducedWidth, int32_t reducedHeight,
-                      int32_t stride) = 0;
-
- protected:
-  ~BgrSampler() = default;
-};
-
-// The locator behind every public entry: LocateSquareCrop's search over a
-// width x height picture read through sampler. boosts are full-picture
-// rectangles already checked to lie inside it. With analysis set, a square
-// picture is analysed too and the intermediate maps are kept there.
-CropRect SearchSquareCrop(BgrSampler& sampler, int32_t width, int32_t height,
-                          const std::vector<CropRect>& boosts, CropAnalysis* analysis);
 
 }  // namespace findrect
 

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
+#include "crop/rect_overlay.h"
+
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
-
-#include "findrect/findrect.h"
 
 namespace findrect {
 
@@ -12,8 +11,8 @@ namespace findrect {
 // bottom band; a narrower or lower rectangle is filled, and nothing outside
 // the rectangle or the picture is touched. Bounds are 64-bit so that x + w
 // and friends cannot wrap.
-void DrawSalientRect(uint32_t* pixels, int32_t width, int32_t height, int32_t x, int32_t y, int32_t w,
-                     int32_t h) {
+void DrawBorder(uint32_t* pixels, int32_t width, int32_t height, int32_t x, int32_t y, int32_t w, int32_t h,
+                uint32_t colour) {
   if (pixels == nullptr || width < 1 || height < 1 || w < 1 || h < 1) return;
   const int64_t left = x;
   const int64_t top = y;
@@ -29,10 +28,10 @@ void DrawSalientRect(uint32_t* pixels, int32_t width, int32_t height, int32_t x,
   for (int64_t r = rowBegin; r < rowEnd; ++r) {
     uint32_t* row = pixels + static_cast<size_t>(r) * static_cast<size_t>(width);
     if (r < top + 2 || r >= bottom - 2) {
-      std::fill(row + colBegin, row + colEnd, BorderColour);
+      std::fill(row + colBegin, row + colEnd, colour);
     } else {
       for (int64_t c : sideColumns) {
-        if (c >= colBegin && c < colEnd) row[c] = BorderColour;
+        if (c >= colBegin && c < colEnd) row[c] = colour;
       }
     }
   }

@@ -6,7 +6,7 @@
 
 namespace findrect {
 
-void ComputePositionPrior(uint8_t* prior, int32_t width, int32_t height, const std::vector<CropRect>& rects) {
+void ComputePositionPrior(uint8_t* prior, int32_t width, int32_t height, const std::vector<Boost>& rects) {
   if (prior == nullptr || width <= 0 || height <= 0) return;
   const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
   if (rects.empty()) {
@@ -19,7 +19,8 @@ void ComputePositionPrior(uint8_t* prior, int32_t width, int32_t height, const s
   for (int32_t row = 0; row < height; ++row) {
     for (int32_t col = 0; col < width; ++col, ++i) {
       double sum = 0.0;
-      for (const CropRect& r : rects) {
+      for (const Boost& boost : rects) {
+        const CropRect& r = boost.rect;
         // A side of 0 would make the spread 0 and the bump 0/0.
         if (r.width < 1 || r.height < 1) continue;
         const int64_t cx = static_cast<int64_t>(r.x) + (r.width >> 1);
@@ -32,7 +33,8 @@ void ComputePositionPrior(uint8_t* prior, int32_t width, int32_t height, const s
         const double e = static_cast<double>(q) / (r.width * (r.width * 1.5));
         const float g = std::exp(-static_cast<float>(e));
         const float contribution = static_cast<float>(r.height) * g;
-        sum += static_cast<double>(contribution);
+        // A weight of 1 multiplies exactly, so unweighted sums stay as they were.
+        sum += static_cast<double>(contribution) * boost.weight;
       }
       sums[i] = sum;
       if (sum > largest) largest = sum;

@@ -7,16 +7,18 @@
 #include <cstdint>
 #include <vector>
 
-#include "findrect/findrect.h"
+#include "findrect/crop_rect.h"
+#include "findrect/hints.h"
 
 namespace findrect {
 
 // Paints a width x height prior map (0..255): every rectangle (in the map's
-// grid) adds h x expf(-(dy^2 + 2 dx^2) / (1.5 w^2)) around its centre
-// (x + w/2, y + h/2), and the sums are stretched so that the largest becomes
-// 255. An empty list gives zeros; rectangles with a side below 1 add
-// nothing. Does nothing when prior is null.
-void ComputePositionPrior(uint8_t* prior, int32_t width, int32_t height, const std::vector<CropRect>& rects);
+// grid) adds weight x h x expf(-(dy^2 + 2 dx^2) / (1.5 w^2)) around its centre
+// (x + w/2, y + h/2) (the single-precision term widened, then multiplied by
+// the weight), and the sums are stretched so that the largest becomes 255.
+// An empty list gives zeros; rectangles with a side below 1 add nothing.
+// Does nothing when prior is null. Weights are the caller's to check.
+void ComputePositionPrior(uint8_t* prior, int32_t width, int32_t height, const std::vector<Boost>& rects);
 
 // fused = 0.6 x prior + 0.4 x mean of the three planes (plane p at byte
 // p x width x height of planes), truncated, then stretched so that the

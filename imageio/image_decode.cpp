@@ -35,11 +35,7 @@ namespace imageio {
 namespace {
 
 constexpr size_t kMessageSize = 200;
-#ifdef FINDRECT_HAVE_EXTRA_FORMATS
-constexpr const char* kNotAPicture = "not a JPEG, PNG, WebP, HEIF or TIFF picture";
-#else
-constexpr const char* kNotAPicture = "not a JPEG or PNG picture";
-#endif
+
 // A progressive JPEG may carry any number of scans, each a full pass over the
 // coefficients; real encoders write about ten.
 constexpr int kMaxJpegScans = 500;
@@ -489,6 +485,22 @@ bool DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, co
   return ok;
 }
 
+bool HasPictureSignature(const uint8_t* data, size_t size) {
+  switch (SniffFormat(data, size)) {
+    case PictureFormat::Jpeg:
+    case PictureFormat::Png:
+      return true;
+#ifdef FINDRECT_HAVE_EXTRA_FORMATS
+    case PictureFormat::Webp:
+    case PictureFormat::Heif:
+    case PictureFormat::Tiff:
+      return true;
+#endif
+    default:
+      return false;
+  }
+}
+
 bool DecodeImage(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
                  std::string* error) {
   return DecodeImage(data, size, maxPixels, out, nullptr, error);
@@ -525,7 +537,7 @@ bool DecodeImage(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedIm
       break;
 #endif
     default:
-      if (error) *error = kNotAPicture;
+      if (error) *error = kNotAPictureReason;
       return false;
   }
   if (!ok) return false;

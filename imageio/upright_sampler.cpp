@@ -7,11 +7,11 @@ namespace findrect {
 namespace imageio {
 namespace {
 
-// Bytes as the crop search's sampler takes them from an ARGB value.
-void PutSample(uint8_t* bgr, uint32_t v) {
-  bgr[0] = static_cast<uint8_t>(v & 0xFF);
-  bgr[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
-  bgr[2] = static_cast<uint8_t>((v >> 16) & 0xFF);
+// An ARGB value as red, green, blue bytes.
+void PutSample(uint8_t* rgb, uint32_t v) {
+  rgb[0] = static_cast<uint8_t>((v >> 16) & 0xFF);
+  rgb[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+  rgb[2] = static_cast<uint8_t>(v & 0xFF);
 }
 
 bool Transposes(int orientation) { return orientation >= 5 && orientation <= 8; }
@@ -35,7 +35,7 @@ bool UprightSampler::Begin(int orientation, int32_t storedWidth, int32_t storedH
   out->sampledWidth = out->width / out->step;
   out->sampledHeight = out->height / out->step;
   try {
-    out->bgr.resize(static_cast<size_t>(out->sampledWidth) * out->sampledHeight * 3);
+    out->rgb.resize(static_cast<size_t>(out->sampledWidth) * out->sampledHeight * 3);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -44,7 +44,7 @@ bool UprightSampler::Begin(int orientation, int32_t storedWidth, int32_t storedH
 
 void UprightSampler::TakeRow(int32_t storedRow, const uint32_t* argb) {
   SampledImage& s = *out_;
-  if (s.step == 0 || s.bgr.empty()) return;
+  if (s.step == 0 || s.rgb.empty()) return;
   const int32_t step = s.step;
   const int32_t lastRow = storedHeight_ - 1 - storedRow;
   const int32_t lastColumn = storedWidth_ - 1;
@@ -54,7 +54,7 @@ void UprightSampler::TakeRow(int32_t storedRow, const uint32_t* argb) {
     const int32_t oy = (orientation_ == 3 || orientation_ == 4) ? lastRow : storedRow;
     if (oy % step != 0 || oy / step >= s.sampledHeight) return;
     const bool mirrored = orientation_ == 2 || orientation_ == 3;
-    uint8_t* dest = s.bgr.data() + static_cast<size_t>(oy / step) * s.sampledWidth * 3;
+    uint8_t* dest = s.rgb.data() + static_cast<size_t>(oy / step) * s.sampledWidth * 3;
     for (int32_t c = 0; c < s.sampledWidth; ++c) {
       const int32_t ox = c * step;
       PutSample(dest + 3 * c, argb[mirrored ? lastColumn - ox : ox]);
@@ -66,7 +66,7 @@ void UprightSampler::TakeRow(int32_t storedRow, const uint32_t* argb) {
   const int32_t ox = (orientation_ == 6 || orientation_ == 7) ? lastRow : storedRow;
   if (ox % step != 0 || ox / step >= s.sampledWidth) return;
   const bool reversed = orientation_ == 7 || orientation_ == 8;
-  uint8_t* dest = s.bgr.data() + static_cast<size_t>(ox / step) * 3;
+  uint8_t* dest = s.rgb.data() + static_cast<size_t>(ox / step) * 3;
   const size_t rowBytes = static_cast<size_t>(s.sampledWidth) * 3;
   for (int32_t r = 0; r < s.sampledHeight; ++r) {
     const int32_t oy = r * step;

@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: Apache-2.0
-// The JNI boundary of com.qorvi.pictra.imgdeform.FindRect. Both methods check
-// their arguments before touching an array, throw through one helper, and
-// leave through one exit path that releases whatever was pinned; no C++
+// The JNI boundary of com.qorvi.pictra.imgdeform.FindRect, a plain user of
+// the public API. Both methods check their arguments before touching an
+// array (what the API refuses, in its words, as IllegalArgumentException; the
+// Java array lengths, which only this door knows), throw through one helper,
+// and leave through one exit path that releases whatever was pinned; no C++
 // exception crosses into the VM. GetLocationIC never pins the pixels: it
-// reads the sampled rows only.
+// hands the analysis a row reader that copies out the sampled rows only.
 #include <jni.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <string>
 #include <vector>
 
-#include "crop/locate_square_crop.h"
 #include "findrect/findrect.h"
 
 namespace {
@@ -37,10 +39,14 @@ bool CheckArguments(JNIEnv* env, jintArray pixels, jint width, jint height, jint
     ThrowJava(env, "java/lang/NullPointerException", "rect is null");
     return false;
   }
-  if (width < 1 || height < 1) {
-    std::snprintf(message, sizeof message, "width and height must be at least 1, got width %d, height %d",
-                  static_cast<int>(width), static_cast<int>(height));
-    ThrowJava(env, "java/lang/IllegalArgumentException", message);
+  // The library's own rule for the picture's size, in its words.
+  findrect::RowSource size;
+  size.width = width;
+  size.height = height;
+  size.readRow = [](int32_t, const void**) { return findrect::Status::Ok(); };
+  const findrect::Status sizeStatus = findrect::CheckPicture(size);
+  if (!sizeStatus.ok()) {
+    ThrowJava(env, "java/lang/IllegalArgumentException", sizeStatus.message().c_str());
     return false;
   }
   const jsize pixelCount = env->GetArrayLength(pixels);
@@ -63,35 +69,44 @@ bool CheckArguments(JNIEnv* env, jintArray pixels, jint width, jint height, jint
   return true;
 }
 
-// Reads the working picture straight from the Java array, one sampled row at
-// a time: only the rows the locator samples are copied out of the VM, where
-// pinning would copy the whole picture (48 MB for 4032 x 3024 on HotSpot)
-// for the few pixels that are read.
-class JavaArraySampler final : public findrect::BgrSampler {
- public:
-  JavaArraySampler(JNIEnv* env, jintArray pixels, jint width) : env_(env), pixels_(pixels), width_(width) {}
-
-  void Sample(int32_t step, uint8_t* bgr, int32_t reducedWidth, int32_t reducedHeight,
-              int32_t stride) override {
-    // Columns 0 .. (reducedWidth - 1) x step of a row are all the locator reads.
-    const jsize length = static_cast<jsize>((reducedWidth - 1) * step + 1);
-    std::vector<jint> row(static_cast<size_t>(length));
-    for (int32_t r = 0; r < reducedHeight; ++r) {
-      // Below width x height, which the caller checked against the array's length.
-      const int64_t start = static_cast<int64_t>(r) * step * width_;
-      env_->GetIntArrayRegion(pixels_, static_cast<jsize>(start), length, row.data());
-      if (env_->ExceptionCheck()) return;
-      findrect::SampleBgrImage(reinterpret_cast<const uint32_t*>(row.data()), width_, step,
-                               bgr + static_cast<size_t>(r) * static_cast<size_t>(stride), reducedWidth, 1,
-                               stride);
+// The picture as the analysis reads it, straight from the Java array: of row
+// r x step only columns 0 .. (workingWidth - 1) x step are copied out of the
+// VM, where pinning would copy the whole picture (48 MB for 4032 x 3024 on
+// HotSpot) for the few pixels that are read. A failed copy leaves its Java
+// exception pending and ends the analysis.
+findrect::RowSource JavaArrayRows(JNIEnv* env, jintArray pixels, jint width, jint height,
+                                  std::vector<jint>* row) {
+  const findrect::WorkingGeometry geometry = findrect::WorkingGeometryFor(width, height);
+  const jsize length = static_cast<jsize>((geometry.workingWidth - 1) * geometry.step + 1);
+  row->assign(static_cast<size_t>(width), 0);
+  findrect::RowSource source;
+  source.width = width;
+  source.height = height;
+  source.format = findrect::PixelFormat::kArgb32;
+  source.readRow = [env, pixels, width, length, row](int32_t r, const void** data) {
+    // Below width x height, which the caller checked against the array's length.
+    const int64_t start = static_cast<int64_t>(r) * width;
+    env->GetIntArrayRegion(pixels, static_cast<jsize>(start), length, row->data());
+    if (env->ExceptionCheck()) {
+      return findrect::Status(findrect::StatusCode::kReadFailed, "the pixel array could not be read");
     }
-  }
+    *data = row->data();
+    return findrect::Status::Ok();
+  };
+  return source;
+}
 
- private:
-  JNIEnv* env_;
-  jintArray pixels_;
-  jint width_;
-};
+// The Java idiom of each refusal.
+const char* ExceptionFor(findrect::StatusCode code) {
+  switch (code) {
+    case findrect::StatusCode::kInvalidArgument:
+      return "java/lang/IllegalArgumentException";
+    case findrect::StatusCode::kOutOfMemory:
+      return "java/lang/OutOfMemoryError";
+    default:
+      return "java/lang/RuntimeException";
+  }
+}
 
 enum class Operation { Locate, Draw };
 
@@ -101,7 +116,12 @@ enum class Operation { Locate, Draw };
 // released with JNI_ABORT and the Java arrays stay as they were.
 void RunPinned(JNIEnv* env, jintArray pixelArray, jint width, jint height, jintArray rectArray,
                Operation operation) {
-  if (!CheckArguments(env, pixelArray, width, height, rectArray)) return;
+  try {
+    if (!CheckArguments(env, pixelArray, width, height, rectArray)) return;
+  } catch (const std::bad_alloc&) {  // composing a refusal's message
+    ThrowJava(env, "java/lang/OutOfMemoryError", "not enough native memory to check the arguments");
+    return;
+  }
 
   jint* pixels = nullptr;
   if (operation == Operation::Draw) {
@@ -115,12 +135,14 @@ void RunPinned(JNIEnv* env, jintArray pixelArray, jint width, jint height, jintA
   }
   if (ok) {
     try {
+      findrect::Status status;
       if (operation == Operation::Locate) {
-        JavaArraySampler sampler(env, pixelArray, width);
-        const findrect::CropRect crop = findrect::SearchSquareCrop(sampler, width, height, {}, nullptr);
-        // A failed read leaves its exception pending and the rectangle unwritten.
-        ok = !env->ExceptionCheck();
-        if (ok) {
+        std::vector<jint> row;
+        std::vector<findrect::Crop> crops;
+        status = findrect::LocateCrops(JavaArrayRows(env, pixelArray, width, height, &row),
+                                       {findrect::AspectRatio{1, 1}}, findrect::Hints{}, &crops);
+        if (status.ok()) {
+          const findrect::CropRect crop = crops[0].rect;
           rect[0] = crop.x;
           rect[1] = crop.y;
           rect[2] = crop.width;
@@ -128,9 +150,13 @@ void RunPinned(JNIEnv* env, jintArray pixelArray, jint width, jint height, jintA
         }
       } else {
         // jint is int32_t: the same object representation as uint32_t.
-        findrect::DrawSalientRect(reinterpret_cast<uint32_t*>(pixels), width, height, rect[0], rect[1],
-                                  rect[2], rect[3]);
+        status = findrect::DrawCropBorder(reinterpret_cast<uint32_t*>(pixels), width, height,
+                                          findrect::CropRect{rect[0], rect[1], rect[2], rect[3]},
+                                          findrect::BorderColour);
       }
+      ok = status.ok();
+      // A failed read left its own exception pending, and the rectangle unwritten.
+      if (!ok) ThrowJava(env, ExceptionFor(status.code()), status.message().c_str());
     } catch (const std::bad_alloc&) {
       ok = false;
       ThrowJava(env, "java/lang/OutOfMemoryError", "not enough native memory to find the crop");

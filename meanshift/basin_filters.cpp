@@ -121,8 +121,13 @@ void SumPassing(const uint32_t* list, const uint32_t* end, const float* const* p
                 const float* weights, const int32_t* order, uint8_t* mark, int32_t* joined,
                 int32_t* joinedCount, double* acc, double* total) {
   const size_t dims = kFixed > 0 ? kFixed : fixed;
+  // Locals, so that they stay in registers: a store through mark may alias
+  // anything the pointers point to.
   double sums[kFixed > 0 ? kFixed : 1];
+  const float* fixedPlanes[kFixed > 0 ? kFixed : 1];
   double* const into = kFixed > 0 ? sums : acc;
+  const float* const* const from = kFixed > 0 ? fixedPlanes : planes;
+  for (size_t j = 0; j < kFixed; ++j) fixedPlanes[j] = planes[j];
   for (size_t j = 0; j < dims; ++j) into[j] = acc[j];
   double weightSum = *total;
   int32_t taken = *joinedCount;
@@ -132,18 +137,23 @@ void SumPassing(const uint32_t* list, const uint32_t* end, const float* const* p
     if (kWeighted) {
       const double t = weights[slot];
 #pragma GCC unroll 8
-      for (size_t j = 0; j < dims; ++j) into[j] += static_cast<double>(planes[j][slot]) * t;
+      for (size_t j = 0; j < dims; ++j) into[j] += static_cast<double>(from[j][slot]) * t;
       weightSum += t;
     } else {
       // A weight of 1: v * 1 is v exactly.
 #pragma GCC unroll 8
-      for (size_t j = 0; j < dims; ++j) into[j] += static_cast<double>(planes[j][slot]);
-      weightSum += 1.0;
+      for (size_t j = 0; j < dims; ++j) into[j] += static_cast<double>(from[j][slot]);
     }
-    if (kJoins) {
-      // Without a branch: joined has a spare entry past the members, kept
-      // only when the point joins.
-      const int32_t q = order[slot];
+  }
+  // A sum of ones is exact: the count.
+  if (!kWeighted) weightSum += static_cast<double>(end - list);
+  if (kJoins) {
+    // Apart from the sums, which do not depend on the marks, and in the same
+    // order. Without a branch: joined has a spare entry past the members,
+    // kept only when the point joins.
+    for (const uint32_t* at = list; at != end; ++at) {
+      const uint32_t entry = *at;
+      const int32_t q = order[entry & ~kJoinFlag];
       const uint8_t was = mark[q];
       const int32_t take = static_cast<int32_t>(entry >> 31) & static_cast<int32_t>(was == 0);
       joined[taken] = q;

@@ -18,6 +18,9 @@ struct ScalarLanes {
   static V Mul(V a, V b) { return a * b; }
   static V Add(V a, V b) { return a + b; }
   static unsigned Less(V a, V b) { return a < b ? 1u : 0u; }
+  static void StoreLanes(uint32_t* out, const uint32_t* lanes, uint32_t first) {
+    for (int k = 0; k < kScanLanes; ++k) out[k] = lanes[k] + first;
+  }
 };
 
 }  // namespace

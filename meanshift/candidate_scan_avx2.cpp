@@ -23,6 +23,11 @@ struct Avx2Lanes {
   static unsigned Less(V a, V b) {
     return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_LT_OQ)));
   }
+  static void StoreLanes(uint32_t* out, const uint32_t* lanes, uint32_t first) {
+    const __m128i entries = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_add_epi32(entries, _mm_set1_epi32(static_cast<int>(first))));
+  }
 };
 
 }  // namespace

@@ -6,7 +6,9 @@
 //
 // L provides: kCount lanes of double V; Load(const float*) (kCount floats,
 // widened), Splat(double), Sub, Mul, Add, and Less(a, b), the bit mask of the
-// lanes with a < b (false for NaN, as the scalar test).
+// lanes with a < b (false for NaN, as the scalar test); and
+// StoreLanes(out, lanes, first), which writes the kScanLanes entries
+// lanes[k] + first to out.
 #ifndef FINDRECT_MEANSHIFT_CANDIDATE_SCAN_KERNEL_H
 #define FINDRECT_MEANSHIFT_CANDIDATE_SCAN_KERNEL_H
 
@@ -17,6 +19,33 @@
 
 namespace findrect {
 namespace {
+
+// The passing lanes of a batch of kScanLanes, packed: for every pass mask and
+// join mask (index pass | joins << 4), the offsets of the passing lanes in
+// lane order, each with its join flag, and for every pass mask their count.
+// Adding the batch's first slot to an entry gives the list entry (slots stay
+// below 2^31 - kScanLanes, so the flag bit is never carried into).
+struct PackTable {
+  uint32_t lanes[256][kScanLanes];
+  uint32_t count[16];
+};
+
+constexpr PackTable MakePackTable() {
+  PackTable t{};
+  for (unsigned pass = 0; pass < 16; ++pass) {
+    for (unsigned joins = 0; joins < 16; ++joins) {
+      unsigned k = 0;
+      for (unsigned lane = 0; lane < kScanLanes; ++lane) {
+        if (((pass >> lane) & 1u) == 0) continue;
+        t.lanes[pass | joins << 4][k++] = lane | (((joins >> lane) & 1u) << 31);
+      }
+      t.count[pass] = k;
+    }
+  }
+  return t;
+}
+
+constexpr PackTable kPackTable = MakePackTable();
 
 // kDims 0: the range dimension is read at run time.
 template <class L, int kDims>
@@ -58,14 +87,14 @@ uint32_t* ScanCandidates(const CandidateScan& scan, uint32_t* out) {
       }
       unsigned pass = L::Less(ds, one) & L::Less(dr, one);
       const unsigned joins = L::Less(dr, joinBelow);
+      // The lanes past the run's end belong to the next cells.
       const int32_t left = end - idx;
-      if (left < L::kCount) pass &= (1u << left) - 1u;
+      const int32_t live = left < L::kCount ? left : L::kCount;
+      pass &= (1u << live) - 1u;
       // Every lane is written, the list end moves past the passing ones only:
       // no branch on the outcome of the test.
-      for (int lane = 0; lane < L::kCount; ++lane) {
-        *out = static_cast<uint32_t>(idx + lane) | (((joins >> lane) & 1u) << 31);
-        out += (pass >> lane) & 1u;
-      }
+      L::StoreLanes(out, kPackTable.lanes[pass | joins << 4], static_cast<uint32_t>(idx));
+      out += kPackTable.count[pass];
     }
   }
   return out;

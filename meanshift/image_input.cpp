@@ -66,7 +66,8 @@ void msImageProcessor::LoadImage(const uint8_t* data, int32_t imageType, int32_t
       height > 0 && width > 0 && n <= std::numeric_limits<int32_t>::max();
   const int32_t dims = imageType == ImageColour ? 3 : 1;
   // Every feature is written before SetLattice copies them.
-  WorkArray<float> features;
+  WorkArray<float> ownFeatures;
+  WorkArray<float>& features = loadBuffer != nullptr ? *loadBuffer : ownFeatures;
   if (readable) {
     AllocateWorkArray(features, n * dims);
     if (dims == 3) {

@@ -101,6 +101,9 @@ class msImageProcessor : public MeanShift {
   // Working arrays of the level 1 and 2 filters, kept by the caller between
   // runs (not owned); null: the filter allocates its own for the run.
   BucketBuffers* bucketBuffers = nullptr;
+  // Where LoadImage converts the pixels before SetLattice copies them, kept
+  // by the caller between runs (not owned); null: a fresh array.
+  WorkArray<float>* loadBuffer = nullptr;
 
  private:
   // Within a Segment run, the new number of every old region after the last

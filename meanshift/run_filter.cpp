@@ -52,7 +52,9 @@ void msImageProcessor::ReleaseOutputs() {
 }
 
 void msImageProcessor::AllocateOutputs() {
-  ReleaseOutputs();
+  // Resized, not freed first: arrays lent by a caller keep their pages.
+  regionTotal = 0;
+  outputsReady = false;
   const int64_t count = latticeSize;
   const int64_t n = rangeDims;
   // The modes are zero-filled: a run without a filter (an unknown speed-up

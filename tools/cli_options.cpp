@@ -36,15 +36,7 @@ bool ParseBoost(const std::string& text, CropRect* rect, std::string* error) {
     }
     start = comma + 1;
   }
-  if (v[2] < 1 || v[3] < 1) {
-    *error = "--boost '" + text + "': width and height must be at least 1";
-    return false;
-  }
-  if (v[0] < 0 || v[1] < 0 || v[0] + v[2] > std::numeric_limits<int32_t>::max() ||
-      v[1] + v[3] > std::numeric_limits<int32_t>::max()) {
-    *error = "--boost '" + text + "': lies outside the picture";
-    return false;
-  }
+  // What a boost may be is the library's rule (CheckHints), not the tool's.
   *rect = CropRect{static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]),
                    static_cast<int32_t>(v[2]), static_cast<int32_t>(v[3])};
   return true;
@@ -151,7 +143,6 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
       CropRect rect{};
       if (!ParseBoost(value, &rect, error)) return ParseOutcome::UsageError;
       parsed.boosts.push_back(rect);
-      parsed.boostTexts.push_back(value);
     } else if (name == "--size") {
 #ifdef FINDRECT_HAVE_EXTRA_FORMATS
       if (!ParseSizes(value, &parsed.sizes, error)) return ParseOutcome::UsageError;
@@ -186,6 +177,14 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
   }
   if (parsed.inputs.empty()) {
     *error = "no input files";
+    return ParseOutcome::UsageError;
+  }
+  // Boost i is the i-th --boost, so the library's reason names the right one.
+  Hints hints;
+  for (const CropRect& b : parsed.boosts) hints.boosts.push_back(Boost{b, 1.0});
+  const Status boosts = CheckHints(hints);
+  if (!boosts.ok()) {
+    *error = "--boost: " + boosts.message();
     return ParseOutcome::UsageError;
   }
   *options = std::move(parsed);

@@ -28,8 +28,7 @@ struct ToolOptions {
   std::string cropOut;
   std::string saliencyOut;
   std::string segmentsOut;
-  std::vector<CropRect> boosts;      // in pixels of the upright picture
-  std::vector<std::string> boostTexts;  // as typed, for messages
+  std::vector<CropRect> boosts;  // in pixels of the upright picture
   int jobs = 0;  // 0: one per core
   uint64_t maxPixels = kDefaultMaxPixels;
   std::vector<std::string> inputs;
@@ -45,7 +44,9 @@ enum class ParseOutcome { Run, Help, Version, UsageError };
 
 // Parses argv[1..argc-1]. Options and inputs may be mixed; "--" ends the
 // options. Values follow as the next argument or after "=" (long options)
-// or directly (-j4, -oOUT). "-" alone is an input (standard input). A boost is "x,y,w,h" with x, y >= 0 and w, h >= 1.
+// or directly (-j4, -oOUT). "-" alone is an input (standard input). A boost
+// is "x,y,w,h", four 32-bit whole numbers, that CheckHints takes (the library
+// clips it to each picture).
 // On UsageError *error holds a one-line message.
 ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* options,
                               std::string* error);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tools/crop_picture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -8,7 +9,6 @@
 #include <system_error>
 #include <utility>
 
-#include "crop/locate_square_crop.h"
 #include "findrect/imageio/exif_rewrite.h"
 #include "findrect/imageio/format_sniff.h"
 #include "findrect/imageio/image_decode.h"
@@ -29,15 +29,7 @@ using imageio::Raster;
 using imageio::SampledImage;
 using imageio::StepChooser;
 
-bool Inside(const CropRect& r, int32_t width, int32_t height) {
-  // Parsing guarantees x, y >= 0, w, h >= 1 and no overflow of x + w, y + h.
-  return r.x + r.width <= width && r.y + r.height <= height;
-}
-
-struct PendingOutput {
-  std::string path;
-  std::vector<uint8_t> bytes;
-};
+using PendingOutput = OutputBytes;
 
 // How a picture's outputs are encoded: the format of a "-" output (the
 // input's own where it can be written, else JPEG) and the options, whose
@@ -73,70 +65,71 @@ bool Encode(const Raster& raster, const std::string& path, const char* what, con
   return true;
 }
 
-// Hands the crop search the working picture sampled while decoding.
-class PresampledPicture final : public BgrSampler {
- public:
-  explicit PresampledPicture(const SampledImage& image) : image_(image) {}
-  void Sample(int32_t step, uint8_t* bgr, int32_t reducedWidth, int32_t reducedHeight,
-              int32_t stride) override {
-    if (step != image_.step || reducedWidth != image_.sampledWidth || reducedHeight != image_.sampledHeight) {
-      mismatch_ = true;  // cannot happen: the step came from the same rule
-      return;
-    }
-    const size_t rowBytes = static_cast<size_t>(reducedWidth) * 3;
-    for (int32_t r = 0; r < reducedHeight; ++r) {
-      std::memcpy(bgr + static_cast<size_t>(r) * stride, image_.bgr.data() + r * rowBytes, rowBytes);
-    }
-  }
-  bool mismatch() const { return mismatch_; }
-
- private:
-  const SampledImage& image_;
-  bool mismatch_ = false;
-};
-
-bool BoostsFit(const PictureRequest& request, int32_t width, int32_t height, PictureResult* result) {
-  for (size_t i = 0; i < request.boosts.size(); ++i) {
-    if (!Inside(request.boosts[i], width, height)) {
-      result->usageError = true;
-      result->error = "--boost " + request.boostTexts[i] + " lies outside the " + std::to_string(width) +
-                      "x" + std::to_string(height) + " picture";
-      return false;
-    }
-  }
-  return true;
+Hints BoostHints(const std::vector<CropRect>& boosts) {
+  Hints hints;
+  for (const CropRect& b : boosts) hints.boosts.push_back(Boost{b, 1.0});
+  return hints;
 }
 
-// Only the crop is asked for: the search reads nothing but its working
-// picture, which is taken while decoding, so the full pixels are never held.
-// The same checks, failures and crop as the full path. False, with *result
-// untouched, if the search asked for other samples than were taken.
-bool RunOnSamples(const PictureRequest& request, const std::vector<uint8_t>& file, PictureResult* result) {
-  // The search's own rule: a square picture is answered without samples.
+// A picture whose short side is below the reduction step has no crop (the
+// library's 0 x 0 answer). That is a failure whether or not an output was
+// asked for, so that no script takes an empty square for a crop.
+bool HasCrop(const CropRect& crop, int32_t width, int32_t height, std::string* error) {
+  if (crop.width > 0 && crop.height > 0) return true;
+  *error = "too small to crop: the short side of " + std::to_string(std::min(width, height)) +
+           " pixels is below the reduction step of " + std::to_string(WorkingGeometryFor(width, height).step);
+  return false;
+}
+
+// The samples taken while decoding, handed to the analysis as the rows it
+// asks for: row r x step comes back with pixel c x step in place (the
+// columns between are never read), one scratch row at a time.
+RowSource SampledRows(const SampledImage& samples, std::vector<uint8_t>* scratch) {
+  RowSource source;
+  source.width = samples.width;
+  source.height = samples.height;
+  source.format = PixelFormat::kRgb8;
+  scratch->assign(static_cast<size_t>(samples.width) * 3, 0);
+  source.readRow = [&samples, scratch](int32_t row, const void** data) {
+    const int32_t r = row / samples.step;
+    if (row % samples.step != 0 || r >= samples.sampledHeight) {
+      return Status(StatusCode::kInternal, "row " + std::to_string(row) + " was not sampled");
+    }
+    const uint8_t* in = samples.rgb.data() + static_cast<size_t>(r) * static_cast<size_t>(samples.sampledWidth) * 3;
+    for (int32_t c = 0; c < samples.sampledWidth; ++c) {
+      std::memcpy(scratch->data() + static_cast<size_t>(c) * static_cast<size_t>(samples.step) * 3, in + 3 * c, 3);
+    }
+    *data = scratch->data();
+    return Status::Ok();
+  };
+  return source;
+}
+
+// Only the crop is asked for: the analysis reads nothing but the pixels
+// WorkingGeometryFor names, which are taken while decoding, so the full
+// pixels are never held. The same checks, failures and crop as the full path.
+void RunOnSamples(const PictureRequest& request, const std::vector<uint8_t>& file, PictureResult* result) {
   const StepChooser chooseStep = [](int32_t width, int32_t height) {
-    return width == height ? 0 : int32_t{1} << ReductionShift(width, height);
+    return WorkingGeometryFor(width, height).step;
   };
   SampledImage samples;
-  PictureResult out = *result;
-  if (!imageio::DecodeSampledImage(file.data(), file.size(), request.maxPixels, chooseStep, &samples, &out.error)) {
-    *result = std::move(out);
-    return true;
+  if (!imageio::DecodeSampledImage(file.data(), file.size(), request.maxPixels, chooseStep, &samples,
+                                   &result->error)) {
+    return;
   }
-  out.decoded = true;
-  out.width = samples.width;
-  out.height = samples.height;
-  if (!BoostsFit(request, samples.width, samples.height, &out)) {
-    *result = std::move(out);
-    return true;
+  result->decoded = true;
+  result->width = samples.width;
+  result->height = samples.height;
+  std::vector<uint8_t> scratch;
+  std::vector<Crop> crops;
+  const Status status = LocateCrops(SampledRows(samples, &scratch), {AspectRatio{1, 1}},
+                                    BoostHints(request.boosts), &crops);
+  if (!status.ok()) {
+    result->error = status.message();
+    return;
   }
-  PresampledPicture sampler(samples);
-  // The boosts lie inside the picture with both sides at least 1, as
-  // LocateSquareCrop requires before it runs this search.
-  out.crop = SearchSquareCrop(sampler, samples.width, samples.height, request.boosts, nullptr);
-  if (sampler.mismatch()) return false;
-  out.ok = true;
-  *result = std::move(out);
-  return true;
+  result->crop = crops[0].rect;
+  result->ok = HasCrop(result->crop, result->width, result->height, &result->error);
 }
 
 // The outputs' settings. The ICC profile always goes into pictures of the
@@ -171,13 +164,13 @@ void Run(const PictureRequest& request, PictureResult* result) {
   // A picture within the pixel limit is far smaller than 8 bytes a pixel.
   const uint64_t mostBytes = request.maxPixels * 8 + (uint64_t{1} << 20);
   if (request.path == kStandardStream ? !ReadStandardInput(mostBytes, &file, &result->error)
-                                      : !ReadWholeFile(request.path, &file, &result->error)) {
+                                      : !ReadPictureFile(request.path, &file, &result->error)) {
     return;
   }
   const OutputNames& outs = request.outputs;
   const bool thumbnails = !request.sizes.empty() && !outs.crop.empty();
-  if (outs.draw.empty() && outs.crop.empty() && outs.saliency.empty() && outs.segments.empty() &&
-      RunOnSamples(request, file, result)) {
+  if (outs.draw.empty() && outs.crop.empty() && outs.saliency.empty() && outs.segments.empty()) {
+    RunOnSamples(request, file, result);
     return;
   }
   DecodedImage image;
@@ -191,60 +184,72 @@ void Run(const PictureRequest& request, PictureResult* result) {
   result->width = image.width;
   result->height = image.height;
 
-  if (!BoostsFit(request, image.width, image.height, result)) return;
-
-  CropAnalysis analysis;
-  CropRect crop{0, 0, 0, 0};
+  const PictureView view = ArgbPicture(image.argb.data(), image.width, image.height);
+  const Hints hints = BoostHints(request.boosts);
+  Analysis analysis;
+  Crop square;
+  Status status;
+  // One analysis serves the square and every thumbnail's ratio.
+  std::vector<Crop> thumbnailCrops;
   if (!outs.saliency.empty() || !outs.segments.empty() || thumbnails) {
-    if (!AnalyseSquareCrop(image.argb.data(), image.width, image.height, request.boosts, &analysis)) {
-      result->error = "the boost rectangles were refused";
-      return;
-    }
-    crop = analysis.crop;
-  } else if (request.boosts.empty()) {
-    LocateSquareCrop(image.argb.data(), image.width, image.height, &crop.x, &crop.y, &crop.width,
-                     &crop.height);
-  } else if (!LocateSquareCrop(image.argb.data(), image.width, image.height, request.boosts, &crop)) {
-    result->error = "the boost rectangles were refused";
+    status = Analysis::Run(view, hints, &analysis);
+    if (status.ok()) status = analysis.FindCrop(AspectRatio{1, 1}, &square);
+    if (status.ok() && thumbnails) status = analysis.FindCrops(ThumbnailAspects(request.sizes), &thumbnailCrops);
+  } else {
+    std::vector<Crop> crops;
+    status = LocateCrops(view, {AspectRatio{1, 1}}, hints, &crops);
+    if (status.ok()) square = crops[0];
+  }
+  if (!status.ok()) {
+    result->error = status.message();
     return;
   }
+  const CropRect crop = square.rect;
   result->crop = crop;
+  if (!HasCrop(crop, image.width, image.height, &result->error)) return;
 
   std::vector<PendingOutput> pending;
   std::string& error = result->error;
   const ImageFormat stdFormat = choice.standardFormat;
   if (!outs.draw.empty() &&
-      !Encode(OverlayRaster(image, crop), outs.draw, "overlay", request.path, choice.picture, stdFormat, &pending, &error)) {
+      !Encode(OverlayRaster(image, crop), outs.draw, "overlay", request.path, choice.picture, stdFormat, &pending,
+              &error)) {
     return;
   }
   if (thumbnails) {
     std::vector<Thumbnail> made;
-    if (!MakeThumbnails(image, analysis, request.sizes, request.upscale, &made, &result->notes, &error)) return;
+    if (!MakeThumbnails(image, request.sizes, thumbnailCrops, request.upscale, &made, &result->notes, &error)) {
+      return;
+    }
     for (const Thumbnail& t : made) {
       const std::string name = ThumbnailName(outs.crop, t.size, request.sizes.size() > 1);
       if (!Encode(t.raster, name, "thumbnail", request.path, choice.picture, stdFormat, &pending, &error)) return;
     }
-  } else if (!outs.crop.empty() &&
-             !Encode(CropRaster(image, crop), outs.crop, "crop", request.path, choice.picture, stdFormat, &pending, &error)) {
+  } else if (!outs.crop.empty() && !Encode(CropRaster(image, crop), outs.crop, "crop", request.path, choice.picture,
+                                           stdFormat, &pending, &error)) {
     return;
   }
   if (!outs.saliency.empty() &&
-      !Encode(imageio::SaliencyRaster(analysis.workingWidth, analysis.workingHeight, analysis.fusedMap), outs.saliency,
-              "saliency map", request.path, choice.map, stdFormat, &pending, &error)) {
+      !Encode(imageio::SaliencyRaster(analysis.Geometry().workingWidth, analysis.Geometry().workingHeight,
+                                     analysis.FusedMap()), outs.saliency, "saliency map", request.path, choice.map,
+              stdFormat, &pending, &error)) {
     return;
   }
   if (!outs.segments.empty() &&
-      !Encode(imageio::SegmentRaster(analysis.workingWidth, analysis.workingHeight, analysis.segmentLabels),
-              outs.segments, "segment map", request.path, choice.map, stdFormat, &pending, &error)) {
+      !Encode(imageio::SegmentRaster(analysis.Geometry().workingWidth, analysis.Geometry().workingHeight,
+                                    analysis.SegmentLabels()), outs.segments, "segment map", request.path,
+              choice.map, stdFormat, &pending, &error)) {
     return;
   }
-  for (PendingOutput& out : pending) {
-    if (out.path == kStandardStream) {
-      result->standardOutput = std::move(out.bytes);  // main writes it, in the results' thread
-    } else if (!WriteFileAtomically(out.path, out.bytes, &error)) {
-      return;
+  // The picture for standard output leaves the unit of files: main writes it.
+  for (auto it = pending.begin(); it != pending.end(); ++it) {
+    if (it->path == kStandardStream) {
+      result->standardOutput = std::move(it->bytes);
+      pending.erase(it);
+      break;
     }
   }
+  if (!WriteFilesAtomically(pending, &error)) return;
   result->ok = true;
 }
 

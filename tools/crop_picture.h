@@ -25,7 +25,6 @@ struct PictureRequest {
   std::string knownError;  // set when collecting the inputs already failed
   OutputNames outputs;
   std::vector<CropRect> boosts;
-  std::vector<std::string> boostTexts;
   uint64_t maxPixels = 0;
   // --size: the crop output is, for each size, the crop of its ratio
   // resized to it, in a file named by ThumbnailName.
@@ -44,7 +43,6 @@ constexpr const char* kStandardStream = "-";
 struct PictureResult {
   std::string path;
   bool ok = false;
-  bool usageError = false;  // a boost that does not fit this picture
   bool decoded = false;     // width and height are known
   int32_t width = 0;
   int32_t height = 0;
@@ -58,10 +56,11 @@ struct PictureResult {
 // when several sizes are asked for, "-WxH" put before the extension.
 std::string ThumbnailName(const std::string& name, const ThumbnailSize& size, bool severalSizes);
 
-// Finds the crop exactly as GetLocationIC would for the same pixels (the
-// boosted search when boosts are given) and writes the outputs asked for.
-// Every output is encoded before any is written, and each is written whole
-// or not at all. Never throws.
+// Finds the square crop through the public API exactly as GetLocationIC
+// would for the same pixels (the boosted search when boosts are given; the
+// library clips them to the picture) and writes the outputs asked for.
+// Every output is encoded before any is written, and the outputs are one
+// unit: all are written whole, or none is left. Never throws.
 PictureResult ProcessPicture(const PictureRequest& request);
 
 }  // namespace findrect

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,7 +82,7 @@ int Main(int argc, char** argv) {
   }
   const bool pictureToStdout = options.cropOut == kStandardStream;
   if (!CheckStandardStreams(options, &error)) return UsageError(error);
-  const std::vector<InputFile> inputs = CollectInputs(options.inputs);
+  const std::vector<InputFile> inputs = CollectInputs(options.inputs, OutputFolderIds(options));
   if (pictureToStdout && inputs.size() != 1) return UsageError("-o - writes one picture: give one input file");
   std::vector<OutputNames> plan;
   if (!PlanOutputs(options, inputs, &plan, &error)) return UsageError(error);
@@ -93,7 +94,6 @@ int Main(int argc, char** argv) {
     r.knownError = inputs[i].error;
     r.outputs = plan[i];
     r.boosts = options.boosts;
-    r.boostTexts = options.boostTexts;
     r.maxPixels = options.maxPixels;
     r.sizes = options.sizes;
     r.upscale = options.upscale;
@@ -112,26 +112,33 @@ int Main(int argc, char** argv) {
   InstallTempFileCleanup();
   ProgressBar bar(requests.size(), requests.size() > 1 && isatty(STDERR_FILENO) == 1);
   size_t failures = 0;
-  bool usageFailure = false;
   const auto start = std::chrono::steady_clock::now();
   RunBatch(
       requests.size(), jobs, [&](size_t i) { return ProcessPicture(requests[i]); },
       [&](const PictureResult& result) {
         bar.Hide();
-        if (result.ok) {
-          if (!result.standardOutput.empty() &&
-              std::fwrite(result.standardOutput.data(), 1, result.standardOutput.size(), stdout) !=
-                  result.standardOutput.size()) {
-            ++failures;  // reported below with the flush
-          }
-          const std::string line = options.json ? JsonLine(result) : HumanLine(result);
-          std::fprintf(lines, "%s\n", line.c_str());
-        } else {
+        if (!result.ok) {
           ++failures;
-          usageFailure = usageFailure || result.usageError;
-          std::fflush(lines);  // keeps stdout and stderr in input order on one terminal
-          std::fprintf(stderr, "%s\n", ErrorLine(result).c_str());
-          if (options.json) std::fprintf(lines, "%s\n", JsonLine(result).c_str());
+        }
+        try {
+          if (result.ok) {
+            if (!result.standardOutput.empty() &&
+                std::fwrite(result.standardOutput.data(), 1, result.standardOutput.size(), stdout) !=
+                    result.standardOutput.size()) {
+              ++failures;  // and reported with the flush at the end
+            }
+            const std::string line = options.json ? JsonLine(result) : HumanLine(result);
+            std::fprintf(lines, "%s\n", line.c_str());
+          } else {
+            std::fflush(lines);  // keeps stdout and stderr in input order on one terminal
+            std::fprintf(stderr, "%s\n", ErrorLine(result).c_str());
+            if (options.json) std::fprintf(lines, "%s\n", JsonLine(result).c_str());
+          }
+        } catch (const std::bad_alloc&) {
+          // The line could not be built; a result nobody saw is no success.
+          if (result.ok) ++failures;
+          std::fflush(lines);
+          std::fprintf(stderr, "findrect: not enough memory to report a result\n");
         }
         for (const std::string& note : result.notes) {
           std::fprintf(stderr, "findrect: %s: %s\n", result.path.c_str(), note.c_str());
@@ -151,7 +158,6 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "findrect: cannot write the results to standard output\n");
     return kExitFailures;
   }
-  if (usageFailure) return kExitUsage;
   return failures > 0 ? kExitFailures : 0;
 }
 

@@ -70,13 +70,36 @@ std::string JsonString(const std::string& text) {
   return out;
 }
 
+std::string PrintableText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c != 0x7F) {
+      out += ch;
+      continue;
+    }
+    switch (c) {
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\x%02x", c);
+        out += buf;
+      }
+    }
+  }
+  return out;
+}
+
 std::string HumanLine(const PictureResult& r) {
-  return r.path + "  " + std::to_string(r.width) + "x" + std::to_string(r.height) +
+  return PrintableText(r.path) + "  " + std::to_string(r.width) + "x" + std::to_string(r.height) +
          "  crop x=" + std::to_string(r.crop.x) + " y=" + std::to_string(r.crop.y) +
          " side=" + std::to_string(r.crop.width);
 }
 
-std::string ErrorLine(const PictureResult& r) { return r.path + ": " + r.error; }
+std::string ErrorLine(const PictureResult& r) { return PrintableText(r.path + ": " + r.error); }
 
 std::string JsonLine(const PictureResult& r) {
   std::string line = "{\"file\":" + JsonString(r.path);

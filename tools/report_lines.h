@@ -14,10 +14,14 @@ namespace findrect {
 // line stays valid JSON whatever the file name holds.
 std::string JsonString(const std::string& text);
 
-// "FILE  WxH  crop x=X y=Y side=S" for people.
+// text with control characters written as \n, \r, \t or \xHH, so that a
+// file name cannot break the one line a picture gets; other bytes are kept.
+std::string PrintableText(const std::string& text);
+
+// "FILE  WxH  crop x=X y=Y side=S" for people, FILE as PrintableText.
 std::string HumanLine(const PictureResult& result);
 
-// "FILE: reason" for stderr.
+// "FILE: reason" for stderr, as PrintableText.
 std::string ErrorLine(const PictureResult& result);
 
 // One JSON object: file, width, height, x, y, side; or file, error (and

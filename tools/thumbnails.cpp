@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tools/thumbnails.h"
 
+#include <numeric>
 #include <utility>
 
-#include "crop/crop_placement.h"
-#include "crop/crop_shape.h"
 #ifdef FINDRECT_HAVE_EXTRA_FORMATS
 #include "findrect/imageio/rgb_resize.h"
 #endif
@@ -12,31 +11,31 @@
 
 namespace findrect {
 
-bool MakeThumbnails(const imageio::DecodedImage& image, const CropAnalysis& analysis,
-                    const std::vector<ThumbnailSize>& sizes, bool upscale, std::vector<Thumbnail>* out,
+std::vector<AspectRatio> ThumbnailAspects(const std::vector<ThumbnailSize>& sizes) {
+  std::vector<AspectRatio> aspects;
+  for (const ThumbnailSize& s : sizes) {
+    const int32_t d = std::gcd(s.width, s.height);
+    aspects.push_back(AspectRatio{s.width / d, s.height / d});
+  }
+  return aspects;
+}
+
+bool MakeThumbnails(const imageio::DecodedImage& image, const std::vector<ThumbnailSize>& sizes,
+                    const std::vector<Crop>& crops, bool upscale, std::vector<Thumbnail>* out,
                     std::vector<std::string>* notes, std::string* error) {
   out->clear();
-  for (const ThumbnailSize& size : sizes) {
+  for (size_t i = 0; i < sizes.size() && i < crops.size(); ++i) {
+    const ThumbnailSize& size = sizes[i];
     const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
-    const CropShape shape = CropShapeFor(image.width, image.height, analysis.shift, size.width, size.height);
-    if (shape.width < 1 || shape.height < 1) {
+    imageio::Raster crop = CropRaster(image, crops[i].rect);
+    if (crop.width < 1 || crop.height < 1) {
       *error = "no crop of ratio " + name + " fits the " + std::to_string(image.width) + "x" +
                std::to_string(image.height) + " picture";
       return false;
     }
-    // The boosts already weigh in the fused map; no rectangle has to be kept.
-    const PlacedCrop placed = PlaceCrop(analysis.fusedMap.data(), analysis.workingWidth, analysis.workingHeight,
-                                        analysis.shift, image.width, image.height, shape, {});
     Thumbnail t;
     t.size = size;
-    t.crop = placed.rect;
-    imageio::Raster crop = CropRaster(image, placed.rect);
-    if (crop.width < 1 || crop.height < 1) {
-      *error = "no crop of ratio " + name + " fits the picture";
-      return false;
-    }
-    const bool smaller = crop.width < size.width || crop.height < size.height;
-    if (smaller && !upscale) {
+    if ((crop.width < size.width || crop.height < size.height) && !upscale) {
       notes->push_back("the " + name + " crop is only " + std::to_string(crop.width) + "x" +
                        std::to_string(crop.height) + ": written at that size (--upscale enlarges it)");
       t.raster = std::move(crop);

@@ -1,15 +1,23 @@
 // SPDX-License-Identifier: Apache-2.0
-// libFindRect public C++ API.
+// libFindRect public C++ API: this header includes all of it.
 //
-// Given an ARGB picture, find the square crop, as large as the short side
-// allows, that keeps the most salient content, and draw a rectangle's border
-// onto a picture. This header is all a C++ user needs; the JVM reaches the
-// same code through the JNI class com.qorvi.pictra.imgdeform.FindRect.
+//   status.h        Status, the one error type every refusing entry returns
+//   picture.h       PictureView (pixels in place, any stride, five formats),
+//                   RowSource (a row reader), WorkingGeometryFor
+//   aspect_ratio.h  AspectRatio, its check, parser and formatter
+//   hints.h         boosts (soft) and keep rectangles (hard)
+//   analysis.h      Analysis (run once, crops of any shape), LocateCrops
+//   draw.h          DrawCropBorder
 //
-// Pixels are row-major, one 32-bit value per pixel: alpha in bits 24-31, red
-// 16-23, green 8-15, blue 0-7 (alpha is ignored). Every call stands alone:
-// no state is kept, so calls on different pictures may run on different
-// threads at once.
+// The functions below are the library's first interface, kept as thin
+// wrappers over Analysis and DrawCropBorder with the same results, bit for
+// bit. They have no error channel (a bool at most); new code should use the
+// entries above, which say why they refuse.
+//
+// Pixels here are row-major, one 32-bit value per pixel: alpha in bits
+// 24-31, red 16-23, green 8-15, blue 0-7 (alpha is ignored). Every call
+// stands alone: no state is kept, so calls on different pictures may run on
+// different threads at once.
 #ifndef FINDRECT_FINDRECT_H
 #define FINDRECT_FINDRECT_H
 
@@ -17,21 +25,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "findrect/analysis.h"
+#include "findrect/aspect_ratio.h"
+#include "findrect/crop_rect.h"
+#include "findrect/draw.h"
+#include "findrect/hints.h"
+#include "findrect/picture.h"
+#include "findrect/status.h"
+
 namespace findrect {
-
-// A rectangle in pixels of the grid it refers to.
-struct CropRect {
-  int32_t x;
-  int32_t y;
-  int32_t width;
-  int32_t height;
-};
-
-// The long side of the working picture: a larger picture is halved until it fits.
-constexpr int32_t MaxWorkingSide = 500;
-
-// Opaque red, the colour of the drawn border.
-constexpr uint32_t BorderColour = 0xFFFF0000u;
 
 // The best square crop of a width x height picture. The crop's side is the
 // short side rounded down to a multiple of the reduction step (a power of two,
@@ -41,7 +43,10 @@ constexpr uint32_t BorderColour = 0xFFFF0000u;
 // picture whose short side is below the step gives (0, 0, 0, 0).
 //
 // Requires at least width x height pixels; the pixels are only read. A width
-// or height below 1 gives (0, 0, 0, 0). All four out-parameters are written.
+// or height below 1, or null pixels, gives (0, 0, 0, 0) (a square picture
+// still gets the whole picture). Every out-parameter that is not null is
+// written; null ones are skipped. Running out of memory throws std::bad_alloc.
+// Same as Analysis::FindCrop with 1:1 (or LocateCrops).
 void LocateSquareCrop(const uint32_t* pixels, int32_t width, int32_t height,
                       int32_t* x, int32_t* y, int32_t* cropWidth, int32_t* cropHeight);
 
@@ -50,7 +55,8 @@ void LocateSquareCrop(const uint32_t* pixels, int32_t width, int32_t height,
 // bell-shaped bump to the position prior, which is fused at 60 % with 40 % of
 // the saliency. With no boosts the result equals LocateSquareCrop's.
 // Boosts must lie inside the picture with both sides at least 1; anything
-// else makes the call return false without writing *crop.
+// else, or a null crop, makes the call return false without writing *crop
+// (Hints are more lenient: they clip boosts and say why they refuse).
 bool LocateSquareCrop(const uint32_t* pixels, int32_t width, int32_t height,
                       const std::vector<CropRect>& boosts, CropRect* crop);
 
@@ -69,12 +75,13 @@ struct CropAnalysis {
 // Runs the whole pipeline and keeps its intermediate maps. Unlike
 // LocateSquareCrop it also analyses square pictures (the crop is still the
 // whole picture). Returns false, leaving *analysis untouched, on the same bad
-// boosts as above.
+// boosts as above or a null analysis. Same as Analysis::Run and FindCrop 1:1.
 bool AnalyseSquareCrop(const uint32_t* pixels, int32_t width, int32_t height,
                        const std::vector<CropRect>& boosts, CropAnalysis* analysis);
 
 // Draws the border of the rectangle (x, y, w, h), two pixels thick, in
-// BorderColour into the picture, in place. Inside the limits 0 <= x,
+// BorderColour into the picture, in place (DrawCropBorder with BorderColour;
+// null pixels or a side below 1 draw nothing). Inside the limits 0 <= x,
 // 0 <= y, x + w <= width, y + h <= height, w >= 2, h >= 4 the border is
 // exactly: rows y, y+1, y+h-2, y+h-1 across the rectangle, and columns x,
 // x+1, x+w-2, x+w-1 on the rows between. Any other rectangle is clipped: the

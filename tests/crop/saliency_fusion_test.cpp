@@ -12,7 +12,7 @@ namespace {
 TEST(ComputePositionPrior, OneRectangleBump) {
   const int32_t size = 20;
   std::vector<uint8_t> prior(size * size, 0xAA);
-  ComputePositionPrior(prior.data(), size, size, {CropRect{0, 0, 10, 10}});
+  ComputePositionPrior(prior.data(), size, size, {Boost{CropRect{0, 0, 10, 10}}});
   struct Probe {
     int32_t row, col;
     int expected;
@@ -36,8 +36,8 @@ TEST(ComputePositionPrior, BumpsAddBeforeStretching) {
   // collects both bumps, each centre one full bump plus the other's tail.
   const int32_t width = 30, height = 10;
   std::vector<uint8_t> one(width * height), two(width * height);
-  ComputePositionPrior(one.data(), width, height, {CropRect{0, 0, 10, 10}});
-  ComputePositionPrior(two.data(), width, height, {CropRect{0, 0, 10, 10}, CropRect{20, 0, 10, 10}});
+  ComputePositionPrior(one.data(), width, height, {Boost{CropRect{0, 0, 10, 10}}});
+  ComputePositionPrior(two.data(), width, height, {Boost{CropRect{0, 0, 10, 10}}, Boost{CropRect{20, 0, 10, 10}}});
   EXPECT_EQ(two[5 * width + 5], 255);
   EXPECT_EQ(two[5 * width + 25], 255);
   EXPECT_GT(two[5 * width + 15], one[5 * width + 15]);
@@ -48,10 +48,10 @@ TEST(ComputePositionPrior, BumpsAddBeforeStretching) {
 TEST(ComputePositionPrior, RectangleWithoutAreaAddsNothing) {
   const int32_t size = 20;
   std::vector<uint8_t> alone(size * size), withEmpty(size * size), onlyEmpty(size * size, 0xAA);
-  ComputePositionPrior(alone.data(), size, size, {CropRect{0, 0, 10, 10}});
+  ComputePositionPrior(alone.data(), size, size, {Boost{CropRect{0, 0, 10, 10}}});
   ComputePositionPrior(withEmpty.data(), size, size,
-                       {CropRect{0, 0, 10, 10}, CropRect{3, 3, 0, 5}, CropRect{3, 3, 5, 0}});
-  ComputePositionPrior(onlyEmpty.data(), size, size, {CropRect{4, 4, 0, 0}});
+                       {Boost{CropRect{0, 0, 10, 10}}, Boost{CropRect{3, 3, 0, 5}}, Boost{CropRect{3, 3, 5, 0}}});
+  ComputePositionPrior(onlyEmpty.data(), size, size, {Boost{CropRect{4, 4, 0, 0}}});
   EXPECT_EQ(withEmpty, alone);
   EXPECT_EQ(onlyEmpty, std::vector<uint8_t>(size * size, 0));
 }

@@ -53,13 +53,13 @@ void CheckSamples(const uint8_t* data, size_t size, bool fullOk, const DecodedIm
   if (step == 0) return;
   Check(sampled.sampledWidth == full.width / step && sampled.sampledHeight == full.height / step,
         "the samples cover width / step x height / step");
-  Check(sampled.bgr.size() == 3 * static_cast<size_t>(sampled.sampledWidth) * sampled.sampledHeight,
+  Check(sampled.rgb.size() == 3 * static_cast<size_t>(sampled.sampledWidth) * sampled.sampledHeight,
         "three bytes a sample");
   for (int32_t r = 0; r < sampled.sampledHeight; ++r) {
     for (int32_t c = 0; c < sampled.sampledWidth; ++c) {
       const uint32_t v = full.argb[static_cast<size_t>(r) * step * full.width + static_cast<size_t>(c) * step];
-      const uint8_t* b = &sampled.bgr[3 * (static_cast<size_t>(r) * sampled.sampledWidth + c)];
-      Check(b[0] == (v & 0xFF) && b[1] == ((v >> 8) & 0xFF) && b[2] == ((v >> 16) & 0xFF),
+      const uint8_t* b = &sampled.rgb[3 * (static_cast<size_t>(r) * sampled.sampledWidth + c)];
+      Check(b[2] == (v & 0xFF) && b[1] == ((v >> 8) & 0xFF) && b[0] == ((v >> 16) & 0xFF),
             "a sample equals the full picture's pixel");
     }
   }

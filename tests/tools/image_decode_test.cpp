@@ -291,17 +291,17 @@ TEST(DecodeImage, JpegPixelsAreLibjpegsRgbOutput) {
   }
 }
 
-// Every step-th pixel of every step-th row of an upright picture, as blue,
-// green, red bytes.
+// Every step-th pixel of every step-th row of an upright picture, as red,
+// green, blue bytes.
 std::vector<uint8_t> EveryStepth(const DecodedImage& image, int32_t step) {
-  std::vector<uint8_t> bgr;
+  std::vector<uint8_t> rgb;
   for (int32_t r = 0; r < image.height / step; ++r) {
     for (int32_t c = 0; c < image.width / step; ++c) {
       const uint32_t v = image.argb[static_cast<size_t>(r) * step * image.width + c * step];
-      bgr.insert(bgr.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16)});
+      rgb.insert(rgb.end(), {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
     }
   }
-  return bgr;
+  return rgb;
 }
 
 // The sampled decode must take exactly the pixels of the full, upright one,
@@ -343,12 +343,12 @@ TEST(DecodeSampledImage, TakesTheFullDecodesPixels) {
       EXPECT_EQ(sampled.height, full.height) << in.name;
       EXPECT_EQ(sampled.step, step) << in.name;
       if (step == 0) {
-        EXPECT_TRUE(sampled.bgr.empty()) << in.name;
+        EXPECT_TRUE(sampled.rgb.empty()) << in.name;
         continue;
       }
       EXPECT_EQ(sampled.sampledWidth, full.width / step) << in.name;
       EXPECT_EQ(sampled.sampledHeight, full.height / step) << in.name;
-      EXPECT_TRUE(sampled.bgr == EveryStepth(full, step)) << in.name << ", step " << step;
+      EXPECT_TRUE(sampled.rgb == EveryStepth(full, step)) << in.name << ", step " << step;
     }
   }
 
@@ -368,7 +368,7 @@ TEST(DecodeSampledImage, TakesTheFullDecodesPixels) {
                                       [&](int32_t, int32_t) { return step; }, &sampled, &sampledError));
       EXPECT_EQ(sampledError, fullError);
       EXPECT_EQ(sampled.width, 0);
-      EXPECT_TRUE(sampled.bgr.empty());
+      EXPECT_TRUE(sampled.rgb.empty());
     }
   }
 }

@@ -294,12 +294,11 @@ TEST_F(ToolTest, UsageErrorsExitWithTwo) {
       {{}, "no input files"},
       {{"--frobnicate", p}, "unknown option '--frobnicate'"},
       {{p, "--draw"}, "option '--draw' needs a value"},
-      {{"--boost", "1,2,0,4", p}, "width and height must be at least 1"},
+      // The library's rule and words (CheckHints), naming the second --boost.
+      {{"--boost", "0,0,5,5", "--boost", "1,2,0,4", p},
+       "--boost: boost 1 (1,2,0,4): width and height must be at least 1"},
       {{"--boost=1,2,3", p}, "expected x,y,w,h"},
       {{"--boost", "1,2,3,4,5", p}, "expected x,y,w,h"},
-      {{"--boost", "-1,0,4,4", p}, "lies outside the picture"},
-      {{"--boost", "0,0,61,10", p}, "--boost 0,0,61,10 lies outside the 60x40 picture"},
-      {{"--boost", "10,35,5,6", p}, "lies outside the 60x40 picture"},
       {{"-j", "0", p}, "-j '0'"},
       {{"--jobs=many", p}, "-j 'many'"},
       {{"--max-pixels", "0", p}, "--max-pixels '0'"},
@@ -351,8 +350,8 @@ TEST_F(ToolTest, WorkersChangeNeitherResultsNorOrder) {
 
   const ToolRun one = Run({"--json", "-j", "1", Path("set")});
   const ToolRun many = Run({"--json", "-j8", Path("set")});
-  ASSERT_EQ(one.status, 0) << one.err;
-  ASSERT_EQ(many.status, 0) << many.err;
+  ASSERT_EQ(one.status, 1) << one.err;  // the 2000 x 3 picture has no crop
+  ASSERT_EQ(many.status, 1) << many.err;
   EXPECT_EQ(one.out, many.out);
   const std::vector<std::string> lines = Lines(many.out);
   const char* order[] = {"set/a_big.png", "set/b.JPG", "set/c.png", "set/d.Jpeg", "set/e.png",
@@ -361,9 +360,10 @@ TEST_F(ToolTest, WorkersChangeNeitherResultsNorOrder) {
   for (size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i].rfind("{\"file\":\"" + Path(order[i]) + "\",", 0), 0u) << lines[i];
   }
-  // A 2000 x 3 picture reduces to nothing: the library answers (0, 0, 0, 0).
-  EXPECT_NE(lines[6].find("\"x\":0,\"y\":0,\"side\":0}"), std::string::npos) << lines[6];
-  EXPECT_NE(many.err.find("findrect: 9 files, 0 failed, "), std::string::npos) << many.err;
+  // A 2000 x 3 picture reduces to nothing: a failure, in its place.
+  EXPECT_NE(lines[6].find("\"width\":2000,\"height\":3,\"error\":\"too small to crop"), std::string::npos)
+      << lines[6];
+  EXPECT_NE(many.err.find("findrect: 9 files, 1 failed, "), std::string::npos) << many.err;
 }
 
 // Each output is what the library computed: the drawn border, the crop's
@@ -444,11 +444,11 @@ TEST_F(ToolTest, SeveralInputsWriteIntoFolders) {
   EXPECT_EQ(DecodeFile(Path("crops/x-2.png")).width, 90);
   EXPECT_EQ(ReadFile(Path("drawn/rocket.jpg"))[0], 0xFF);  // JPEG in, JPEG out
 
-  // Writing crops over the pictures themselves is refused, file by file.
+  // Writing crops over the pictures themselves is refused before any work.
   const std::vector<uint8_t> before = ReadFile(Path("a/x.png"));
   const ToolRun over = Run({"--crop", Path("a"), Path("a")});
-  EXPECT_EQ(over.status, 1);
-  EXPECT_NE(over.err.find("would replace the picture itself"), std::string::npos) << over.err;
+  EXPECT_EQ(over.status, 2);
+  EXPECT_NE(over.err.find("would replace the input " + Path("a/x.png")), std::string::npos) << over.err;
   EXPECT_EQ(ReadFile(Path("a/x.png")), before);
 }
 
@@ -619,6 +619,30 @@ TEST_F(ToolTest, BoostsGoToTheBoostedSearch) {
     const ToolRun run = Run(args);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, JsonFor(photo, image, expected) + "\n") << args[2];
+  }
+}
+
+// The library clips boosts to the picture and ignores one wholly outside:
+// the tool adds no rule of its own.
+TEST_F(ToolTest, BoostsAreClippedToThePicture) {
+  const std::string photo = DataFile("coffee.png");
+  const DecodedImage image = DecodeFile(photo);
+  struct Case {
+    const char* boost;
+    std::vector<CropRect> clipped;  // what LocateSquareCrop is given
+  };
+  const Case cases[] = {
+      {"-100,-50,200,150", {{0, 0, 100, 100}}},
+      {"500,300,1000,1000", {{500, 300, 100, 100}}},
+      {"700,0,20,20", {}},
+      {"-2147483648,0,2147483647,10", {}},
+  };
+  for (const Case& c : cases) {
+    CropRect expected{};
+    ASSERT_TRUE(LocateSquareCrop(image.argb.data(), image.width, image.height, c.clipped, &expected));
+    const ToolRun run = Run({"--json", "--boost", c.boost, photo});
+    ASSERT_EQ(run.status, 0) << c.boost << ": " << run.err;
+    EXPECT_EQ(run.out, JsonFor(photo, image, expected) + "\n") << c.boost;
   }
 }
 

@@ -42,6 +42,21 @@ bool DecodeImage(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedIm
 bool DecodeImage(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
                  PictureMetadata* metadata, std::string* error);
 
+// The reason DecodeImage gives for bytes of no format it reads.
+#ifdef FINDRECT_HAVE_EXTRA_FORMATS
+constexpr const char* kNotAPictureReason = "not a JPEG, PNG, WebP, HEIF or TIFF picture";
+#else
+constexpr const char* kNotAPictureReason = "not a JPEG or PNG picture";
+#endif
+
+// The most leading bytes that HasPictureSignature looks at.
+constexpr size_t kSignatureBytes = 256;
+
+// True when data begins as a picture that DecodeImage decodes (its format's signature,
+// see format_sniff.h); the first kSignatureBytes bytes are enough to tell, so
+// a reader can refuse any other file before it reads the rest.
+bool HasPictureSignature(const uint8_t* data, size_t size);
+
 // Decodes as DecodeImage does, with the same checks and failures, but keeps
 // only the samples of the upright picture that chooseStep asks for (see
 // SampledImage): a JPEG's rows go through a small strip, so its full pixels

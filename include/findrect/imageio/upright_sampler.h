@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// The crop search's working picture taken from a picture's stored rows as
-// they are decoded, turned upright by the EXIF orientation on the way, so
-// that the whole picture never has to be held.
+// The samples a crop search reads (see findrect::WorkingGeometryFor) taken
+// from a picture's stored rows as they are decoded, turned upright by the
+// EXIF orientation on the way, so that the whole picture never has to be held.
 #ifndef FINDRECT_IMAGEIO_UPRIGHT_SAMPLER_H
 #define FINDRECT_IMAGEIO_UPRIGHT_SAMPLER_H
 
@@ -13,15 +13,16 @@ namespace findrect {
 namespace imageio {
 
 // Pixel (r x step, c x step) of the upright picture for r < sampledHeight,
-// c < sampledWidth, as blue, green, red bytes at 3 (r x sampledWidth + c):
-// the working picture that the crop search samples from the full pixels.
+// c < sampledWidth, as red, green, blue bytes (PixelFormat::kRgb8) at
+// 3 (r x sampledWidth + c): with the step of WorkingGeometryFor, every pixel
+// the analysis reads.
 struct SampledImage {
   int32_t width = 0;   // of the upright picture
   int32_t height = 0;
   int32_t step = 0;    // 0: nothing was sampled
   int32_t sampledWidth = 0;   // width / step
   int32_t sampledHeight = 0;  // height / step
-  std::vector<uint8_t> bgr;
+  std::vector<uint8_t> rgb;
 };
 
 // The step for an upright width x height picture: at least 1, or 0 to sample

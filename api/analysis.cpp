@@ -1,0 +1,180 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "findrect/analysis.h"
+
+#include <cstddef>
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "api/hints_check.h"
+#include "api/working_picture.h"
+#include "crop/crop_search.h"
+#include "crop/saliency_fusion.h"
+#include "saliency/saliency_planes.h"
+
+namespace findrect {
+namespace {
+
+bool IsOwnRatio(AspectRatio aspect, int32_t width, int32_t height) {
+  return static_cast<int64_t>(width) * aspect.height == static_cast<int64_t>(height) * aspect.width;
+}
+
+// CheckAspectRatio, and a largest crop of at least one pixel a side.
+Status CheckCropShape(AspectRatio aspect, int32_t width, int32_t height) {
+  Status status = CheckAspectRatio(aspect);
+  if (!status.ok()) return status;
+  const int64_t w = width;
+  const int64_t h = height;
+  const bool wider = w * aspect.height >= h * aspect.width;
+  const int64_t shortSide = wider ? h * aspect.width / aspect.height : w * aspect.height / aspect.width;
+  if (shortSide >= 1) return Status::Ok();
+  return Status(StatusCode::kInvalidArgument, "aspect ratio \"" + FormatAspectRatio(aspect) +
+                                                  "\" leaves a crop under one pixel " +
+                                                  (wider ? "wide" : "high") + " in the " +
+                                                  std::to_string(width) + "x" + std::to_string(height) +
+                                                  " picture");
+}
+
+// Turns the exceptions the pipeline can raise into a Status: the library
+// allocates with the throwing allocator and nothing else throws.
+template <typename Body>
+Status Guarded(Body body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return Status(StatusCode::kOutOfMemory, "not enough memory for the analysis");
+  } catch (const std::length_error&) {
+    return Status(StatusCode::kOutOfMemory, "not enough memory for the analysis");
+  } catch (const std::exception& e) {
+    return Status(StatusCode::kInternal, std::string("internal failure: ") + e.what());
+  }
+}
+
+}  // namespace
+
+template <typename Picture>
+Status Analysis::RunOn(const Picture& picture, const Hints& hints, Analysis* out) {
+  if (out == nullptr) return Status(StatusCode::kInvalidArgument, "out is null");
+  Status status = CheckPicture(picture);
+  if (!status.ok()) return status;
+  const WorkingGeometry geometry = WorkingGeometryFor(picture.width, picture.height);
+  PlacedHints placed;
+  status = PlaceHints(hints, picture.width, picture.height, geometry, &placed);
+  if (!status.ok()) return status;
+
+  Analysis result;
+  result.ran_ = true;
+  result.width_ = picture.width;
+  result.height_ = picture.height;
+  result.geometry_ = geometry;
+  result.ignoredBoosts_ = std::move(placed.ignoredBoosts);
+  result.keep_ = std::move(placed.keep);
+  const int32_t w = geometry.workingWidth;
+  const int32_t h = geometry.workingHeight;
+  const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+  // A short side below the step leaves no pixel to rate (2000 x 3 reduces to
+  // 500 x 0): no saliency stage, empty maps.
+  if (n > 0) {
+    std::vector<uint8_t> planes(3 * n);
+    std::vector<uint8_t> map(n);
+    std::vector<uint8_t> bgr(3 * n);
+    status = SampleWorkingPicture(picture, geometry, bgr.data());
+    if (!status.ok()) return status;
+    std::vector<int32_t> labels(n);
+    result.regionCount_ = ComputeSaliencyPlanesTraced(bgr.data(), w, h, planes.data(), labels.data());
+    std::vector<uint8_t>().swap(bgr);
+    ComputePositionPrior(map.data(), w, h, placed.workingBoosts);
+    // The map is the prior and then, in place, the fused map.
+    FuseSaliency(planes.data(), map.data(), w, h, map.data());
+    result.planes_ = std::move(planes);
+    result.fusedMap_ = std::move(map);
+    result.segmentLabels_ = std::move(labels);
+  }
+  result.focus_ = ComputeFocusPoint(result.fusedMap_.data(), w, h, geometry.shift, picture.width,
+                                    picture.height);
+  *out = std::move(result);
+  return Status::Ok();
+}
+
+Status Analysis::Run(const PictureView& picture, const Hints& hints, Analysis* out, AnalysisContext*) {
+  return Guarded([&] { return RunOn(picture, hints, out); });
+}
+
+Status Analysis::Run(const RowSource& picture, const Hints& hints, Analysis* out, AnalysisContext*) {
+  return Guarded([&] { return RunOn(picture, hints, out); });
+}
+
+Status Analysis::FindCrop(AspectRatio aspect, Crop* crop) const {
+  if (crop == nullptr) return Status(StatusCode::kInvalidArgument, "crop is null");
+  if (!ran_) return Status(StatusCode::kInvalidArgument, "the analysis has not run");
+  Status status = CheckCropShape(aspect, width_, height_);
+  if (!status.ok()) return status;
+  return Guarded([&] {
+    *crop = SearchCrop(fusedMap_.empty() ? nullptr : fusedMap_.data(), geometry_.workingWidth,
+                       geometry_.workingHeight, geometry_.shift, width_, height_, aspect, keep_);
+    return Status::Ok();
+  });
+}
+
+Status Analysis::FindCrops(const std::vector<AspectRatio>& aspects, std::vector<Crop>* crops) const {
+  if (crops == nullptr) return Status(StatusCode::kInvalidArgument, "crops is null");
+  std::vector<Crop> found(aspects.size());
+  for (size_t i = 0; i < aspects.size(); ++i) {
+    Status status = FindCrop(aspects[i], &found[i]);
+    if (!status.ok()) return status;
+  }
+  *crops = std::move(found);
+  return Status::Ok();
+}
+
+FocusPoint Analysis::Focus() const { return focus_; }
+
+namespace {
+
+template <typename Picture>
+Status LocateCropsOf(const Picture& picture, const std::vector<AspectRatio>& aspects, const Hints& hints,
+                     std::vector<Crop>* crops, AnalysisContext* context) {
+  if (crops == nullptr) return Status(StatusCode::kInvalidArgument, "crops is null");
+  Status status = CheckPicture(picture);
+  if (!status.ok()) return status;
+  bool search = false;
+  for (const AspectRatio& aspect : aspects) {
+    status = CheckCropShape(aspect, picture.width, picture.height);
+    if (!status.ok()) return status;
+    search = search || !IsOwnRatio(aspect, picture.width, picture.height);
+  }
+  if (search) {
+    Analysis analysis;
+    status = Analysis::Run(picture, hints, &analysis, context);
+    if (!status.ok()) return status;
+    return analysis.FindCrops(aspects, crops);
+  }
+  // Every ratio is the picture's own: the whole picture, without reading a
+  // pixel; the hints are still checked, so they refuse what Run refuses.
+  PlacedHints placed;
+  status = PlaceHints(hints, picture.width, picture.height, WorkingGeometryFor(picture.width, picture.height),
+                      &placed);
+  if (!status.ok()) return status;
+  std::vector<Crop> found;
+  for (const AspectRatio& aspect : aspects) {
+    found.push_back(Crop{aspect, CropRect{0, 0, picture.width, picture.height}, true});
+  }
+  *crops = std::move(found);
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status LocateCrops(const PictureView& picture, const std::vector<AspectRatio>& aspects, const Hints& hints,
+                   std::vector<Crop>* crops, AnalysisContext* context) {
+  return Guarded([&] { return LocateCropsOf(picture, aspects, hints, crops, context); });
+}
+
+Status LocateCrops(const RowSource& picture, const std::vector<AspectRatio>& aspects, const Hints& hints,
+                   std::vector<Crop>* crops, AnalysisContext* context) {
+  return Guarded([&] { return LocateCropsOf(picture, aspects, hints, crops, context); });
+}
+
+}  // namespace findrect

@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: Apache-2.0
+// One analysis of a picture, then crops of any shape from it.
+//
+//   findrect::Analysis analysis;
+//   findrect::Status s = findrect::Analysis::Run(view, hints, &analysis);
+//   findrect::Crop square;
+//   if (s.ok()) s = analysis.FindCrop({1, 1}, &square);
+//
+// Threads: an Analysis is immutable after Run, so its const methods may run
+// on several threads at once; an AnalysisContext is used by one thread at a
+// time. The library starts no thread and keeps no global state.
+//
+// Output: the core's one diagnostic, "some pixel is not segmented!" on
+// standard output, is written only if the segmenter broke its own contract
+// (never seen). The segmenter's fatal message (a tabulated kernel without a
+// table, then exit status 1) cannot be reached from any entry point: every
+// one segments with the fixed uniform kernels and none takes kernel settings.
+#ifndef FINDRECT_ANALYSIS_H
+#define FINDRECT_ANALYSIS_H
+
+#include <cstdint>
+#include <vector>
+
+#include "findrect/aspect_ratio.h"
+#include "findrect/crop_rect.h"
+#include "findrect/hints.h"
+#include "findrect/picture.h"
+#include "findrect/status.h"
+
+namespace findrect {
+
+struct Crop {
+  AspectRatio aspect;  // as asked
+  CropRect rect{0, 0, 0, 0};  // picture pixels
+  bool kept = true;    // false when the keep rectangles could not all be contained
+};
+
+// Picture pixels.
+struct FocusPoint {
+  int32_t x = 0;
+  int32_t y = 0;
+};
+
+// Reusable working buffers, one per thread. Opaque; every entry point takes
+// null, and with null allocates what it needs itself.
+class AnalysisContext;
+
+class Analysis {
+ public:
+  // Checks the picture (CheckPicture) and the hints (CheckHints, then against
+  // the picture), samples the working picture (WorkingGeometryFor), rates it,
+  // fuses it with the position prior of the boosts and keeps the fused map,
+  // the planes, the segment labels and the focus point. *out is written only
+  // on success. kOutOfMemory when working memory runs out. A square picture
+  // is analysed too. A picture whose working picture is empty (short side
+  // below the step) succeeds with empty maps, RegionCount 0 and the focus at
+  // the picture's centre; its crops follow the rule at FindCrop.
+  static Status Run(const PictureView& picture, const Hints& hints, Analysis* out,
+                    AnalysisContext* context = nullptr);
+  // The same, reading the picture row by row (see RowSource); a reader's error
+  // Status is returned unchanged.
+  static Status Run(const RowSource& picture, const Hints& hints, Analysis* out,
+                    AnalysisContext* context = nullptr);
+
+  // The crop of the shape aspect that keeps the most salient content.
+  // - A ratio equal to the picture's own is the whole picture, with no search.
+  // - 1:1 is exactly LocateSquareCrop's crop, bit for bit: the short side
+  //   rounded down to a multiple of the step, offset along the long axis a
+  //   multiple of the step.
+  // - A ratio whose largest crop in the picture would be under one pixel on a
+  //   side (1:10000 in a 100 x 100 picture) is kInvalidArgument, as is a ratio
+  //   CheckAspectRatio refuses.
+  // - With an empty working picture there is nothing to rate: a crop whose
+  //   sides round down to nothing at the step is (0, 0, 0, 0), as
+  //   LocateSquareCrop answers 2000 x 3; otherwise it lies at offset (0, 0).
+  // kInvalidArgument for a null crop or an Analysis that never ran.
+  Status FindCrop(AspectRatio aspect, Crop* crop) const;
+  // FindCrop for each ratio, in the order asked; the first refusal is
+  // returned and *crops is then left as it was.
+  Status FindCrops(const std::vector<AspectRatio>& aspects, std::vector<Crop>* crops) const;
+
+  // The centre of the salient content, in picture pixels.
+  FocusPoint Focus() const;
+
+  int32_t Width() const { return width_; }    // the picture's
+  int32_t Height() const { return height_; }
+  WorkingGeometry Geometry() const { return geometry_; }
+  int32_t RegionCount() const { return regionCount_; }            // regions the segmenter found
+  const std::vector<uint8_t>& FusedMap() const { return fusedMap_; }  // workingWidth x workingHeight
+  const std::vector<uint8_t>& Planes() const { return planes_; }  // 3 x workingWidth x workingHeight
+  const std::vector<int32_t>& SegmentLabels() const { return segmentLabels_; }  // 1..RegionCount
+  const std::vector<Boost>& IgnoredBoosts() const { return ignoredBoosts_; }    // wholly outside
+
+ private:
+  template <typename Picture>
+  static Status RunOn(const Picture& picture, const Hints& hints, Analysis* out);
+
+  bool ran_ = false;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  WorkingGeometry geometry_;
+  int32_t regionCount_ = 0;
+  FocusPoint focus_;
+  std::vector<uint8_t> fusedMap_;
+  std::vector<uint8_t> planes_;
+  std::vector<int32_t> segmentLabels_;
+  std::vector<Boost> ignoredBoosts_;
+  std::vector<CropRect> keep_;  // clipped to the picture
+
+  friend class AnalysisBuilder;
+};
+
+// One call for callers who want only rectangles: checks everything Run and
+// FindCrop check, skips the analysis (reads no pixel) when every ratio
+// equals the picture's own, and otherwise runs it once for all ratios.
+// *crops receives one Crop per ratio, in order, only on success.
+Status LocateCrops(const PictureView& picture, const std::vector<AspectRatio>& aspects, const Hints& hints,
+                   std::vector<Crop>* crops, AnalysisContext* context = nullptr);
+Status LocateCrops(const RowSource& picture, const std::vector<AspectRatio>& aspects, const Hints& hints,
+                   std::vector<Crop>* crops, AnalysisContext* context = nullptr);
+
+}  // namespace findrect
+
+#endif  // FINDRECT_ANALYSIS_H
