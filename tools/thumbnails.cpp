@@ -27,25 +27,27 @@ bool MakeThumbnails(const imageio::DecodedImage& image, const std::vector<Thumbn
   for (size_t i = 0; i < sizes.size() && i < crops.size(); ++i) {
     const ThumbnailSize& size = sizes[i];
     const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
-    imageio::Raster crop = CropRaster(image, crops[i].rect);
-    if (crop.width < 1 || crop.height < 1) {
+    const CropRect& rect = crops[i].rect;
+    if (rect.width < 1 || rect.height < 1) {
       *error = "no crop of ratio " + name + " fits the " + std::to_string(image.width) + "x" +
                std::to_string(image.height) + " picture";
       return false;
     }
     Thumbnail t;
     t.size = size;
-    if ((crop.width < size.width || crop.height < size.height) && !upscale) {
-      notes->push_back("the " + name + " crop is only " + std::to_string(crop.width) + "x" +
-                       std::to_string(crop.height) + ": written at that size (--upscale enlarges it)");
-      t.raster = std::move(crop);
+    if ((rect.width < size.width || rect.height < size.height) && !upscale) {
+      notes->push_back("the " + name + " crop is only " + std::to_string(rect.width) + "x" +
+                       std::to_string(rect.height) + ": written at that size (--upscale enlarges it)");
+      t.raster = CropRaster(image, rect);
     } else {
       t.raster.width = size.width;
       t.raster.height = size.height;
       t.raster.channels = 3;
 #ifdef FINDRECT_HAVE_EXTRA_FORMATS
-      if (!imageio::ResizeRgb(crop.samples.data(), crop.width, crop.height, static_cast<size_t>(crop.width) * 3,
-                              size.width, size.height, &t.raster.samples, error)) {
+      // The crop is read in place from the decoded pixels.
+      const uint32_t* origin = image.argb.data() + static_cast<size_t>(rect.y) * image.width + rect.x;
+      if (!imageio::ResizeArgbToRgb(origin, rect.width, rect.height, static_cast<size_t>(image.width), size.width,
+                                    size.height, &t.raster.samples, error)) {
         return false;
       }
 #else
