@@ -25,7 +25,7 @@ struct Candidate {
 
 size_t CountKept(const std::vector<CropRect>& keep, const CropRect& crop) {
   size_t n = 0;
-  for (const CropRect& k : keep) n += Contains(crop, k) ? 1 : 0;
+  for (const CropRect& k : keep) n += Contains(crop, k) ? size_t{1} : size_t{0};
   return n;
 }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "crop/focus_point.h"
+#include "crop/crop_search.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -8,14 +8,12 @@
 
 namespace findrect {
 
-void FindFocusPoint(const uint8_t* fusedMap, int32_t workingWidth, int32_t workingHeight,
-                    int32_t shift, int32_t width, int32_t height, int32_t* x, int32_t* y) {
+FocusPoint ComputeFocusPoint(const uint8_t* fusedMap, int32_t workingWidth, int32_t workingHeight,
+                             int32_t shift, int32_t width, int32_t height) {
   const int32_t mapW = std::max(workingWidth, 0);
   const int32_t mapH = std::max(workingHeight, 0);
   if (fusedMap == nullptr || mapW == 0 || mapH == 0) {
-    *x = std::max(width, 0) >> 1;
-    *y = std::max(height, 0) >> 1;
-    return;
+    return FocusPoint{std::max(width, 0) >> 1, std::max(height, 0) >> 1};
   }
   int32_t wx = 0;
   int32_t wy = 0;
@@ -45,8 +43,8 @@ void FindFocusPoint(const uint8_t* fusedMap, int32_t workingWidth, int32_t worki
     fx = (sumX << shift) / (2 * mass);
     fy = (sumY << shift) / (2 * mass);
   }
-  *x = static_cast<int32_t>(std::clamp<int64_t>(fx, 0, width - 1));
-  *y = static_cast<int32_t>(std::clamp<int64_t>(fy, 0, height - 1));
+  return FocusPoint{static_cast<int32_t>(std::clamp<int64_t>(fx, 0, int64_t{width} - 1)),
+                    static_cast<int32_t>(std::clamp<int64_t>(fy, 0, int64_t{height} - 1))};
 }
 
 }  // namespace findrect

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "meanshift/fused_multiply_add.h"
+
 namespace findrect {
 
 // Weight and distance are the same for (a, b) and (b, a): the differences
@@ -16,14 +18,15 @@ void PairSumsScalar(const PairMeans& m, double spread, double* sum) {
     for (size_t b = a + 1; b < alive; ++b) {
       const double dRow = m.row[a] - m.row[b];
       const double dColumn = m.column[a] - m.column[b];
-      const double d2 = std::fma(dRow, dRow, dColumn * dColumn);
+      const double d2 = FusedMultiplyAdd(dRow, dRow, dColumn * dColumn);
       const double w = std::exp(-d2 / spread);
       const double dLuma = m.luma[b] - m.luma[a];
       const double dBlue = m.blue[b] - m.blue[a];
       const double dRed = m.red[b] - m.red[a];
-      const double distance = std::sqrt(std::fma(dRed, dRed, std::fma(dLuma, dLuma, dBlue * dBlue)));
-      own = std::fma(w * m.pixels[b], distance, own);
-      sum[b] = std::fma(w * m.pixels[a], distance, sum[b]);
+      const double distance =
+          std::sqrt(FusedMultiplyAdd(dRed, dRed, FusedMultiplyAdd(dLuma, dLuma, dBlue * dBlue)));
+      own = FusedMultiplyAdd(w * m.pixels[b], distance, own);
+      sum[b] = FusedMultiplyAdd(w * m.pixels[a], distance, sum[b]);
     }
     sum[a] = own;
   }

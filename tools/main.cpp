@@ -61,6 +61,27 @@ bool CheckStandardStreams(const ToolOptions& options, std::string* error) {
   return true;
 }
 
+// Standard output carries the results and nothing else (--json stays JSON
+// Lines whatever the pictures), yet the library may print one diagnostic
+// line there. So the results get a stream of their own on the original
+// standard output, and descriptor 1 becomes standard error for anything
+// else. Falls back to stdout itself if the descriptors cannot be arranged.
+FILE* TakeResultsStream() {
+  std::fflush(stdout);
+  const int results = dup(STDOUT_FILENO);
+  if (results < 0) return stdout;
+  FILE* stream = fdopen(results, "w");
+  if (stream == nullptr) {
+    close(results);
+    return stdout;
+  }
+  if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    std::fclose(stream);
+    return stdout;
+  }
+  return stream;
+}
+
 int Main(int argc, char** argv) {
   ToolOptions options;
   std::string error;
@@ -102,12 +123,13 @@ int Main(int argc, char** argv) {
     r.lossless = options.lossless;
     r.keepMetadata = options.keepMetadata;
   }
-  // With the picture on stdout, the lines go to stderr.
-  FILE* const lines = pictureToStdout ? stderr : stdout;
 
   int jobs = options.jobs;
   if (jobs == 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 
+  FILE* const results = TakeResultsStream();
+  // With the picture on the results' stream, the lines go to stderr.
+  FILE* const lines = pictureToStdout ? stderr : results;
   PrepareProcessHeap();
   InstallTempFileCleanup();
   ProgressBar bar(requests.size(), requests.size() > 1 && isatty(STDERR_FILENO) == 1);
@@ -123,7 +145,7 @@ int Main(int argc, char** argv) {
         try {
           if (result.ok) {
             if (!result.standardOutput.empty() &&
-                std::fwrite(result.standardOutput.data(), 1, result.standardOutput.size(), stdout) !=
+                std::fwrite(result.standardOutput.data(), 1, result.standardOutput.size(), results) !=
                     result.standardOutput.size()) {
               ++failures;  // and reported with the flush at the end
             }
@@ -154,7 +176,7 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "findrect: %zu files, %zu failed, %.2f s\n", requests.size(), failures,
                  seconds);
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+  if (std::fflush(results) != 0 || std::ferror(results)) {
     std::fprintf(stderr, "findrect: cannot write the results to standard output\n");
     return kExitFailures;
   }

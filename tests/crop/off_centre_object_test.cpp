@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "crop/crop_placement.h"
-#include "crop/crop_shape.h"
 #include "findrect/findrect.h"
 
 namespace findrect {
@@ -42,25 +41,29 @@ Scene OffCentreObject(int32_t width, int32_t height, bool mirrored) {
 }
 
 TEST(OffCentreObjectTest, EveryRatioHoldsTheObject) {
-  const int32_t ratios[][2] = {{16, 9}, {4, 5}, {9, 16}, {3, 2}, {2, 3}, {1, 1}};
+  const std::vector<AspectRatio> ratios = {{16, 9}, {4, 5}, {9, 16}, {3, 2}, {2, 3}, {1, 1}};
   const int32_t sizes[][2] = {{480, 360}, {360, 480}, {1999, 1500}, {1200, 1800}};
   for (const auto& size : sizes) {
     for (bool mirrored : {false, true}) {
       const Scene s = OffCentreObject(size[0], size[1], mirrored);
-      CropAnalysis analysis;
-      ASSERT_TRUE(AnalyseSquareCrop(s.pixels.data(), s.width, s.height, {}, &analysis));
-      for (const auto& ratio : ratios) {
-        const CropShape shape = CropShapeFor(s.width, s.height, analysis.shift, ratio[0], ratio[1]);
-        ASSERT_GE(shape.width, s.object.width);
-        ASSERT_GE(shape.height, s.object.height);
-        const PlacedCrop placed =
-            PlaceCrop(analysis.fusedMap.data(), analysis.workingWidth, analysis.workingHeight,
-                      analysis.shift, s.width, s.height, shape, {});
-        EXPECT_TRUE(Contains(placed.rect, s.object))
-            << s.width << "x" << s.height << (mirrored ? " mirrored" : "") << " ratio " << ratio[0]
-            << ":" << ratio[1] << " crop " << placed.rect.x << "," << placed.rect.y << " "
-            << placed.rect.width << "x" << placed.rect.height;
+      Analysis analysis;
+      ASSERT_TRUE(Analysis::Run(ArgbPicture(s.pixels.data(), s.width, s.height), {}, &analysis).ok());
+      std::vector<Crop> crops;
+      ASSERT_TRUE(analysis.FindCrops(ratios, &crops).ok());
+      ASSERT_EQ(crops.size(), ratios.size());
+      for (const Crop& crop : crops) {
+        // Every shape here is large enough to hold the object somewhere.
+        ASSERT_GE(crop.rect.width, s.object.width);
+        ASSERT_GE(crop.rect.height, s.object.height);
+        EXPECT_TRUE(Contains(crop.rect, s.object))
+            << s.width << "x" << s.height << (mirrored ? " mirrored" : "") << " ratio "
+            << FormatAspectRatio(crop.aspect) << " crop " << crop.rect.x << "," << crop.rect.y << " "
+            << crop.rect.width << "x" << crop.rect.height;
       }
+      // The focus lies on the object.
+      const FocusPoint focus = analysis.Focus();
+      EXPECT_TRUE(Contains(s.object, CropRect{focus.x, focus.y, 1, 1}))
+          << s.width << "x" << s.height << " focus " << focus.x << "," << focus.y;
     }
   }
 }

@@ -1,0 +1,159 @@
+# SPDX-License-Identifier: Apache-2.0
+"""Smart crops of photos: the crop of any aspect ratio that keeps the most salient content.
+
+Every function takes the picture as a numpy ``uint8`` array (H x W x 3 RGB or
+H x W x 4 RGBA), a ``PIL.Image.Image`` (any mode, turned upright by its EXIF
+orientation), a path, or the bytes of a JPEG or PNG file (decoded by the
+same decoders as the ``findrect`` tool, so the crops equal the tool's).
+
+>>> import findrect
+>>> c = findrect.crop("photo.jpg", aspect="16:9")
+>>> image.crop(c.box)  # doctest: +SKIP
+
+The analysis runs without the GIL, so threads crop pictures in parallel.
+Bad arguments raise TypeError or ValueError naming the argument; a file
+that cannot be decoded raises DecodeError, an OSError.
+"""
+
+from __future__ import annotations
+
+from dataclasses import dataclass
+from typing import Any, Dict, Iterable, List, Sequence, Tuple, Union
+
+import numpy as np
+
+from . import _findrect
+from ._inputs import DecodeError, ImageInput, to_picture
+
+__all__ = ["Analysis", "Boost", "Crop", "DecodeError", "analyse", "crop", "crops", "draw", "__version__"]
+__version__: str = _findrect.__version__
+
+# A boost: (x, y, width, height) or (x, y, width, height, weight), in pixels of the upright picture.
+Boost = Union[Tuple[int, int, int, int], Tuple[int, int, int, int, float]]
+
+
+@dataclass(frozen=True)
+class Crop:
+    """A crop rectangle in pixels of the upright picture, for one aspect ratio."""
+
+    x: int
+    y: int
+    width: int
+    height: int
+    aspect: str = "1:1"
+
+    @property
+    def box(self) -> Tuple[int, int, int, int]:
+        """Pillow's ``(left, upper, right, lower)``, for ``Image.crop``."""
+        return (self.x, self.y, self.x + self.width, self.y + self.height)
+
+
+def _boosts(boosts: Iterable[Boost]) -> List[Tuple[int, int, int, int, float]]:
+    out = []
+    for i, b in enumerate(boosts):
+        try:
+            values = tuple(b)
+        except TypeError:
+            raise TypeError(f"boosts[{i}]: expected (x, y, width, height[, weight]), got {b!r}") from None
+        if len(values) not in (4, 5) or not all(isinstance(v, (int, np.integer)) for v in values[:4]) or (
+                len(values) == 5 and not isinstance(values[4], (int, float, np.integer, np.floating))):
+            raise TypeError(f"boosts[{i}]: expected (x, y, width, height[, weight]) of integers, got {b!r}")
+        weight = float(values[4]) if len(values) == 5 else 1.0
+        out.append((int(values[0]), int(values[1]), int(values[2]), int(values[3]), weight))
+    return out
+
+
+def _aspects(aspects: Union[str, Sequence[str]]) -> List[str]:
+    if isinstance(aspects, str):
+        return [aspects]
+    out = list(aspects)
+    for a in out:
+        if not isinstance(a, str):
+            raise TypeError(f"aspects: expected ratio strings such as \"16:9\", got {a!r}")
+    return out
+
+
+class Analysis:
+    """One analysis of a picture: crops for any ratios and the maps it saw.
+
+    The maps are at the working size (the picture halved until its long side
+    is at most 500): ``fused_map`` (H x W, uint8), ``planes`` (3 x H x W,
+    uint8, the three saliency levels) and ``labels`` (H x W, int32, the
+    segment of each working pixel, 1..``region_count``).
+    """
+
+    def __init__(self, core: Any) -> None:
+        self._core = core
+
+    @property
+    def width(self) -> int:
+        """Width of the upright picture."""
+        return int(self._core.width)
+
+    @property
+    def height(self) -> int:
+        """Height of the upright picture."""
+        return int(self._core.height)
+
+    @property
+    def step(self) -> int:
+        """The reduction step: working pixel (r, c) is picture pixel (r x step, c x step)."""
+        return 1 << int(self._core.shift)
+
+    @property
+    def region_count(self) -> int:
+        return int(self._core.region_count)
+
+    @property
+    def fused_map(self) -> "np.ndarray[Any, np.dtype[np.uint8]]":
+        return self._core.fused_map  # type: ignore[no-any-return]
+
+    @property
+    def planes(self) -> "np.ndarray[Any, np.dtype[np.uint8]]":
+        return self._core.planes  # type: ignore[no-any-return]
+
+    @property
+    def labels(self) -> "np.ndarray[Any, np.dtype[np.int32]]":
+        return self._core.labels  # type: ignore[no-any-return]
+
+    def crop(self, aspect: str = "1:1") -> Crop:
+        """The crop for one ratio, such as "16:9" or "4x5"."""
+        return self.crops([aspect])[_aspects(aspect)[0]]
+
+    def crops(self, aspects: Union[str, Sequence[str]] = ("1:1", "16:9")) -> Dict[str, Crop]:
+        """The crop for each ratio, keyed by the ratio as given."""
+        asked = _aspects(aspects)
+        found = self._core.crops(asked)
+        return {given: Crop(x, y, w, h, name) for given, (name, x, y, w, h) in zip(asked, found)}
+
+
+def analyse(image: ImageInput, boosts: Iterable[Boost] = ()) -> Analysis:
+    """Runs the analysis once; ask the result for crops of any ratios and for its maps.
+
+    ``boosts`` lean the crops toward rectangles that matter (faces, a
+    product), in pixels of the upright picture; each must lie inside it.
+    """
+    hints = _boosts(boosts)
+    return Analysis(_findrect.analyse(to_picture(image), hints))
+
+
+def crop(image: ImageInput, aspect: str = "1:1", boosts: Iterable[Boost] = ()) -> Crop:
+    """The best crop of ``image`` for one aspect ratio ("1:1", "16:9", "4x5", ...)."""
+    return analyse(image, boosts).crop(aspect)
+
+
+def crops(image: ImageInput, aspects: Sequence[str] = ("1:1", "16:9"),
+          boosts: Iterable[Boost] = ()) -> Dict[str, Crop]:
+    """The best crop for each ratio, from one analysis, keyed by the ratio as given."""
+    return analyse(image, boosts).crops(aspects)
+
+
+def draw(image: ImageInput, crop: Crop) -> "np.ndarray[Any, np.dtype[np.uint8]]":
+    """The upright picture as an H x W x 3 RGB array with the crop's two-pixel red border."""
+    if not isinstance(crop, Crop):
+        try:
+            x, y, w, h = crop
+            crop = Crop(int(x), int(y), int(w), int(h))
+        except (TypeError, ValueError):
+            raise TypeError(f"crop: expected a Crop or (x, y, width, height), got {crop!r}") from None
+    return _findrect.draw(to_picture(image), (crop.x, crop.y, crop.width, crop.height))

@@ -1,0 +1,93 @@
+# SPDX-License-Identifier: Apache-2.0
+"""Turns the inputs findrect accepts into the extension's Picture.
+
+Only host types are checked here (what kind of object, dtype, shape); every
+rule about the picture itself is the library's.
+"""
+
+from __future__ import annotations
+
+import os
+import sys
+from typing import Any, Optional, Union
+
+import numpy as np
+
+from . import _findrect
+
+ImageInput = Union["np.ndarray[Any, Any]", "os.PathLike[str]", str, bytes, bytearray, memoryview, Any]
+
+
+class DecodeError(OSError):
+    """A file or a buffer that is not a JPEG or PNG findrect can decode.
+
+    ``filename`` is the path given, or None for bytes.
+    """
+
+    def __init__(self, message: str, filename: Optional[str] = None) -> None:
+        super().__init__(message)
+        self.filename = filename
+
+    def __str__(self) -> str:
+        return str(self.args[0])
+
+
+def _decode(data: Any, name: Optional[str]) -> _findrect.Picture:
+    try:
+        return _findrect.Picture.decode(data)
+    except _findrect.ReadFailed as e:
+        raise DecodeError(f"{name if name is not None else 'image'}: {e}", name) from None
+
+
+def _is_pil_image(image: object) -> bool:
+    # Pillow is optional: an object can only be a PIL image if PIL is loaded.
+    pil = sys.modules.get("PIL.Image")
+    return pil is not None and isinstance(image, pil.Image)
+
+
+def _from_pil(image: Any) -> "np.ndarray[Any, Any]":
+    from PIL import ImageOps
+
+    # The tool turns JPEGs upright by their EXIF orientation and reads none
+    # from a PNG; a picture made in memory may carry one of its own.
+    if image.format != "PNG":
+        image = ImageOps.exif_transpose(image)
+    if image.mode in ("I;16", "I;16B", "I;16L", "I;16N"):
+        # 16-bit grey: keep the high byte, as 16-bit PNG samples become 8-bit.
+        grey = (np.asarray(image).astype(np.uint32) >> 8).astype(np.uint8)
+        return np.repeat(grey[:, :, None], 3, axis=2)
+    if image.mode != "RGB":
+        image = image.convert("RGB")
+    return np.asarray(image)
+
+
+def from_array(array: "np.ndarray[Any, Any]", argument: str = "image") -> _findrect.Picture:
+    if array.dtype != np.uint8:
+        raise TypeError(f"{argument}: expected a uint8 array, got dtype {array.dtype}")
+    if array.ndim != 3 or array.shape[2] not in (3, 4):
+        raise ValueError(
+            f"{argument}: expected shape (height, width, 3) for RGB or (height, width, 4) for RGBA, "
+            f"got {array.shape}")
+    return _findrect.Picture.from_array(array)
+
+
+def to_picture(image: ImageInput, argument: str = "image") -> _findrect.Picture:
+    """The picture of any accepted input, upright, as the tool would see it."""
+    if isinstance(image, _findrect.Picture):
+        return image
+    if isinstance(image, (str, os.PathLike)):
+        path = os.fspath(image)
+        if not isinstance(path, str):
+            path = os.fsdecode(path)
+        with open(path, "rb") as f:  # OSError subclasses name the file themselves
+            data = f.read()
+        return _decode(data, path)
+    if isinstance(image, (bytes, bytearray, memoryview)):
+        return _decode(image, None)
+    if isinstance(image, np.ndarray):
+        return from_array(image, argument)
+    if _is_pil_image(image):
+        return from_array(_from_pil(image), argument)
+    raise TypeError(
+        f"{argument}: expected a numpy array, a PIL image, a path or the bytes of a JPEG or PNG file, "
+        f"got {type(image).__name__}")

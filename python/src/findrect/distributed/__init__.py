@@ -1,0 +1,277 @@
+# SPDX-License-Identifier: Apache-2.0
+"""Cropping libraries of photos on Dask's distributed scheduler.
+
+>>> from findrect.distributed import crop_files
+>>> frame = crop_files(["photos/"], aspects=("1:1", "16:9"))            # a LocalCluster
+>>> for result in crop_files(["photos/"], client=client, iterator=True):  # any cluster
+...     print(result)
+
+Files are sent to the workers in batches of paths; the workers read them
+themselves (a shared file system, or URLs through fsspec), so only paths
+and small results cross the network. Every input gives exactly one result,
+in input order: the findrect tool's JSON object for it, or
+``{"file": ..., "error": ...}``. A worker that dies loses nothing: the
+scheduler runs its batches again elsewhere, and each result is taken once.
+A batch whose workers keep dying is split so that only the file that kills
+them is reported as failed. Crops written with ``output`` are written
+atomically (a temporary file renamed into place), so a batch run twice never
+leaves a half-written file.
+"""
+
+from __future__ import annotations
+
+import os
+import uuid
+from typing import Any, Dict, Iterable, Iterator, List, Optional, Sequence, Tuple, Union
+
+from ._work import Job, Result, crop_batch, output_path
+
+__all__ = ["ClusterError", "connect", "crop_files", "expand_inputs", "iter_results", "local_cluster"]
+
+PICTURE_EXTENSIONS = (".jpg", ".jpeg", ".png")
+
+
+class ClusterError(ConnectionError):
+    """The scheduler could not be reached, or the cluster cannot run the batches."""
+
+
+def _walk(folder: str) -> Iterator[Tuple[str, Optional[str]]]:
+    # The tool's order: names sorted bytewise, folders entered where they
+    # sort, symbolic links to folders not followed.
+    try:
+        with os.scandir(folder) as it:
+            entries = sorted(((e.name, e.is_dir(follow_symlinks=False)) for e in it),
+                             key=lambda e: os.fsencode(e[0]))
+    except OSError as e:
+        yield folder, "cannot read folder: " + (e.strerror or str(e)).lower()
+        return
+    for name, is_folder in entries:
+        path = folder + name if folder.endswith("/") else folder + "/" + name
+        if is_folder:
+            yield from _walk(path)
+        elif os.path.splitext(name)[1].lower() in PICTURE_EXTENSIONS:
+            yield path, None
+
+
+def expand_inputs(inputs: Iterable[Union[str, "os.PathLike[str]"]]) -> Iterator[Tuple[str, Optional[str]]]:
+    """(path, None) for each picture the inputs name, or (input, reason) for one that names none.
+
+    A folder is searched recursively for .jpg, .jpeg and .png files, as the
+    findrect tool searches it; a file (or a URL) is taken as it is, and fails
+    later, in its place, if it cannot be read.
+    """
+    for given in inputs:
+        path = os.fspath(given)
+        if "://" not in path and os.path.isdir(path):
+            found = False
+            for item in _walk(path):
+                found = True
+                yield item
+            if not found:
+                yield path, "no .jpg, .jpeg or .png files in this folder"
+        else:
+            yield path, None
+
+
+def local_cluster(workers: Optional[int] = None, **kwargs: Any) -> Any:
+    """A LocalCluster of worker processes (one thread each) on 127.0.0.1, without a dashboard."""
+    from distributed import LocalCluster
+
+    options: Dict[str, Any] = dict(n_workers=workers or os.cpu_count() or 1, threads_per_worker=1,
+                                   processes=True, host="127.0.0.1", dashboard_address=None)
+    options.update(kwargs)
+    return LocalCluster(**options)
+
+
+def connect(address: str, timeout: float = 10.0, security: Any = None) -> Any:
+    """A Client of the scheduler at ``address`` (tcp://, tls://, ...), or ClusterError within ``timeout`` s.
+
+    ``security`` is a ``distributed.Security`` (TLS certificates); without
+    one, Dask's configuration (``distributed.comm.tls``) applies.
+    """
+    from distributed import Client
+
+    try:
+        return Client(address, timeout=timeout, security=security, set_as_default=False)
+    except (OSError, ValueError, TypeError) as e:
+        raise ClusterError(f"cannot connect to the scheduler at {address} within {timeout:g} s: {e}") from None
+
+
+def _is_killed_worker(error: BaseException) -> bool:
+    from distributed.scheduler import KilledWorker
+
+    return isinstance(error, KilledWorker)
+
+
+def iter_results(items: Iterable[Tuple[str, Optional[str]]], client: Any, job: Job, batch_size: int = 8,
+                 window: Optional[int] = None) -> Iterator[Result]:
+    """Results of (path, known error) items in their order, cropped on the client's cluster.
+
+    At most ``window`` batches are in flight or waiting to be yielded, so
+    memory stays bounded however many files there are.
+    """
+    from distributed import as_completed
+
+    if batch_size < 1:
+        raise ValueError(f"batch_size: must be at least 1, got {batch_size}")
+    if window is None:
+        window = max(4, 3 * sum(client.nthreads().values()))
+    run = uuid.uuid4().hex
+    source = iter(enumerate(items))
+    pending: Dict[Any, Tuple[int, List[Tuple[int, str]]]] = {}  # future -> (batch number, its items)
+    done: Dict[int, List[Tuple[int, Result]]] = {}  # batch number -> results not yet yielded
+    parts: Dict[int, Dict[int, Result]] = {}  # a split batch's results so far, by index
+    sizes: Dict[int, int] = {}  # items of each batch, to know when a split one is complete
+    known: Dict[int, List[Tuple[int, Result]]] = {}  # results that need no worker
+    batches = 0
+    next_out = 0
+    exhausted = False
+    completed = as_completed(loop=client.loop)
+
+    def submit(number: int, batch: List[Tuple[int, str]], key: str) -> None:
+        future = client.submit(crop_batch, batch, job, key=key, pure=False)
+        pending[future] = (number, batch)
+        completed.add(future)
+
+    def fill() -> None:
+        nonlocal batches, exhausted
+        while not exhausted and len(pending) + len(done) + len(parts) < window:
+            batch: List[Tuple[int, str]] = []
+            ready: List[Tuple[int, Result]] = []
+            for index, (path, error) in source:
+                if error is not None:
+                    ready.append((index, {"file": path, "error": error}))
+                else:
+                    batch.append((index, path))
+                if len(batch) + len(ready) >= batch_size:
+                    break
+            else:
+                exhausted = True
+            if not batch and not ready:
+                break
+            number = batches
+            batches += 1
+            sizes[number] = len(batch)
+            known[number] = ready
+            if batch:
+                submit(number, batch, f"findrect-{run}-{number}")
+            else:
+                done[number] = []
+
+    fill()
+    while next_out < batches:
+        while next_out in done:
+            results = sorted(done.pop(next_out) + known.pop(next_out))
+            sizes.pop(next_out)
+            next_out += 1
+            for _, result in results:
+                yield result
+        fill()
+        if next_out in done or next_out >= batches:
+            continue
+        future = next(completed)
+        number, batch = pending.pop(future)
+        if future.status == "finished":
+            results = future.result()
+            future.release()
+        else:
+            error = future.exception()
+            future.release()
+            if not _is_killed_worker(error):
+                raise ClusterError(f"a batch failed on the cluster: {type(error).__name__}: {error}")
+            if len(batch) > 1:
+                # Workers died running it: run its files one by one, so
+                # that only one that kills its worker fails.
+                parts[number] = {}
+                for index, path in batch:
+                    submit(number, [(index, path)], f"findrect-{run}-{number}-{index}")
+                continue
+            index, path = batch[0]
+            results = [(index, {"file": path, "error": "the worker died while cropping it, every time it was tried"})]
+        if number in parts:
+            parts[number].update(dict(results))
+            if len(parts[number]) < sizes[number]:
+                continue
+            results = sorted(parts.pop(number).items())
+        done[number] = list(results)
+
+
+def crop_files(paths: Iterable[Union[str, "os.PathLike[str]"]], client: Any = None,
+               aspects: Sequence[str] = ("1:1",), output: Optional[str] = None, size: Optional[int] = None,
+               batch_size: int = 8, iterator: bool = False, workers: Optional[int] = None) -> Any:
+    """Crops every picture that ``paths`` name (files, folders, URLs) on a Dask cluster.
+
+    ``client`` is a ``distributed.Client``; without one a LocalCluster of
+    ``workers`` processes is started for the call and closed after it.
+    ``output`` is a file name template for the crops ({stem}, {name},
+    {index}, {aspect}, {folder}; .png, .jpg or .jpeg), ``size`` the long side
+    the written crops are scaled down to. Returns a pandas DataFrame with a
+    row per input, or, with ``iterator=True``, an iterator of result
+    dictionaries (the tool's JSON objects) in input order.
+    """
+    aspects = tuple(aspects)
+    if not aspects or not all(isinstance(a, str) for a in aspects):
+        raise TypeError(f"aspects: expected one or more ratio strings such as \"16:9\", got {aspects!r}")
+    if size is not None and (not isinstance(size, int) or size < 1):
+        raise ValueError(f"size: must be a positive number of pixels, got {size!r}")
+    job = Job(aspects=aspects, template=None if output is None else os.fspath(output), size=size)
+    items = expand_inputs(paths)
+    if job.template is not None:
+        items = iter(check_outputs(list(items), job))
+    results = _run(items, client, job, batch_size, workers)
+    if iterator:
+        return results
+    return to_frame(results, aspects)
+
+
+def check_outputs(items: List[Tuple[str, Optional[str]]], job: Job) -> List[Tuple[str, Optional[str]]]:
+    """Refuses a template that would have two crops written to the same file (ValueError)."""
+    assert job.template is not None
+    seen: Dict[str, str] = {}
+    for index, (path, error) in enumerate(items):
+        if error is not None:
+            continue
+        for aspect in job.aspects:
+            try:
+                out = output_path(job.template, path, index, aspect)
+            except (KeyError, IndexError, ValueError) as e:
+                raise ValueError(f"output: {job.template!r} is not a template findrect can fill ({e})") from None
+            if out in seen:
+                raise ValueError(f"output: {seen[out]} and {path} ({aspect}) would both be written to {out}; "
+                                 "add {stem}, {index} or {aspect} to the template")
+            seen[out] = path
+    return items
+
+
+def _run(items: Iterable[Tuple[str, Optional[str]]], client: Any, job: Job, batch_size: int,
+         workers: Optional[int]) -> Iterator[Result]:
+    if client is not None:
+        yield from iter_results(items, client, job, batch_size)
+        return
+    from distributed import Client
+
+    with local_cluster(workers) as cluster, Client(cluster, set_as_default=False) as own:
+        yield from iter_results(items, own, job, batch_size)
+
+
+def to_frame(results: Iterable[Result], aspects: Sequence[str]) -> Any:
+    """A DataFrame with a row per result: file, width, height, error, and per aspect A its "A.x",
+    "A.y", "A.width", "A.height" (nullable integers, empty for a failed file)."""
+    import pandas as pd
+
+    rows = []
+    for r in results:
+        row: Dict[str, Any] = {"file": r["file"], "error": r.get("error")}
+        picture = r.get("picture") or {}
+        row["width"] = picture.get("width")
+        row["height"] = picture.get("height")
+        for aspect, c in zip(aspects, r.get("crops") or []):
+            for k in ("x", "y", "width", "height"):
+                row[f"{aspect}.{k}"] = c[k]
+        rows.append(row)
+    columns = ["file", "width", "height", "error"] + [f"{a}.{k}" for a in aspects for k in ("x", "y", "width", "height")]
+    frame = pd.DataFrame(rows, columns=columns)
+    for c in columns:
+        if c not in ("file", "error"):
+            frame[c] = frame[c].astype("Int64")
+    return frame

@@ -1,0 +1,226 @@
+# SPDX-License-Identifier: Apache-2.0
+"""findrect's Python API: the same crops as the tool through every input, its errors, its threads."""
+
+from __future__ import annotations
+
+import io
+import re
+import subprocess
+import threading
+import time
+from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
+
+import numpy as np
+import pytest
+from PIL import Image
+
+import findrect
+from conftest import DATA, SAMPLES, SOURCE, make_picture, run_tool
+
+
+def tool_crop(obj: dict) -> tuple:
+    c = obj["crops"][0] if "crops" in obj else {"x": obj["x"], "y": obj["y"], "width": obj["side"],
+                                                 "height": obj["side"]}
+    return (c["x"], c["y"], c["width"], c["height"])
+
+
+def as_rect(c: findrect.Crop) -> tuple:
+    return (c.x, c.y, c.width, c.height)
+
+
+INPUTS = {
+    "path": lambda p: p,
+    "str": lambda p: str(p),
+    "bytes": lambda p: p.read_bytes(),
+    "pil": lambda p: Image.open(p),
+    "numpy": lambda p: np.asarray(Image.open(p).convert("RGB")),
+}
+
+
+@pytest.fixture(scope="module")
+def tool_results(tool):
+    return {Path(r["file"]).name: r for r in run_tool(tool, *(str(DATA / s) for s in SAMPLES))}
+
+
+@pytest.mark.parametrize("kind", INPUTS)
+def test_crops_equal_the_tools_for_every_input(kind, tool_results):
+    for name in SAMPLES:
+        got = findrect.crop(INPUTS[kind](DATA / name))
+        assert as_rect(got) == tool_crop(tool_results[name]), (kind, name)
+
+
+def test_exif_orientation_is_applied_as_the_tool_applies_it(tool, tmp_path):
+    upright = make_picture(np.random.default_rng(3), 300, 180)
+    stored = np.rot90(upright, k=1)  # orientation 6 turns this back clockwise
+    exif = Image.Exif()
+    exif[0x0112] = 6
+    path = tmp_path / "rotated.jpg"
+    Image.fromarray(np.ascontiguousarray(stored)).save(path, quality=95, exif=exif.tobytes())
+    expected = tool_crop(run_tool(tool, str(path))[0])
+    analysis = findrect.analyse(path)
+    assert (analysis.width, analysis.height) == (300, 180)
+    for image in (path, path.read_bytes(), Image.open(path)):
+        assert as_rect(findrect.crop(image)) == expected
+
+
+def test_strided_and_rgba_arrays_give_the_contiguous_rgb_crop():
+    rgb = make_picture(np.random.default_rng(5), 240, 150)
+    expected = findrect.crop(rgb)
+    rgba = np.dstack([rgb, np.full(rgb.shape[:2], 7, np.uint8)])
+    wide = np.zeros((150, 480, 3), np.uint8)
+    wide[:, ::2] = rgb
+    flipped = np.ascontiguousarray(rgb[::-1, ::-1])[::-1, ::-1]  # negative strides
+    planar = np.ascontiguousarray(rgb.transpose(2, 0, 1)).transpose(1, 2, 0)  # channels far apart
+    for image in (rgba, wide[:, ::2], flipped, planar, np.asfortranarray(rgb)):
+        assert findrect.crop(image) == expected
+    assert not planar.flags.c_contiguous and not flipped.flags.c_contiguous
+
+
+def test_pil_modes_are_converted_to_rgb():
+    rgb = make_picture(np.random.default_rng(9), 200, 120)
+    image = Image.fromarray(rgb)
+    expected = findrect.crop(rgb)
+    assert findrect.crop(image.convert("RGBA")) == expected
+    grey = image.convert("L")
+    assert findrect.crop(grey) == findrect.crop(np.asarray(grey.convert("RGB")))
+    palette = image.convert("P")
+    assert findrect.crop(palette) == findrect.crop(np.asarray(palette.convert("RGB")))
+
+
+def test_crop_box_is_pillows_box():
+    image = Image.open(DATA / "coffee.png")
+    c = findrect.crop(image)
+    assert c.box == (c.x, c.y, c.x + c.width, c.y + c.height)
+    assert image.crop(c.box).size == (c.width, c.height)
+    with pytest.raises(Exception):
+        c.x = 1  # frozen
+
+
+def test_analysis_maps_equal_the_tools_rasters(tool, tmp_path):
+    path = DATA / "coffee.png"
+    saliency, segments = tmp_path / "s.png", tmp_path / "g.png"
+    run_tool(tool, "--saliency", str(saliency), "--segments", str(segments), str(path))
+    a = findrect.analyse(path)
+    h, w = a.fused_map.shape
+    assert (w, h) == (a.width // a.step, a.height // a.step)
+    assert a.planes.shape == (3, h, w) and a.planes.dtype == np.uint8
+    assert a.labels.dtype == np.int32 and a.labels.min() == 1 and a.labels.max() == a.region_count
+    assert np.array_equal(np.asarray(Image.open(saliency).convert("L")), a.fused_map)
+    # The segment picture gives each label its own colour: same partition.
+    colours = np.asarray(Image.open(segments).convert("RGB")).astype(np.int64)
+    packed = colours[:, :, 0] << 16 | colours[:, :, 1] << 8 | colours[:, :, 2]
+    pairs = set(zip(packed.ravel().tolist(), a.labels.ravel().tolist()))
+    assert len(pairs) == a.region_count == len(np.unique(packed))
+
+
+def test_draw_equals_the_tools_overlay(tool, tmp_path):
+    for name in ("coffee.png", "rocket.jpg"):
+        out = tmp_path / (name + ".overlay.png")
+        run_tool(tool, "--draw", str(out), str(DATA / name))
+        drawn = findrect.draw(DATA / name, findrect.crop(DATA / name))
+        assert drawn.dtype == np.uint8 and drawn.shape[2] == 3
+        assert np.array_equal(drawn, np.asarray(Image.open(out).convert("RGB"))), name
+
+
+def test_draw_clips_a_rectangle_outside_the_picture():
+    rgb = make_picture(np.random.default_rng(2), 50, 40)
+    drawn = findrect.draw(rgb, (40, 30, 100, 100))
+    assert np.array_equal(drawn[:30], rgb[:30]) and np.array_equal(drawn[:, :40], rgb[:, :40])
+    assert (drawn[30:32, 40:] == [255, 0, 0]).all()
+    assert np.array_equal(findrect.draw(rgb, (60, 0, 5, 5)), rgb)
+
+
+def test_boosts_lean_the_crop():
+    rgb = make_picture(np.random.default_rng(11), 400, 150)
+    left = findrect.crop(rgb, boosts=[(0, 0, 60, 150)])
+    right = findrect.crop(rgb, boosts=[(340, 0, 60, 150, 2.0)])
+    assert left.x < right.x
+
+
+ERRORS = [
+    # (image, keyword arguments, exception, pattern in the message)
+    (np.zeros((10, 10, 3), np.float32), {}, TypeError, r"image.*uint8.*float32"),
+    (np.zeros((10, 10, 3), np.uint16), {}, TypeError, r"image.*uint16"),
+    (np.zeros((10, 10, 2), np.uint8), {}, ValueError, r"image.*shape"),
+    (np.zeros((10, 10), np.uint8), {}, ValueError, r"image.*shape"),
+    (np.zeros((0, 10, 3), np.uint8), {}, ValueError, r"image.*empty"),
+    (np.zeros((10, 0, 4), np.uint8), {}, ValueError, r"image.*empty"),
+    (12, {}, TypeError, r"image.*int"),
+    (None, {}, TypeError, r"image.*NoneType"),
+    ("RGB", {"aspect": "wide"}, ValueError, r"aspect.*wide"),
+    ("RGB", {"boosts": [(0, 0, 500, 10)]}, ValueError, r"boost"),
+    ("RGB", {"boosts": [(-1, 0, 5, 5)]}, ValueError, r"boost"),
+    ("RGB", {"boosts": [(0, 0, 0, 5)]}, ValueError, r"boost"),
+    ("RGB", {"boosts": [(0, 0, 5)]}, TypeError, r"boosts\[0\]"),
+    ("RGB", {"boosts": [(0, 0, 5, 5.5)]}, TypeError, r"boosts\[0\]"),
+    ("RGB", {"boosts": [3]}, TypeError, r"boosts\[0\]"),
+]
+
+
+@pytest.mark.parametrize("image, kwargs, error, pattern", ERRORS)
+def test_bad_arguments_raise_naming_the_argument(image, kwargs, error, pattern):
+    if isinstance(image, str):
+        image = make_picture(np.random.default_rng(1), 120, 80)
+    with pytest.raises(error, match=pattern):
+        findrect.crop(image, **kwargs)
+
+
+def test_files_that_cannot_be_decoded_raise_oserror_naming_the_file(tmp_path):
+    good = (DATA / "coffee.png").read_bytes()
+    cases = {"empty.png": b"", "text.jpg": b"hello", "cut.png": good[: len(good) // 3],
+             "cut.jpg": (DATA / "rocket.jpg").read_bytes()[:2000]}
+    for name, data in cases.items():
+        path = tmp_path / name
+        path.write_bytes(data)
+        with pytest.raises(findrect.DecodeError) as e:
+            findrect.crop(path)
+        assert isinstance(e.value, OSError) and e.value.filename == str(path)
+        assert str(path) in str(e.value)
+        with pytest.raises(findrect.DecodeError):
+            findrect.crop(data)
+    with pytest.raises(FileNotFoundError) as missing:
+        findrect.crop(tmp_path / "missing.jpg")
+    assert missing.value.filename == str(tmp_path / "missing.jpg")
+    with pytest.raises(IsADirectoryError):
+        findrect.crop(tmp_path)
+
+
+def test_the_analysis_releases_the_gil():
+    big = make_picture(np.random.default_rng(4), 6000, 4000)
+    ticks = []
+    done = threading.Event()
+
+    def analyse():
+        findrect.analyse(big)
+        done.set()
+
+    worker = threading.Thread(target=analyse)
+    start = time.perf_counter()
+    worker.start()
+    while not done.is_set():
+        ticks.append(time.perf_counter())
+    worker.join()
+    duration = time.perf_counter() - start
+    gaps = np.diff([start] + ticks)
+    # Holding the GIL would stop this loop for the whole analysis; without
+    # it the loop only waits for the thread switches.
+    assert gaps.max() < duration / 4, (gaps.max(), duration)
+
+
+def test_threads_give_the_serial_results():
+    rng = np.random.default_rng(8)
+    pictures = [make_picture(rng, 320 + 7 * i, 200) for i in range(16)]
+    serial = [findrect.crop(p) for p in pictures]
+    with ThreadPoolExecutor(4) as pool:
+        assert list(pool.map(findrect.crop, pictures)) == serial
+
+
+def test_version_is_the_projects(tool):
+    text = (SOURCE / "CMakeLists.txt").read_text()
+    version_file = SOURCE / "VERSION"
+    expected = version_file.read_text().split()[0] if version_file.exists() else re.search(
+        r"project\(\s*FindRect\s+VERSION\s+(\S+)", text).group(1)
+    assert findrect.__version__ == expected
+    shown = subprocess.run([tool, "--version"], capture_output=True, text=True).stdout
+    assert expected in shown
