@@ -32,7 +32,6 @@ target_sources(findrect_imageio PRIVATE
   heif_decode.cpp
   tiff_decode.cpp
   rgb_resize.cpp
-  exif_rewrite.cpp
   webp_encode.cpp)
 target_link_libraries(findrect_imageio PRIVATE PkgConfig::WEBP PkgConfig::HEIF PkgConfig::TIFF PkgConfig::SWSCALE)
 target_compile_definitions(findrect_imageio PUBLIC FINDRECT_HAVE_EXTRA_FORMATS=1)

@@ -25,8 +25,14 @@ struct ImageDeleter {
   void operator()(heif_image* i) const { heif_image_release(i); }
 };
 
+// libheif's messages may end in a newline or span lines; ours are one line.
 std::string Reason(const heif_error& e) {
-  return e.message != nullptr && e.message[0] != '\0' ? e.message : "corrupt data";
+  std::string text = e.message != nullptr ? e.message : "";
+  for (char& c : text) {
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text.empty() ? "corrupt data" : text;
 }
 
 void ReadMetadata(heif_image_handle* handle, PictureMetadata* metadata) {

@@ -35,11 +35,7 @@ namespace imageio {
 namespace {
 
 constexpr size_t kMessageSize = 200;
-#ifdef FINDRECT_HAVE_EXTRA_FORMATS
-constexpr const char* kNotAPicture = "not a JPEG, PNG, WebP, HEIF or TIFF picture";
-#else
-constexpr const char* kNotAPicture = "not a JPEG or PNG picture";
-#endif
+
 // A progressive JPEG may carry any number of scans, each a full pass over the
 // coefficients; real encoders write about ten.
 constexpr int kMaxJpegScans = 500;
@@ -656,7 +652,7 @@ bool DecodeImage(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedIm
       break;
 #endif
     default:
-      if (error) *error = kNotAPicture;
+      if (error) *error = kNotAPictureReason;
       return false;
   }
   if (!ok) return false;

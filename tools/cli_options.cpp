@@ -42,12 +42,21 @@ bool ParseBoost(const std::string& text, CropRect* rect, std::string* error) {
   return true;
 }
 
-// "16:9,4x5": every ratio is the library's to accept or refuse, in its words.
-bool ParseAspects(const std::string& text, std::vector<AspectRatio>* aspects, std::string* error) {
+// "a,b,c" as its parts; an empty text is one empty part.
+std::vector<std::string> SplitCommas(const std::string& text) {
+  std::vector<std::string> parts;
   size_t start = 0;
   while (true) {
     const size_t comma = text.find(',', start);
-    const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) return parts;
+    start = comma + 1;
+  }
+}
+
+// "16:9,4x5": every ratio is the library's to accept or refuse, in its words.
+bool ParseAspects(const std::string& text, std::vector<AspectRatio>* aspects, std::string* error) {
+  for (const std::string& part : SplitCommas(text)) {
     AspectRatio aspect;
     const Status status = ParseAspectRatio(part, &aspect);
     if (!status.ok()) {
@@ -55,9 +64,25 @@ bool ParseAspects(const std::string& text, std::vector<AspectRatio>* aspects, st
       return false;
     }
     aspects->push_back(aspect);
-    if (comma == std::string::npos) return true;
-    start = comma + 1;
   }
+  return true;
+}
+
+// "WxH" or several "WxH" joined by commas, each side from 1 to 65500 (JPEG's
+// bound, and far beyond any thumbnail).
+bool ParseSizes(const std::string& text, std::vector<ThumbnailSize>* sizes, std::string* error) {
+  const std::string bad = "--size '" + text + "': expected WxH, or several joined by commas (320x320,1080x1350)";
+  for (const std::string& part : SplitCommas(text)) {
+    const size_t x = part.find_first_of("xX");
+    long long w = 0, h = 0;
+    if (x == std::string::npos || !ParseNumber(part.substr(0, x), 1, 65500, &w) ||
+        !ParseNumber(part.substr(x + 1), 1, 65500, &h) || part[0] == '-' || part[x + 1] == '-') {
+      *error = bad;
+      return false;
+    }
+    sizes->push_back(ThumbnailSize{static_cast<int32_t>(w), static_cast<int32_t>(h)});
+  }
+  return true;
 }
 
 // "512M", "2G", "1048576": at least 1 MiB, at most 2^50 bytes.
@@ -100,6 +125,14 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
       parsed.json = true;
       continue;
     }
+    if (arg == "--upscale" || arg == "--progressive" || arg == "--lossless" || arg == "--keep-metadata") {
+      bool& flag = arg == "--upscale"       ? parsed.upscale
+                   : arg == "--progressive" ? parsed.progressive
+                   : arg == "--lossless"    ? parsed.lossless
+                                            : parsed.keepMetadata;
+      flag = true;
+      continue;
+    }
 
     // Options with a value: "--name value", "--name=value", "-j value", "-jN".
     std::string name = arg;
@@ -112,13 +145,16 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
         value = arg.substr(eq + 1);
         hasValue = true;
       }
-    } else if (arg.compare(0, 2, "-j") == 0 && arg.size() > 2) {
-      name = "-j";
+    } else if ((arg.compare(0, 2, "-j") == 0 || arg.compare(0, 2, "-o") == 0) && arg.size() > 2) {
+      name = arg.substr(0, 2);
       value = arg.substr(2);
       hasValue = true;
     }
+    if (name == "-o") name = "--crop";
+    if (name == "--thumbnail") name = "--size";
     static const char* const kValued[] = {"--draw", "--crop", "--saliency", "--segments", "--boost",
-                                          "--aspect", "-j", "--jobs", "--max-pixels", "--memory"};
+                                          "--aspect", "-j", "--jobs", "--max-pixels", "--memory",
+                                          "--size", "--quality"};
     bool known = false;
     for (const char* v : kValued) known = known || name == v;
     if (!known) {
@@ -149,6 +185,20 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
       parsed.boosts.push_back(rect);
     } else if (name == "--aspect") {
       if (!ParseAspects(value, &parsed.aspects, error)) return ParseOutcome::UsageError;
+    } else if (name == "--size") {
+#ifdef FINDRECT_HAVE_EXTRA_FORMATS
+      if (!ParseSizes(value, &parsed.sizes, error)) return ParseOutcome::UsageError;
+#else
+      *error = "--size: this findrect was built without resizing (libswscale)";
+      return ParseOutcome::UsageError;
+#endif
+    } else if (name == "--quality") {
+      long long quality = 0;
+      if (!ParseNumber(value, 1, 100, &quality)) {
+        *error = "--quality '" + value + "': expected a number from 1 to 100";
+        return ParseOutcome::UsageError;
+      }
+      parsed.quality = static_cast<int>(quality);
     } else if (name == "-j" || name == "--jobs") {
       long long jobs = 0;
       if (!ParseNumber(value, 1, kMostJobs, &jobs)) {
@@ -197,18 +247,35 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
 std::string UsageText() {
   return "Usage: findrect [options] FILE|FOLDER...\n"
          "Finds the most salient crop of each shape asked for (the square by\n"
-         "default) in each JPEG or PNG picture.\n"
-         "Folders are searched recursively for .jpg, .jpeg and .png files.\n"
+         "default) in each picture (JPEG, PNG, WebP,\n"
+         "HEIC/HEIF, AVIF, TIFF; told by content, not name), and makes thumbnails.\n"
+         "Folders are searched recursively for .jpg, .jpeg, .png, .webp, .heic,\n"
+         ".heif, .avif, .tif and .tiff files; - reads one picture from stdin.\n"
+         "\n"
+         "  findrect --size 1080x1350 -o 'thumbs/{name}.jpg' photos/\n"
          "\n"
          "Options:\n"
+         "  --size WxH[,WxH...] the crop of ratio W:H, resized to W x H (Lanczos);\n"
+         "                      several sizes from one analysis, each to its own\n"
+         "                      file ({size} in OUT, or -WxH added to the name);\n"
+         "                      alias --thumbnail\n"
+         "  --upscale           enlarge crops smaller than the size (default: keep\n"
+         "                      them at their own size, with a note)\n"
          "  --json              one JSON object per file on stdout (JSON Lines,\n"
          "                      output schema 2: docs/tool.md)\n"
          "  --draw OUT          write the picture with each crop's border, one\n"
          "                      colour per ratio (red for the first)\n"
-         "  --crop OUT          write the crop (one --aspect only)\n"
+         "  -o, --crop OUT      write the crop (one --aspect only; resized with\n"
+         "                      --size); - for stdout\n"
+         "                      (one input; the lines then go to stderr)\n"
+         "  --quality N         JPEG and WebP quality, 1..100 (default 85)\n"
+         "  --progressive       progressive JPEG\n"
+         "  --lossless          lossless WebP\n"
+         "  --keep-metadata     copy EXIF into the pictures written (orientation\n"
+         "                      reset to 1); the ICC profile is always kept\n"
          "  --saliency OUT      write the fused saliency map (grey, working size)\n"
          "  --segments OUT      write the segment map (one colour per region)\n"
-         "                      OUT is a .png, .jpg or .jpeg file; with several\n"
+         "                      OUT is a .png, .jpg, .jpeg or .webp file; with several\n"
          "                      inputs it is a folder, one file per input\n"
          "  --boost X,Y,W,H     lean the crop toward this rectangle, in pixels of\n"
          "                      the upright picture (repeatable)\n"

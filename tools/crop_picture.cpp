@@ -9,6 +9,8 @@
 #include <system_error>
 #include <utility>
 
+#include "findrect/imageio/exif_rewrite.h"
+#include "findrect/imageio/format_sniff.h"
 #include "findrect/imageio/image_decode.h"
 #include "findrect/imageio/image_encode.h"
 #include "findrect/imageio/raster.h"
@@ -16,6 +18,8 @@
 #include "tools/memory_budget.h"
 #include "tools/output_file.h"
 #include "tools/output_images.h"
+#include "tools/standard_input.h"
+#include "tools/thumbnails.h"
 
 namespace findrect {
 namespace {
@@ -28,11 +32,22 @@ using imageio::StepChooser;
 
 using PendingOutput = OutputBytes;
 
-bool Encode(const imageio::RasterView& raster, const std::string& path, const char* what,
-            const std::string& input, std::vector<PendingOutput>* pending, std::string* error) {
+// How a picture's outputs are encoded: the format of a "-" output (the
+// input's own where it can be written, else JPEG) and the options, whose
+// metadata only pictures of the photo carry, not the maps.
+struct EncodeChoice {
+  ImageFormat standardFormat = ImageFormat::Jpeg;
+  imageio::EncodeOptions picture;
+  imageio::EncodeOptions map;
+};
+
+bool Encode(const imageio::RasterView& raster, const std::string& path, const char* what, const std::string& input,
+            const imageio::EncodeOptions& options, ImageFormat standardFormat, std::vector<PendingOutput>* pending,
+            std::string* error) {
   if (path.empty()) return true;
   std::error_code ec;
-  if (std::filesystem::equivalent(path, input, ec)) {
+  const bool standardOutput = path == kStandardStream;
+  if (!standardOutput && std::filesystem::equivalent(path, input, ec)) {
     *error = "the " + std::string(what) + " " + path + " would replace the picture itself";
     return false;
   }
@@ -40,13 +55,13 @@ bool Encode(const imageio::RasterView& raster, const std::string& path, const ch
     *error = std::string("no ") + what + " to write: the picture is too small";
     return false;
   }
-  ImageFormat format = ImageFormat::Png;
-  if (!imageio::FormatFromFileName(path, &format)) {
-    *error = path + ": use a .png, .jpg or .jpeg name";
+  ImageFormat format = standardFormat;
+  if (!standardOutput && !imageio::FormatFromFileName(path, &format)) {
+    *error = path + ": use a .png, .jpg, .jpeg or .webp name";
     return false;
   }
   PendingOutput out{path, {}};
-  if (!imageio::EncodeImage(raster, format, &out.bytes, error)) return false;
+  if (!imageio::EncodeImage(raster, format, options, &out.bytes, error)) return false;
   pending->push_back(std::move(out));
   return true;
 }
@@ -120,6 +135,30 @@ void RunOnSamples(const PictureRequest& request, const std::vector<uint8_t>& fil
   result->ok = HasCrops(result->crops, result->width, result->height, &result->error);
 }
 
+// The outputs' settings. The ICC profile always goes into pictures of the
+// photo so that their colours stay; EXIF only with --keep-metadata, made to
+// say upright since the pixels are. *metadata is trimmed to what is kept.
+EncodeChoice ChooseEncoding(const PictureRequest& request, const std::vector<uint8_t>& file,
+                            imageio::PictureMetadata* metadata) {
+  EncodeChoice choice;
+  switch (imageio::SniffFormat(file.data(), file.size())) {
+    case imageio::PictureFormat::Png: choice.standardFormat = ImageFormat::Png; break;
+#ifdef FINDRECT_HAVE_EXTRA_FORMATS
+    case imageio::PictureFormat::Webp: choice.standardFormat = ImageFormat::Webp; break;
+#endif
+    default: choice.standardFormat = ImageFormat::Jpeg; break;
+  }
+  if (!request.keepMetadata || !imageio::ResetExifOrientation(&metadata->exif)) metadata->exif.clear();
+  choice.picture.quality = request.quality;
+  choice.picture.progressive = request.progressive;
+  choice.picture.lossless = request.lossless;
+  choice.picture.metadata = metadata;
+  choice.map = choice.picture;
+  choice.map.metadata = nullptr;
+  return choice;
+}
+
+
 // A picture whose working picture is empty (its short side is below the
 // reduction step) is answered from its header: the analysis reads no pixel of
 // it, and each ratio gets the library's answer (the whole picture for its own
@@ -149,8 +188,14 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
     return;
   }
   std::vector<uint8_t> file;
-  if (!ReadPictureFile(request.path, &file, &result->error, reservation)) return;
+  // A picture within the pixel limit is far smaller than 8 bytes a pixel.
+  const uint64_t mostBytes = request.maxPixels * 8 + (uint64_t{1} << 20);
+  if (request.path == kStandardStream ? !ReadStandardInput(mostBytes, &file, &result->error)
+                                      : !ReadPictureFile(request.path, &file, &result->error, reservation)) {
+    return;
+  }
   const OutputNames& outs = request.outputs;
+  const bool thumbnails = !request.sizes.empty() && !outs.crop.empty();
   // What the header answers costs no pixel memory: a 65-byte file may claim
   // a quarter of a billion pixels.
   imageio::PictureHeader header;
@@ -169,7 +214,11 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
     return;
   }
   DecodedImage image;
-  if (!imageio::DecodeImage(file.data(), file.size(), request.maxPixels, &image, &result->error)) return;
+  imageio::PictureMetadata metadata;
+  if (!imageio::DecodeImage(file.data(), file.size(), request.maxPixels, &image, &metadata, &result->error)) {
+    return;
+  }
+  const EncodeChoice choice = ChooseEncoding(request, file, &metadata);
   std::vector<uint8_t>().swap(file);
   result->decoded = true;
   result->width = image.width;
@@ -182,6 +231,9 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
                                 BoostHints(request.boosts), &analysis);
   std::vector<Crop> crops;
   if (status.ok()) status = analysis.FindCrops(request.aspects, &crops);
+  // The same analysis serves every thumbnail's ratio.
+  std::vector<Crop> thumbnailCrops;
+  if (status.ok() && thumbnails) status = analysis.FindCrops(ThumbnailAspects(request.sizes), &thumbnailCrops);
   if (!status.ok()) {
     result->error = status.message();
     return;
@@ -192,27 +244,52 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
 
   std::vector<PendingOutput> pending;
   std::string& error = result->error;
-  // The command line allows --crop with one ratio only.
-  if (!outs.crop.empty() &&
-      !Encode(CropRaster(image, crops[0].rect).View(), outs.crop, "crop", request.path, &pending, &error)) {
+  const ImageFormat stdFormat = choice.standardFormat;
+  if (thumbnails) {
+    std::vector<Thumbnail> made;
+    if (!MakeThumbnails(image, request.sizes, thumbnailCrops, request.upscale, &made, &result->notes, &error)) {
+      return;
+    }
+    for (const Thumbnail& t : made) {
+      const std::string name = ThumbnailName(outs.crop, t.size, request.sizes.size() > 1);
+      if (!Encode(t.raster.View(), name, "thumbnail", request.path, choice.picture, stdFormat, &pending, &error)) {
+        return;
+      }
+    }
+  } else if (!outs.crop.empty() &&  // the command line allows --crop with one ratio only
+             !Encode(CropRaster(image, crops[0].rect).View(), outs.crop, "crop", request.path, choice.picture,
+                     stdFormat, &pending, &error)) {
     return;
   }
   // Last of the pixels' readers: the overlay is drawn into them.
   if (!outs.draw.empty()) {
     std::vector<std::pair<CropRect, uint32_t>> borders;
     for (size_t i = 0; i < crops.size(); ++i) borders.emplace_back(crops[i].rect, DrawColour(i));
-    if (!Encode(OverlayInPlace(&image, borders), outs.draw, "overlay", request.path, &pending, &error)) return;
+    if (!Encode(OverlayInPlace(&image, borders), outs.draw, "overlay", request.path, choice.picture, stdFormat,
+                &pending, &error)) {
+      return;
+    }
   }
   imageio::PixelVector().swap(image.argb);
   if (!outs.saliency.empty() &&
       !Encode(imageio::SaliencyRaster(analysis.Geometry().workingWidth, analysis.Geometry().workingHeight,
-                                     analysis.FusedMap()).View(), outs.saliency, "saliency map", request.path, &pending, &error)) {
+                                     analysis.FusedMap()).View(), outs.saliency, "saliency map", request.path,
+              choice.map, stdFormat, &pending, &error)) {
     return;
   }
   if (!outs.segments.empty() &&
       !Encode(imageio::SegmentRaster(analysis.Geometry().workingWidth, analysis.Geometry().workingHeight,
-                                    analysis.SegmentLabels()).View(), outs.segments, "segment map", request.path, &pending, &error)) {
+                                    analysis.SegmentLabels()).View(), outs.segments, "segment map", request.path,
+              choice.map, stdFormat, &pending, &error)) {
     return;
+  }
+  // The picture for standard output leaves the unit of files: main writes it.
+  for (auto it = pending.begin(); it != pending.end(); ++it) {
+    if (it->path == kStandardStream) {
+      result->standardOutput = std::move(it->bytes);
+      pending.erase(it);
+      break;
+    }
   }
   if (!WriteFilesAtomically(pending, &error)) return;
   result->written = outs;
@@ -261,6 +338,21 @@ PictureResult Attempt(const PictureRequest& request, bool alone, bool* ranAlone)
 uint32_t DrawColour(size_t index) { return kDrawColours[index % kDrawColourCount].argb; }
 
 const char* DrawColourName(size_t index) { return kDrawColours[index % kDrawColourCount].name; }
+
+std::string ThumbnailName(const std::string& name, const ThumbnailSize& size, bool severalSizes) {
+  const std::string text = std::to_string(size.width) + "x" + std::to_string(size.height);
+  const size_t at = name.find("{size}");
+  if (at != std::string::npos) {
+    std::string out = name;
+    for (size_t p = at; p != std::string::npos; p = out.find("{size}", p + text.size())) out.replace(p, 6, text);
+    return out;
+  }
+  if (!severalSizes || name == kStandardStream) return name;
+  const size_t slash = name.find_last_of('/');
+  const size_t dot = name.find_last_of('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  return hasExtension ? name.substr(0, dot) + "-" + text + name.substr(dot) : name + "-" + text;
+}
 
 PictureResult ProcessPicture(const PictureRequest& request) {
   bool ranAlone = false;

@@ -87,6 +87,12 @@ size_t CollectFolder(const std::string& folder, const std::vector<FileId>& skip,
   return found;
 }
 
+#ifdef FINDRECT_HAVE_EXTRA_FORMATS
+constexpr const char* kPictureExtensions = ".jpg, .jpeg, .png, .webp, .heic, .heif, .avif, .tif, .tiff";
+#else
+constexpr const char* kPictureExtensions = ".jpg, .jpeg, .png";
+#endif
+
 // Reads until size bytes are in or the file ends; *got says how many came.
 bool ReadUpTo(int fd, uint8_t* data, size_t size, size_t* got, std::string* error) {
   *got = 0;
@@ -119,7 +125,7 @@ bool ReadOpenPicture(int fd, std::vector<uint8_t>* bytes, std::string* why, Memo
     return false;
   }
   if (!imageio::HasPictureSignature(head, got)) {
-    *why = "not a JPEG or PNG picture";
+    *why = imageio::kNotAPictureReason;
     return false;
   }
   try {
@@ -158,7 +164,15 @@ bool HasPictureExtension(const std::string& name) {
   const size_t dot = name.find_last_of('.');
   if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return false;
   const std::string ext = Lower(name.substr(dot + 1));
-  return ext == "jpg" || ext == "jpeg" || ext == "png";
+  static const char* const kExtensions[] = {"jpg", "jpeg", "png",
+#ifdef FINDRECT_HAVE_EXTRA_FORMATS
+                                            "webp", "heic", "heif", "avif", "tif", "tiff",
+#endif
+  };
+  for (const char* e : kExtensions) {
+    if (ext == e) return true;
+  }
+  return false;
 }
 
 std::vector<InputFile> CollectInputs(const std::vector<std::string>& args, const std::vector<FileId>& skip) {
@@ -168,7 +182,7 @@ std::vector<InputFile> CollectInputs(const std::vector<std::string>& args, const
     const fs::file_status status = fs::status(arg, ec);
     if (status.type() == fs::file_type::directory) {
       if (CollectFolder(arg, skip, &out) == 0) {
-        out.push_back({arg, "no .jpg, .jpeg or .png files in this folder"});
+        out.push_back({arg, std::string("no picture files (") + kPictureExtensions + ") in this folder"});
       }
     } else {
       out.push_back({arg, std::string()});  // missing files fail when read, in their place

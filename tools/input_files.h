@@ -20,7 +20,8 @@ struct InputFile {
   std::string error;
 };
 
-// True for names ending in .jpg, .jpeg or .png, in any case.
+// True for names ending in .jpg, .jpeg or .png (and .webp, .heic, .heif,
+// .avif, .tif, .tiff where those formats are built), in any case.
 bool HasPictureExtension(const std::string& name);
 
 // Expands the arguments in order: a folder becomes the pictures under it,

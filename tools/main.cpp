@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // findrect: the most salient square crop of JPEG and PNG pictures, from the
 // command line.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -31,6 +32,34 @@ int UsageError(const std::string& message) {
   std::fprintf(stderr, "findrect: %s\nTry 'findrect --help' for more information.\n",
                message.c_str());
   return kExitUsage;
+}
+
+// A picture on stdout must reach a file or a pipe of its own: not a
+// terminal, and not the stream the lines go to (stderr) under another name.
+bool CheckStandardStreams(const ToolOptions& options, std::string* error) {
+  for (const std::string* out : {&options.drawOut, &options.saliencyOut, &options.segmentsOut}) {
+    if (*out == kStandardStream) {
+      *error = "only the crop (-o -) can go to standard output";
+      return false;
+    }
+  }
+  if (options.cropOut != kStandardStream) return true;
+  if (options.sizes.size() > 1) {
+    *error = "-o - writes one picture: give one --size";
+    return false;
+  }
+  if (isatty(STDOUT_FILENO) == 1) {
+    *error = "-o -: standard output is a terminal; send the picture to a file or a pipe";
+    return false;
+  }
+  struct stat out {}, err {};
+  if (fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 && out.st_dev == err.st_dev &&
+      out.st_ino == err.st_ino) {
+    *error = std::string("-o -: the picture goes to standard output and the ") + (options.json ? "JSON" : "result") +
+             " lines to standard error, but both are the same stream; redirect one of them";
+    return false;
+  }
+  return true;
 }
 
 // Standard output carries the results and nothing else (--json stays JSON
@@ -70,7 +99,13 @@ int Main(int argc, char** argv) {
       break;
   }
 
+  if (!options.sizes.empty() && options.cropOut.empty()) {
+    return UsageError("--size makes thumbnails: name where they go with -o/--crop");
+  }
+  const bool pictureToStdout = options.cropOut == kStandardStream;
+  if (!CheckStandardStreams(options, &error)) return UsageError(error);
   const std::vector<InputFile> inputs = CollectInputs(options.inputs, OutputFolderIds(options));
+  if (pictureToStdout && inputs.size() != 1) return UsageError("-o - writes one picture: give one input file");
   std::vector<OutputNames> plan;
   if (!PlanOutputs(options, inputs, &plan, &error)) return UsageError(error);
 
@@ -87,12 +122,20 @@ int Main(int argc, char** argv) {
     r.aspects = options.aspects;
     r.maxPixels = options.maxPixels;
     r.budget = &budget;
+    r.sizes = options.sizes;
+    r.upscale = options.upscale;
+    r.quality = options.quality;
+    r.progressive = options.progressive;
+    r.lossless = options.lossless;
+    r.keepMetadata = options.keepMetadata;
   }
 
   int jobs = options.jobs;
   if (jobs == 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 
   FILE* const results = TakeResultsStream();
+  // With the picture on the results' stream, the lines go to stderr.
+  FILE* const lines = pictureToStdout ? stderr : results;
   PrepareProcessHeap();
   InstallTempFileCleanup();
   ProgressBar bar(requests.size(), requests.size() > 1 && isatty(STDERR_FILENO) == 1);
@@ -110,20 +153,28 @@ int Main(int argc, char** argv) {
         }
         try {
           if (result.ok) {
+            if (!result.standardOutput.empty() &&
+                std::fwrite(result.standardOutput.data(), 1, result.standardOutput.size(), results) !=
+                    result.standardOutput.size()) {
+              ++failures;  // and reported with the flush at the end
+            }
             const std::string line = options.json ? JsonLine(result) : HumanLine(result);
-            std::fprintf(results, "%s\n", line.c_str());
+            std::fprintf(lines, "%s\n", line.c_str());
           } else {
-            std::fflush(results);  // keeps stdout and stderr in input order on one terminal
+            std::fflush(lines);  // keeps stdout and stderr in input order on one terminal
             std::fprintf(stderr, "%s\n", ErrorLine(result).c_str());
-            if (options.json) std::fprintf(results, "%s\n", JsonLine(result).c_str());
+            if (options.json) std::fprintf(lines, "%s\n", JsonLine(result).c_str());
           }
         } catch (const std::bad_alloc&) {
           // The line could not be built; a result nobody saw is no success.
           if (result.ok) ++failures;
-          std::fflush(results);
+          std::fflush(lines);
           std::fprintf(stderr, "findrect: not enough memory to report a result\n");
         }
-        std::fflush(results);
+        for (const std::string& note : result.notes) {
+          std::fprintf(stderr, "findrect: %s: %s\n", result.path.c_str(), note.c_str());
+        }
+        std::fflush(lines);
         bar.Redraw();
       },
       [&](size_t done) { bar.Show(done); });

@@ -83,10 +83,14 @@ bool PlanOutputs(const ToolOptions& options, const std::vector<InputFile>& input
   for (const OutputOption& opt : all) {
     const std::string& out = *opt.value;
     if (out.empty()) continue;
+    if (out == kStandardStream) {  // standard output: one picture, checked by the caller
+      for (OutputNames& n : names) n.*opt.slot = out;
+      continue;
+    }
     if (oneInput && !IsFolderName(out)) {
       ImageFormat format = ImageFormat::Png;
       if (!FormatFromFileName(out, &format)) {
-        *error = std::string(opt.name) + " " + out + ": use a .png, .jpg or .jpeg name";
+        *error = std::string(opt.name) + " " + out + ": use a .png, .jpg, .jpeg or .webp name";
         return false;
       }
       const auto [it, fresh] = byPath.emplace(NormalisedPath(out), Writer{opt.name, out});

@@ -103,6 +103,25 @@ TEST(RgbResize, SameSizeCopiesAndFlatStaysFlat) {
   for (uint8_t v : out) ASSERT_NEAR(v, 77, 1);
 }
 
+TEST(RgbResize, ArgbInPlaceGivesTheSameAsPackedRgb) {
+  // A 50 x 40 crop at (7, 3) of a 64 x 48 picture, read in place.
+  const int w = 64, h = 48;
+  std::vector<uint32_t> argb(w * h);
+  for (size_t i = 0; i < argb.size(); ++i) argb[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
+  std::vector<uint8_t> rgb;
+  for (int y = 3; y < 43; ++y) {
+    for (int x = 7; x < 57; ++x) {
+      const uint32_t p = argb[y * w + x];
+      rgb.insert(rgb.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
+    }
+  }
+  std::vector<uint8_t> packed, inPlace;
+  std::string error;
+  ASSERT_TRUE(ResizeRgb(rgb.data(), 50, 40, 150, 20, 16, &packed, &error)) << error;
+  ASSERT_TRUE(ResizeArgbToRgb(argb.data() + 3 * w + 7, 50, 40, w, 20, 16, &inPlace, &error)) << error;
+  EXPECT_EQ(inPlace, packed);
+}
+
 TEST(RgbResize, EmptyAndMisfitSizesAreRefused) {
   const std::vector<uint8_t> rgb(12, 0);
   std::vector<uint8_t> out;

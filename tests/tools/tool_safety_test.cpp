@@ -20,6 +20,7 @@
 
 #include <zlib.h>
 
+#include "findrect/imageio/image_decode.h"
 #include "test_pictures.h"
 
 namespace findrect {
@@ -359,7 +360,9 @@ TEST_F(ToolSafetyTest, ClearErrorsInsteadOfSilence) {
   EXPECT_EQ(Lines(newline.out).size(), 1u) << newline.out;
   EXPECT_EQ(newline.out.rfind("two\\nlines\\x1b.png  90x60  1:1 x=", 0), 0u) << newline.out;
   // A file the system says is empty is read to its end all the same.
-  EXPECT_NE(newline.err.find("/proc/self/status: not a JPEG or PNG picture\n"), std::string::npos) << newline.err;
+  EXPECT_NE(newline.err.find(std::string("/proc/self/status: ") + imageio::kNotAPictureReason + "\n"),
+            std::string::npos)
+      << newline.err;
 
   // No crop is no crop, with or without an output asked for.
   WritePhoto("thin.png", 2000, 3, 3);
@@ -382,7 +385,7 @@ TEST_F(ToolSafetyTest, NonPicturesAreRefusedFromTheirSignature) {
   close(fd);
   const ToolRun run = Run({"sparse.jpg"}, "", kAddressSanitizer ? 0 : rlim_t{512} << 20);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "sparse.jpg: not a JPEG or PNG picture\n");
+  EXPECT_EQ(run.err, std::string("sparse.jpg: ") + imageio::kNotAPictureReason + "\n");
 }
 
 }  // namespace

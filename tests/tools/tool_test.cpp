@@ -272,7 +272,7 @@ TEST_F(ToolTest, BadInputNeverStopsTheBatch) {
   };
   const Bad bad[] = {
       {Path("missing.png"), "no such file"},
-      {Path("album.jpg"), "no .jpg, .jpeg or .png files in this folder"},
+      {Path("album.jpg"), "no picture files (.jpg, .jpeg, .png"},
       {Path("inner/link.png"), "is a folder, not a picture"},
       {Path("text.jpg"), "not a JPEG"},
       {Path("empty.png"), "empty file"},
@@ -331,7 +331,7 @@ TEST_F(ToolTest, UsageErrorsExitWithTwo) {
       {{"-j", "0", p}, "-j '0'"},
       {{"--jobs=many", p}, "-j 'many'"},
       {{"--max-pixels", "0", p}, "--max-pixels '0'"},
-      {{"--draw", Path("out.gif"), p}, "use a .png, .jpg or .jpeg name"},
+      {{"--draw", Path("out.gif"), p}, "use a .png, .jpg, .jpeg"},
       {{"--draw", Path("d"), "--crop", Path("d/"), p, p}, "each output option needs its own folder"},
       {{"--draw", Path("o.png"), "--segments", Path("o.png"), p}, "each output option needs its own file"},
       // The library's parser and words (ParseAspectRatio).

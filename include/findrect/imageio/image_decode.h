@@ -57,6 +57,13 @@ struct PictureHeader {
 bool ReadPictureHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out,
                        std::string* error);
 
+// The reason DecodeImage gives for bytes of no format it reads.
+#ifdef FINDRECT_HAVE_EXTRA_FORMATS
+constexpr const char* kNotAPictureReason = "not a JPEG, PNG, WebP, HEIF or TIFF picture";
+#else
+constexpr const char* kNotAPictureReason = "not a JPEG or PNG picture";
+#endif
+
 // The most leading bytes that HasPictureSignature looks at.
 constexpr size_t kSignatureBytes = 256;
 

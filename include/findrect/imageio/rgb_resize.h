@@ -20,6 +20,12 @@ namespace imageio {
 bool ResizeRgb(const uint8_t* rgb, int32_t width, int32_t height, size_t stride, int32_t outWidth,
                int32_t outHeight, std::vector<uint8_t>* out, std::string* error);
 
+// The same filter on ARGB pixels (0xFFRRGGBB values, rows strideInPixels
+// apart; alpha ignored), read in place, so a crop of a decoded picture is
+// resized without copying it first. *out receives packed R, G, B samples.
+bool ResizeArgbToRgb(const uint32_t* argb, int32_t width, int32_t height, size_t strideInPixels,
+                     int32_t outWidth, int32_t outHeight, std::vector<uint8_t>* out, std::string* error);
+
 }  // namespace imageio
 }  // namespace findrect
 
