@@ -59,16 +59,31 @@ function renderShapes() {
   }));
 }
 
-$('custom').addEventListener('submit', (event) => {
+// A custom ratio is tried on a tiny picture first: the library's parser alone
+// decides what is valid, and its words explain a refusal.
+const PROBE = { data: new Uint8ClampedArray(8 * 8 * 4).fill(255), width: 8, height: 8 };
+
+$('custom').addEventListener('submit', async (event) => {
   event.preventDefault();
   const text = $('custom-ratio').value.trim();
   if (!text) return;
-  const existing = state.shapes.find((s) => s.aspect === text);
+  let aspect;
+  try {
+    [{ aspect }] = await state.worker.crops(PROBE, { aspects: [text] });
+  } catch (e) {
+    $('custom-error').textContent = e.message;
+    $('custom-error').hidden = false;
+    $('custom-ratio').setAttribute('aria-invalid', 'true');
+    return;
+  }
+  $('custom-error').hidden = true;
+  $('custom-ratio').removeAttribute('aria-invalid');
+  const existing = state.shapes.find((s) => s.aspect === aspect);
   if (existing) {
     existing.on = true;
   } else {
     const colour = CUSTOM_COLOURS[(state.shapes.length - SHAPES.length) % CUSTOM_COLOURS.length];
-    state.shapes.push({ aspect: text, colour, on: true, custom: true });
+    state.shapes.push({ aspect, colour, on: true });
   }
   $('custom-ratio').value = '';
   renderShapes();
@@ -156,15 +171,6 @@ async function analyse() {
     setState('ready');
   } catch (e) {
     if (generation !== state.generation) return;
-    // A custom ratio the library refused is dropped again, with its reason.
-    const bad = shapes.find((s) => s.custom && e.message.includes(s.aspect));
-    if (bad) {
-      state.shapes.splice(state.shapes.indexOf(bad), 1);
-      renderShapes();
-      showError(`“${bad.aspect}”: ${e.message}`);
-      analyse().then(() => showError(`“${bad.aspect}”: ${e.message}`));
-      return;
-    }
     setState('error');
     showError(e.message);
   }

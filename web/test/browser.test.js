@@ -130,6 +130,19 @@ test('a boost drawn with the mouse pulls the crop toward it', async () => {
   assert.equal((await shown())['1:1'], [x0, y0, w0, w0].join(','), 'removing the boost restores the crop');
 });
 
+test('a custom ratio is added as the library writes it; one it refuses shows the library\'s reason', async () => {
+  const before = await runs();
+  await page.type('#custom-ratio', '21x9');
+  await page.click('#custom button[type="submit"]');
+  await settled(before);
+  assert.deepEqual(Object.keys(await shown()), ['1:1', '4:5', '16:9', '21:9']);
+  await page.type('#custom-ratio', '0:5');
+  await page.click('#custom button[type="submit"]');
+  await page.waitForFunction(() => !document.getElementById('custom-error').hidden);
+  assert.match(await page.$eval('#custom-error', (e) => e.textContent), /aspect ratio "0:5"/);
+  assert.deepEqual(Object.keys(await shown()), ['1:1', '4:5', '16:9', '21:9']);
+});
+
 test('on a phone-sized screen the photo comes first, the controls below, nothing sideways', async () => {
   // A mobile viewport reloads the page.
   await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
