@@ -130,6 +130,27 @@ test('a boost drawn with the mouse pulls the crop toward it', async () => {
   assert.equal((await shown())['1:1'], [x0, y0, w0, w0].join(','), 'removing the boost restores the crop');
 });
 
+test('a boost typed in by its numbers works the same; one with no area shows the library\'s reason', async () => {
+  const fill = async (values) => {
+    for (const [name, v] of Object.entries(values)) {
+      await page.$eval(`#boost-form [name="${name}"]`, (e, value) => { e.value = value; }, String(v));
+    }
+    await page.click('#boost-form button');
+  };
+  const [x0] = (await shown())['1:1'].split(',').map(Number);
+  await fill({ x: 0, y: 0, width: 5, height: 0 });
+  await page.waitForFunction(() => !document.getElementById('boost-error').hidden);
+  assert.match(await page.$eval('#boost-error', (e) => e.textContent), /^boost 0 .*width and height must be at least 1/);
+  const before = await runs();
+  await fill({ x: 5, y: 100, width: 110, height: 200 });
+  await settled(before);
+  assert.equal(await page.$$eval('[data-boost]', (n) => n.length), 1);
+  assert.ok(Number((await shown())['1:1'].split(',')[0]) < x0, 'the typed boost pulls the crop left');
+  const again = await runs();
+  await page.click('[data-boost] button');
+  await settled(again);
+});
+
 test('a custom ratio is added as the library writes it; one it refuses shows the library\'s reason', async () => {
   const before = await runs();
   await page.type('#custom-ratio', '21x9');
