@@ -182,6 +182,37 @@ test('on a phone-sized screen the photo comes first, the controls below, nothing
   await page.waitForFunction(() => document.body.dataset.state === 'ready');
 });
 
+test('a JPEG is shown and analysed upright by its EXIF orientation', async () => {
+  // A 64 x 32 JPEG from the page's own encoder, then an EXIF block saying
+  // "rotate 90 degrees clockwise" (orientation 6) put after its SOI marker.
+  const dataUrl = await page.evaluate(() => {
+    const c = Object.assign(document.createElement('canvas'), { width: 64, height: 32 });
+    const g = c.getContext('2d');
+    g.fillStyle = '#c33';
+    g.fillRect(0, 0, 64, 32);
+    g.fillStyle = '#36c';
+    g.fillRect(40, 8, 16, 16);
+    return c.toDataURL('image/jpeg', 0.95);
+  });
+  const jpeg = Buffer.from(dataUrl.split(',')[1], 'base64');
+  const tiff = [0x4d, 0x4d, 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0];
+  const body = [0x45, 0x78, 0x69, 0x66, 0, 0, ...tiff];
+  const app1 = Buffer.from([0xff, 0xe1, (body.length + 2) >> 8, (body.length + 2) & 0xff, ...body]);
+  const dir = mkdtempSync(join(tmpdir(), 'findrect-exif-'));
+  const file = join(dir, 'turned.jpg');
+  writeFileSync(file, Buffer.concat([jpeg.subarray(0, 2), app1, jpeg.subarray(2)]));
+  try {
+    const before = await runs();
+    await (await page.$('#file')).uploadFile(file);
+    await settled(before);
+    assert.equal(await page.$eval('#marks', (e) => e.getAttribute('viewBox')), '0 0 32 64');
+    const crops = await shown();
+    assert.equal(crops['1:1'].split(',')[2], '32', 'a square of an upright 32 x 64 picture is 32 wide');
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
 test('a file that is not a picture gives the error state and a visible message', async () => {
   const dir = mkdtempSync(join(tmpdir(), 'findrect-notes-'));
   const notes = join(dir, 'notes.jpg');
