@@ -60,7 +60,6 @@ struct BucketLayout {
   BucketGrid grid;
   const int32_t* cellStart;  // slots of cell c: cellStart[c] .. cellStart[c + 1] - 1
   const int32_t* order;      // the point in each slot
-  const int32_t* slotOf;     // the slot of each point
   const float* planes[5];    // coordinate j of slot s at planes[j][s]; 5 for 3 range values
   std::vector<const float*> planeList;  // all stride planes, any range dimension
   const float* weights;      // null: every weight is 1
@@ -85,11 +84,9 @@ BucketLayout SortIntoBuckets(const float* table, int64_t count, size_t stride, c
   for (int64_t p = 0; p < count && !weighted; ++p) weighted = 1.0f - suppression[p] != 1.0f;
   const int64_t planeLength = count + (kScanLanes - 1);
   AllocateWorkArray(buffers.order, count);
-  AllocateWorkArray(buffers.slotOf, count);
   AllocateWorkArray(buffers.planes, planeLength * static_cast<int64_t>(stride));
   AllocateWorkArray(buffers.weights, weighted ? count : 0);
   int32_t* const order = buffers.order.data();
-  int32_t* const slotOf = buffers.slotOf.data();
   float* const planes = buffers.planes.data();
   float* const weights = buffers.weights.data();
   const size_t step = static_cast<size_t>(planeLength);
@@ -98,7 +95,6 @@ BucketLayout SortIntoBuckets(const float* table, int64_t count, size_t stride, c
     const float* s = &table[static_cast<size_t>(p) * stride];
     const size_t slot = static_cast<size_t>(next[static_cast<size_t>(grid.Stack(s[0], s[1], s[2]))]++);
     order[slot] = static_cast<int32_t>(p);
-    slotOf[p] = static_cast<int32_t>(slot);
     for (size_t j = 0; j < stride; ++j) planes[j * step + slot] = s[j];
     if (weighted) weights[slot] = 1.0f - suppression[p];
   }
@@ -110,7 +106,6 @@ BucketLayout SortIntoBuckets(const float* table, int64_t count, size_t stride, c
   layout.grid = grid;
   layout.cellStart = cellStart;
   layout.order = order;
-  layout.slotOf = slotOf;
   for (size_t j = 0; j < stride; ++j) layout.planeList.push_back(planes + j * step);
   for (size_t j = 0; j < 5; ++j) layout.planes[j] = j < stride ? planes + j * step : nullptr;
   layout.weights = weighted ? weights : nullptr;
@@ -120,10 +115,10 @@ BucketLayout SortIntoBuckets(const float* table, int64_t count, size_t stride, c
 // Adds the terms of the passing slots to the sums, in list order: coordinate
 // j times the slot's weight into acc[j] (kFixed of them, or fixed when
 // kFixed is 0) and the weight into total. With kJoins, a slot flagged to
-// join is added to joined unless it is marked already (marks by slot).
+// join adds its point to joined unless the point is marked already.
 template <size_t kFixed, bool kWeighted, bool kJoins>
 void SumPassing(const uint32_t* list, const uint32_t* end, const float* const* planes, size_t fixed,
-                const float* weights, uint8_t* mark, int32_t* joined,
+                const float* weights, const int32_t* order, uint8_t* mark, int32_t* joined,
                 int32_t* joinedCount, double* acc, double* total) {
   const size_t dims = kFixed > 0 ? kFixed : fixed;
   // Locals, so that they stay in registers: a store through mark may alias
@@ -158,12 +153,12 @@ void SumPassing(const uint32_t* list, const uint32_t* end, const float* const* p
     // kept only when the point joins.
     for (const uint32_t* at = list; at != end; ++at) {
       const uint32_t entry = *at;
-      const uint32_t slot = entry & ~kJoinFlag;
-      const uint8_t was = mark[slot];
+      const int32_t q = order[entry & ~kJoinFlag];
+      const uint8_t was = mark[q];
       const int32_t take = static_cast<int32_t>(entry >> 31) & static_cast<int32_t>(was == 0);
-      joined[taken] = static_cast<int32_t>(slot);
+      joined[taken] = q;
       taken += take;
-      mark[slot] = take != 0 ? uint8_t{2} : was;
+      mark[q] = take != 0 ? uint8_t{2} : was;
     }
   }
   for (size_t j = 0; j < dims; ++j) acc[j] = into[j];
@@ -199,8 +194,7 @@ class BucketGather {
 
   // Writes the shift from point to the weighted mean of the points in reach
   // and returns its squared length in pixels and range units. Points that
-  // join are appended to members (grown as needed) after memberCount, as
-  // slots; marks are kept by slot.
+  // join are appended to members (grown as needed) after memberCount.
   double Step(const double* point, double* shift, uint8_t* marks, WorkArray<int32_t>& members,
               int32_t* memberCount) {
     const size_t stride = n_ + 2;
@@ -230,11 +224,11 @@ class BucketGather {
     }
     const float* const* planes = kFixed > 0 ? layout_.planes : layout_.planeList.data();
     if (layout_.weights != nullptr) {
-      SumPassing<kFixed, true, kLevel == 2>(list, end, planes, stride, layout_.weights, marks, joined,
-                                            memberCount, shift, &total);
+      SumPassing<kFixed, true, kLevel == 2>(list, end, planes, stride, layout_.weights, layout_.order,
+                                            marks, joined, memberCount, shift, &total);
     } else {
-      SumPassing<kFixed, false, kLevel == 2>(list, end, planes, stride, nullptr, marks, joined,
-                                             memberCount, shift, &total);
+      SumPassing<kFixed, false, kLevel == 2>(list, end, planes, stride, nullptr, layout_.order, marks,
+                                             joined, memberCount, shift, &total);
     }
 
     if (total > 0) {
@@ -336,17 +330,12 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
   double* const shift = shiftStore.data();
   uint8_t* const marks = basinMarks.data();
   float* const modes = pointModes.data();
-  // By slot, so that a gather marks the slots it has just read: 0 open, 2
-  // on the current path, 1 settled (its mode is known). The members of a
-  // path are slots too.
+  // 0: open, 2: on the current path, 1: settled (its mode is known).
   std::fill(basinMarks.begin(), basinMarks.end(), uint8_t{0});
-  const int32_t* const slotOf = layout.slotOf;
-  const int32_t* const order = layout.order;
   int32_t memberCount = 0;
 
   for (int64_t p = 0; p < count; ++p) {
-    const size_t own = static_cast<size_t>(slotOf[p]);
-    if (marks[own] == 1) continue;
+    if (marks[p] == 1) continue;
     memberCount = 0;
     const float* start = &table[static_cast<size_t>(p) * stride];
     for (size_t j = 0; j < stride; ++j) point[j] = start[j];
@@ -360,8 +349,7 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
         // ends the path there; an open one is collected.
         const int64_t q = static_cast<int64_t>(sS * point[1] + 0.5) * width +
                           static_cast<int64_t>(sS * point[0] + 0.5);
-        const size_t qs = static_cast<size_t>(slotOf[q]);
-        if (q != p && marks[qs] != 2) {
+        if (q != p && marks[q] != 2) {
           const float* s = &table[static_cast<size_t>(q) * stride];
           double d = 0;
           for (size_t i = 0; i < n; ++i) {
@@ -369,16 +357,16 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
             d += f * f;
           }
           if (d < jumpLimit) {
-            if (marks[qs] == 1) {
+            if (marks[q] == 1) {
               const float* mode = &modes[static_cast<size_t>(q) * n];
               for (size_t i = 0; i < n; ++i) point[2 + i] = mode[i] / sigmaR;
-              marks[own] = 1;
+              marks[p] = 1;
               jumped = true;
               break;
             }
             int32_t* const grown = GrowTo(basinMembers, static_cast<size_t>(memberCount) + 1);
-            grown[memberCount++] = static_cast<int32_t>(qs);
-            marks[qs] = 2;
+            grown[memberCount++] = static_cast<int32_t>(q);
+            marks[q] = 2;
           }
         }
         m = gather.Step(point, shift, marks, basinMembers, &memberCount);
@@ -387,15 +375,14 @@ void msImageProcessor::FilterBuckets(float sigmaS, float sigmaR) {
     }
     if (!jumped) {
       for (size_t j = 0; j < stride; ++j) point[j] += shift[j];
-      marks[own] = 1;
+      marks[p] = 1;
     }
     for (size_t i = 0; i < n; ++i) point[2 + i] *= sR;
     // The path's mode for its members and its start.
     const int32_t* const members = basinMembers.data();
     for (int32_t b = 0; b < memberCount; ++b) {
-      const size_t slot = static_cast<size_t>(members[b]);
-      marks[slot] = 1;
-      const size_t q = static_cast<size_t>(order[slot]);
+      const size_t q = static_cast<size_t>(members[b]);
+      marks[q] = 1;
       for (size_t i = 0; i < n; ++i) modes[q * n + i] = static_cast<float>(point[2 + i]);
     }
     for (size_t i = 0; i < n; ++i) {

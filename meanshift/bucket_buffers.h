@@ -16,7 +16,6 @@ struct BucketBuffers {
   WorkArray<float> table;      // normalised points, point by point
   WorkArray<int32_t> cellStart;  // first slot of every cell, and the end
   WorkArray<int32_t> order;    // point of every slot
-  WorkArray<int32_t> slotOf;   // slot of every point
   WorkArray<float> planes;     // one coordinate per plane, slot by slot
   WorkArray<float> weights;    // per slot; empty when every weight is 1
   WorkArray<uint32_t> passing;  // a gather's passing slots
