@@ -244,6 +244,41 @@ TEST_F(ToolTest, JniGivesTheSameCropAsTheTool) {
     EXPECT_EQ(toolLines[i].rfind(HumanFor(files[i], w, h, CropRect{x, y, cw, ch}), 0), 0u) << toolLines[i];
   }
 }
+
+// The documented JVM recipe (decode, turn upright by the EXIF orientation,
+// GetLocationIC) and the tool agree on rotated and mirrored JPEGs: both
+// report the crop in the upright picture.
+TEST_F(ToolTest, JniRecipeAndToolAgreeOnExifRotatedJpegs) {
+  std::vector<std::string> files;
+  for (int orientation : {3, 6, 8, 5}) {
+    const std::vector<uint32_t> photo = testing::TestPhoto(700, 300, static_cast<uint32_t>(20 + orientation));
+    const std::string name = Path("rotated" + std::to_string(orientation) + ".jpg");
+    testing::WriteFile(name, testing::RgbJpeg(700, 300, photo, 92, testing::ExifOrientationPayload(orientation, orientation == 8)));
+    files.push_back(name);
+  }
+  const ToolRun tool = Run(std::vector<std::string>(files.begin(), files.end()));
+  ASSERT_EQ(tool.status, 0) << tool.err;
+  std::string command = std::string("env ") + FINDRECT_JAVA_ENV + " '" + FINDRECT_JAVA + "' -Djava.awt.headless=true -Djava.library.path='" +
+                        FINDRECT_JNI_LIBDIR + "' -cp '" + FINDRECT_JNI_CLASSPATH + "' CropWithJni";
+  for (const std::string& f : files) command += " '" + f + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string jvm;
+  char buf[256];
+  while (fgets(buf, sizeof buf, pipe)) jvm += buf;
+  ASSERT_EQ(pclose(pipe), 0) << jvm;
+  const std::vector<std::string> toolLines = Lines(tool.out), jvmLines = Lines(jvm);
+  ASSERT_EQ(toolLines.size(), files.size()) << tool.out;
+  ASSERT_EQ(jvmLines.size(), files.size()) << jvm;
+  for (size_t i = 0; i < files.size(); ++i) {
+    int w, h, x, y, cw, ch;
+    ASSERT_EQ(std::sscanf(jvmLines[i].c_str(), "%d %d %d %d %d %d", &w, &h, &x, &y, &cw, &ch), 6);
+    const bool swapped = i == 1 || i == 2 || i == 3;
+    EXPECT_EQ(w, swapped ? 300 : 700) << files[i];
+    EXPECT_EQ(toolLines[i], files[i] + "  " + std::to_string(w) + "x" + std::to_string(h) + "  crop x=" +
+                                std::to_string(x) + " y=" + std::to_string(y) + " side=" + std::to_string(cw));
+  }
+}
 #endif
 
 // Every kind of bad input gets one "FILE: reason" line in its place, an
