@@ -18,10 +18,12 @@
 
 #include "findrect/findrect.h"
 #include "heap_peak.h"
+#include "meanshift/ms_image_processor.h"
 #include "meanshift/segment_image.h"
 #include "photo_loader.h"
 #include "pictures.h"
 #include "saliency/saliency_planes.h"
+#include "saliency/saliency_workspace.h"
 
 namespace findrect {
 namespace bench {
@@ -109,6 +111,28 @@ void BM_ComputeSaliencyPlanes(benchmark::State& state, std::shared_ptr<Input> in
   SetPixelCounters(state, *in);
 }
 
+// The same with one workspace kept across the calls, as a caller that keeps
+// an analysis context per thread does.
+void BM_ComputeSaliencyPlanesReused(benchmark::State& state, std::shared_ptr<Input> in) {
+  std::vector<uint8_t> planes(static_cast<size_t>(in->workW) * in->workH * 3);
+  SaliencyWorkspace workspace;
+  // held_MB: what the workspace keeps between calls; peak_MB: the heap peak
+  // of a call with a warm workspace, the workspace included.
+  const int64_t base = HeapInUse();
+  ComputeSaliencyPlanesTraced(in->bgr.data(), in->workW, in->workH, planes.data(), nullptr, &workspace);
+  const int64_t held = HeapInUse() - base;
+  ResetHeapPeak();
+  ComputeSaliencyPlanesTraced(in->bgr.data(), in->workW, in->workH, planes.data(), nullptr, &workspace);
+  const int64_t peak = HeapPeak() - base;
+  for (auto _ : state) {
+    ComputeSaliencyPlanesTraced(in->bgr.data(), in->workW, in->workH, planes.data(), nullptr, &workspace);
+    benchmark::ClobberMemory();
+  }
+  SetPixelCounters(state, *in);
+  state.counters["held_MB"] = static_cast<double>(held) / (1024.0 * 1024.0);
+  state.counters["peak_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+}
+
 void BM_SegmentImage(benchmark::State& state, std::shared_ptr<Input> in) {
   std::vector<int32_t> labels(static_cast<size_t>(in->workW) * in->workH);
   int32_t regions = 0;
@@ -118,6 +142,22 @@ void BM_SegmentImage(benchmark::State& state, std::shared_ptr<Input> in) {
   }
   SetPixelCounters(state, *in);
   state.counters["regions"] = regions;
+}
+
+// The mean shift filter alone (speed-up level 2, the library's parameters)
+// on the working picture, the segmenter loaded and its outputs allocated once.
+void BM_MeanShiftFilter(benchmark::State& state, std::shared_ptr<Input> in) {
+  msImageProcessor ms;
+  ms.LoadImage(in->bgr.data(), ImageColour, in->workH, in->workW);
+  ms.SetBasinThreshold(0.5f);
+  ms.AllocateOutputs();
+  ms.basinMarks.resize(static_cast<size_t>(ms.latticeSize));
+  ms.basinMembers.resize(static_cast<size_t>(ms.latticeSize) + 1);
+  for (auto _ : state) {
+    ms.FilterBasinsFast(7.0f, 6.5f);
+    benchmark::ClobberMemory();
+  }
+  SetPixelCounters(state, *in);
 }
 
 }  // namespace
@@ -138,7 +178,14 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("ComputeSaliencyPlanes/" + in->name).c_str(), BM_ComputeSaliencyPlanes, in)
         ->Unit(benchmark::kMillisecond);
   for (const auto& in : inputs)
+    benchmark::RegisterBenchmark(("ComputeSaliencyPlanesReused/" + in->name).c_str(),
+                                 BM_ComputeSaliencyPlanesReused, in)
+        ->Unit(benchmark::kMillisecond);
+  for (const auto& in : inputs)
     benchmark::RegisterBenchmark(("SegmentImage/" + in->name).c_str(), BM_SegmentImage, in)
+        ->Unit(benchmark::kMillisecond);
+  for (const auto& in : inputs)
+    benchmark::RegisterBenchmark(("MeanShiftFilter/" + in->name).c_str(), BM_MeanShiftFilter, in)
         ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -17,24 +17,26 @@ namespace findrect {
 // workingWidth x workingHeight (width >> shift by height >> shift; may be
 // empty, fusedMap then may be null). aspect has sides 1..MaxAspectSide and its
 // largest crop in the picture is at least a pixel on each side. keep holds
-// rectangles clipped to the picture.
-// - A ratio equal to the picture's own: the whole picture.
-// - 1:1: FindCropWindow on the map, scaled back by the shift, exactly as
-//   LocateSquareCrop (an empty map gives (0, 0, 0, 0)).
-// - Any other ratio: the largest crop of the shape, its working size rounded
-//   down at the step ((0, 0, 0, 0) when that leaves nothing), at the first
-//   position (rows, then columns, in increasing order) with the largest sum
-//   of the map under it, among positions that contain every keep rectangle
-//   when there are any.
+// rectangles clipped to the picture. The size follows CropShapeFor
+// (crop/crop_shape.h), the position PlaceCrop (crop/crop_placement.h):
+// - a ratio equal to the picture's own: the whole picture;
+// - 1:1: exactly LocateSquareCrop's square (an empty map gives (0, 0, 0, 0));
+// - any other ratio: the picture's whole side along one axis, the ratio's
+//   size rounded down along the other, slid along that axis to the first
+//   position with the highest centre-weighted score, among the positions
+//   holding the most keep rectangles.
 // kept tells whether the crop contains every keep rectangle.
 Crop SearchCrop(const uint8_t* fusedMap, int32_t workingWidth, int32_t workingHeight, int32_t shift,
                 int32_t width, int32_t height, AspectRatio aspect, const std::vector<CropRect>& keep);
 
-// The saliency-weighted centre of the fused map, in picture pixels: the
-// centroid of the map's values (working pixel c standing for full pixels
-// c x step .. c x step + step - 1), rounded to the nearest pixel and kept
-// inside the picture. An empty or all-zero map gives the picture's centre
-// (width / 2, height / 2).
+// The focus of a width x height picture from its fused map: the centre of
+// the saliency mass inside the square window that the square search picks
+// (the whole map when the map or the picture is square). Each map entry
+// stands for the centre of its step x step block, (column + 1/2) x step
+// across; the focus is the mean of those centres weighted by the map's
+// values, rounded down, in picture pixels. A window with no mass gives its
+// centre, an empty map the picture's centre (width / 2, height / 2). The
+// point always lies inside the picture.
 FocusPoint ComputeFocusPoint(const uint8_t* fusedMap, int32_t workingWidth, int32_t workingHeight,
                              int32_t shift, int32_t width, int32_t height);
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "meanshift/fused_multiply_add.h"
+
 namespace findrect {
 
 void ComputePositionPrior(uint8_t* prior, int32_t width, int32_t height, const std::vector<Boost>& rects) {
@@ -41,7 +43,7 @@ void ComputePositionPrior(uint8_t* prior, int32_t width, int32_t height, const s
     }
   }
   for (i = 0; i < n; ++i) {
-    prior[i] = largest > 0.0 ? static_cast<uint8_t>(static_cast<int32_t>((sums[i] * 255.0) / largest)) : 0;
+    prior[i] = largest > 0.0 ? static_cast<uint8_t>(static_cast<int32_t>((sums[i] * 255.0) / largest)) : uint8_t{0};
   }
 }
 
@@ -58,7 +60,7 @@ void FuseSaliency(const uint8_t* planes, const uint8_t* prior, int32_t width, in
     const int32_t s = plane0[i] + plane1[i] + plane2[i];
     const double t = (s * 0.4) / 3.0;  // multiply first, then divide
     // One rounding: at prior 255 and planes 255 this is exactly 255.0.
-    const double v = std::fma(static_cast<double>(prior[i]), 0.6, t);
+    const double v = FusedMultiplyAdd(static_cast<double>(prior[i]), 0.6, t);
     // prior[i] is read before fused[i] is written: the two may alias.
     fused[i] = static_cast<uint8_t>(static_cast<int32_t>(v));
     if (fused[i] > largest) largest = fused[i];

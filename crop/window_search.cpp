@@ -2,10 +2,38 @@
 #include "crop/window_search.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <vector>
 
 namespace findrect {
+
+void ScoreWindowPositions(const uint8_t* map, int32_t width, int32_t height, bool alongX,
+                          int32_t length, int32_t c, int32_t count, int32_t* scores) {
+  const int32_t axis = alongX ? width : height;
+  std::vector<int32_t> profile(static_cast<size_t>(axis), 0);
+  for (int32_t r = 0; r < height; ++r) {
+    const uint8_t* row = map + static_cast<size_t>(r) * static_cast<size_t>(width);
+    if (alongX) {
+      for (int32_t t = 0; t < width; ++t) profile[static_cast<size_t>(t)] += row[t];
+    } else {
+      int32_t sum = 0;
+      for (int32_t t = 0; t < width; ++t) sum += row[t];
+      profile[static_cast<size_t>(r)] = sum;
+    }
+  }
+  const int32_t half = length >> 1;
+  for (int32_t p = 0; p < count; ++p) {
+    int32_t score = 0;
+    for (int32_t j = 0; j < length; ++j) {
+      const double term = static_cast<double>(c * profile[static_cast<size_t>(p + j)]) /
+                          static_cast<double>(std::abs(j - half) + c);
+      // Truncated after every term, not once at the end.
+      score = static_cast<int32_t>(static_cast<double>(score) + term);
+    }
+    scores[p] = score;
+  }
+}
 
 void FindCropWindow(const uint8_t* map, int32_t width, int32_t height, int32_t* x, int32_t* y,
                     int32_t* cropWidth, int32_t* cropHeight) {
@@ -14,51 +42,26 @@ void FindCropWindow(const uint8_t* map, int32_t width, int32_t height, int32_t* 
   const int32_t h = std::max(height, 0);
   const int32_t longSide = std::max(w, h);
   const int32_t shortSide = std::min(w, h);
-  const int32_t half = shortSide >> 1;
-  const int32_t c = half / 3;
+  const int32_t c = (shortSide >> 1) / 3;
 
   int32_t best = 0;
-  int32_t bestScore = 0;
   // With c = 0 every term is 0 / (|j - half| + 0), which is 0.0 / 0.0 at the
   // centre: all scores are 0 and position 0 stands, so nothing is computed.
   if (w != h && c > 0 && map != nullptr) {
-    const bool landscape = w > h;
-    std::vector<int32_t> profile(static_cast<size_t>(longSide), 0);
-    for (int32_t r = 0; r < h; ++r) {
-      const uint8_t* row = map + static_cast<size_t>(r) * static_cast<size_t>(w);
-      if (landscape) {
-        for (int32_t t = 0; t < w; ++t) profile[t] += row[t];
-      } else {
-        int32_t sum = 0;
-        for (int32_t t = 0; t < w; ++t) sum += row[t];
-        profile[r] = sum;
-      }
-    }
     // L - S positions: the window at offset L - S is left out on purpose.
-    for (int32_t p = 0; p < longSide - shortSide; ++p) {
-      int32_t score = 0;
-      for (int32_t j = 0; j < shortSide; ++j) {
-        const double term =
-            static_cast<double>(c * profile[p + j]) / static_cast<double>(std::abs(j - half) + c);
-        // Truncated after every term, not once at the end.
-        score = static_cast<int32_t>(static_cast<double>(score) + term);
-      }
-      if (score > bestScore) {  // ties keep the lowest position
-        bestScore = score;
+    const int32_t count = longSide - shortSide;
+    std::vector<int32_t> scores(static_cast<size_t>(count));
+    ScoreWindowPositions(map, w, h, w > h, shortSide, c, count, scores.data());
+    int32_t bestScore = 0;
+    for (int32_t p = 0; p < count; ++p) {
+      if (scores[static_cast<size_t>(p)] > bestScore) {  // ties keep the lowest position
+        bestScore = scores[static_cast<size_t>(p)];
         best = p;
       }
     }
-    if (landscape) {
-      *x = best;
-      *y = 0;
-    } else {
-      *x = 0;
-      *y = best;
-    }
-  } else {
-    *x = 0;
-    *y = 0;
   }
+  *x = w > h ? best : 0;
+  *y = w > h ? 0 : best;
   *cropWidth = shortSide;
   *cropHeight = shortSide;
 }

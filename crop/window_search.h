@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// Where a square window captures the most centre-weighted saliency.
+// Where a window captures the most centre-weighted saliency.
 #ifndef FINDRECT_CROP_WINDOW_SEARCH_H
 #define FINDRECT_CROP_WINDOW_SEARCH_H
 
@@ -19,6 +19,16 @@ namespace findrect {
 // all-zero one. All four out-parameters are written.
 void FindCropWindow(const uint8_t* map, int32_t width, int32_t height, int32_t* x, int32_t* y,
                     int32_t* cropWidth, int32_t* cropHeight);
+
+// The scoring behind FindCropWindow, for a window of any length: the window
+// spans the whole map across and is `length` entries long along x (alongX)
+// or y. scores[p], p = 0 .. count - 1, is the score of the window at offset
+// p: with half = length >> 1, sum over j = 0 .. length - 1, in this order, of
+// c x profile[p + j] / (|j - half| + c) in double, truncated to an integer
+// after every term. Needs c >= 1, 1 <= length and count - 1 + length <= the
+// map's size along the axis. Map sides up to 500 keep every score in 32 bits.
+void ScoreWindowPositions(const uint8_t* map, int32_t width, int32_t height, bool alongX,
+                          int32_t length, int32_t c, int32_t count, int32_t* scores);
 
 }  // namespace findrect
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -14,6 +15,13 @@
 #include <png.h>
 
 #include "findrect/imageio/exif_orientation.h"
+#include "findrect/imageio/format_sniff.h"
+#include "findrect/imageio/picture_metadata.h"
+#ifdef FINDRECT_HAVE_EXTRA_FORMATS
+#include "findrect/imageio/heif_decode.h"
+#include "findrect/imageio/tiff_decode.h"
+#include "findrect/imageio/webp_decode.h"
+#endif
 #include "findrect/imageio/upright_sampler.h"
 
 // libjpeg and libpng report fatal errors through a callback that must not
@@ -27,6 +35,7 @@ namespace imageio {
 namespace {
 
 constexpr size_t kMessageSize = 200;
+
 // A progressive JPEG may carry any number of scans, each a full pass over the
 // coefficients; real encoders write about ten.
 constexpr int kMaxJpegScans = 500;
@@ -88,6 +97,7 @@ struct JpegJob {
   std::jmp_buf jump;
   char message[kMessageSize];
   int orientation;
+  PictureMetadata* metadata;  // null: not kept
 };
 
 JpegJob* JobOf(j_common_ptr cinfo) {
@@ -131,6 +141,31 @@ int OrientationFromMarkers(j_decompress_ptr cinfo) {
   return 1;
 }
 
+// The ICC profile (APP2 chunks, joined by libjpeg) and the EXIF block. Runs
+// inside the decoder's setjmp frame, so nothing here may throw: a profile
+// that cannot be copied is simply not kept.
+void KeepJpegMetadata(j_decompress_ptr cinfo, PictureMetadata* metadata) {
+  JOCTET* icc = nullptr;
+  unsigned int iccSize = 0;
+  if (jpeg_read_icc_profile(cinfo, &icc, &iccSize) && icc != nullptr) {
+    try {
+      metadata->icc.assign(icc, icc + iccSize);
+    } catch (const std::bad_alloc&) {
+      metadata->icc.clear();
+    }
+  }
+  std::free(icc);
+  for (jpeg_saved_marker_ptr m = cinfo->marker_list; m != nullptr; m = m->next) {
+    if (m->marker != JPEG_APP0 + 1 || m->data_length < 6 || std::memcmp(m->data, "Exif\0\0", 6) != 0) continue;
+    try {
+      metadata->exif = NormaliseExif(m->data, m->data_length);
+    } catch (const std::bad_alloc&) {
+      metadata->exif.clear();
+    }
+    break;
+  }
+}
+
 // Adobe writes CMYK inverted; both forms reach RGB as (255 - ink) * (255 - k).
 uint32_t CmykToArgb(const JSAMPLE* p, bool inverted) {
   uint32_t c = p[0], m = p[1], y = p[2], k = p[3];
@@ -164,7 +199,7 @@ constexpr int kRowsPerRead = 16;
 // into *strip, handing each row to the sampler.
 bool RunJpegDecode(JpegJob* job, const uint8_t* data, size_t size, uint64_t maxPixels,
                    DecodedImage* image, UprightSampler* sampler, const StepChooser* chooseStep,
-                   SampledImage* sampled, PixelVector* strip) {
+                   SampledImage* sampled, PixelVector* strip, PictureHeader* header = nullptr) {
   j_decompress_ptr cinfo = &job->cinfo;
   cinfo->err = jpeg_std_error(&job->errorManager);
   job->errorManager.error_exit = OnJpegError;
@@ -180,11 +215,22 @@ bool RunJpegDecode(JpegJob* job, const uint8_t* data, size_t size, uint64_t maxP
   // warning, which OnJpegMessage turns into an error: truncation cannot hang.
   jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
   jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
+  if (job->metadata != nullptr) jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);  // ICC profile chunks
   jpeg_read_header(cinfo, TRUE);
   job->orientation = OrientationFromMarkers(cinfo);
+  if (job->metadata != nullptr) KeepJpegMetadata(cinfo, job->metadata);
   if (!CheckSize(cinfo->image_width, cinfo->image_height, maxPixels, job->message)) {
     jpeg_destroy_decompress(cinfo);
     return false;
+  }
+  if (header != nullptr) {
+    const bool turned = job->orientation >= 5 && job->orientation <= 8;
+    header->width = static_cast<int32_t>(turned ? cinfo->image_height : cinfo->image_width);
+    header->height = static_cast<int32_t>(turned ? cinfo->image_width : cinfo->image_height);
+    header->orientation = job->orientation;
+    header->progressive = jpeg_has_multiple_scans(cinfo) != 0;
+    jpeg_destroy_decompress(cinfo);
+    return true;
   }
   const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
   // Decoded straight into the pixels when libjpeg can write ARGB; else
@@ -271,6 +317,7 @@ struct PngJob {
   size_t position;
   std::jmp_buf jump;
   char message[kMessageSize];
+  PictureMetadata* metadata;  // null: not kept
 };
 
 void OnPngError(png_structp png, png_const_charp text) {
@@ -301,7 +348,29 @@ bool AllocateRows(std::vector<png_bytep>* rows, DecodedImage* image) {
   return true;
 }
 
-bool RunPngDecode(PngJob* job, uint64_t maxPixels, DecodedImage* image, std::vector<png_bytep>* rows) {
+// The rows a row-by-row decode hands to the sampler: one row of pixels, and
+// the sampler; both live in the caller's frame.
+struct PngRowTarget {
+  UprightSampler* sampler;
+  const StepChooser* chooseStep;
+  SampledImage* sampled;
+  PixelVector* row;
+};
+
+// Bytes R, G, B, A of each pixel become one ARGB value in the same place.
+void RgbaToArgb(uint32_t* pixel, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(pixel + i);
+    pixel[i] = 0xFF000000u | uint32_t{b[0]} << 16 | uint32_t{b[1]} << 8 | b[2];
+  }
+}
+
+// Decodes the whole picture into image, or only its header into *header, or
+// row by row into target's sampler. An interlaced picture cannot go row by
+// row (each row is only whole after the last pass): then *needsWhole is set
+// and nothing is decoded.
+bool RunPngDecode(PngJob* job, uint64_t maxPixels, DecodedImage* image, std::vector<png_bytep>* rows,
+                  PictureHeader* header, const PngRowTarget* target, bool* needsWhole) {
   if (setjmp(job->jump)) {
     png_destroy_read_struct(&job->png, job->info ? &job->info : nullptr, nullptr);
     return false;
@@ -322,14 +391,43 @@ bool RunPngDecode(PngJob* job, uint64_t maxPixels, DecodedImage* image, std::vec
   // (an eXIf chunk claiming a gigabyte) and then allocates it anyway, and
   // skipping also spares warnings about odd ICC profiles.
   png_set_keep_unknown_chunks(job->png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  // The colour profile alone is read when metadata is asked for; libpng
+  // inflates it within the chunk limit above.
+  static constexpr png_byte kIccChunk[5] = {'i', 'C', 'C', 'P', '\0'};
+  if (job->metadata != nullptr) png_set_keep_unknown_chunks(job->png, PNG_HANDLE_CHUNK_AS_DEFAULT, kIccChunk, 1);
   png_read_info(job->png, job->info);
+  png_charp iccName = nullptr;
+  png_bytep icc = nullptr;
+  png_uint_32 iccSize = 0;
+  int iccCompression = 0;
+  if (job->metadata != nullptr && png_get_iCCP(job->png, job->info, &iccName, &iccCompression, &icc, &iccSize) &&
+      icc != nullptr) {
+    bool copied = true;
+    try {
+      job->metadata->icc.assign(icc, icc + iccSize);
+    } catch (const std::bad_alloc&) {
+      copied = false;
+    }
+    if (!copied) job->metadata->icc.clear();
+  }
 
   png_uint_32 width = 0, height = 0;
-  int depth = 0, colourType = 0;
-  png_get_IHDR(job->png, job->info, &width, &height, &depth, &colourType, nullptr, nullptr, nullptr);
+  int depth = 0, colourType = 0, interlace = 0;
+  png_get_IHDR(job->png, job->info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
   if (!CheckSize(width, height, maxPixels, job->message)) {
     png_destroy_read_struct(&job->png, &job->info, nullptr);
     return false;
+  }
+  if (header != nullptr || (target != nullptr && interlace != PNG_INTERLACE_NONE)) {
+    if (header != nullptr) {
+      header->width = static_cast<int32_t>(width);
+      header->height = static_cast<int32_t>(height);
+      header->orientation = 1;
+      header->progressive = interlace != PNG_INTERLACE_NONE;
+    }
+    if (target != nullptr) *needsWhole = true;
+    png_destroy_read_struct(&job->png, &job->info, nullptr);
+    return header != nullptr;
   }
   const bool hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 ||
                         png_get_valid(job->png, job->info, PNG_INFO_tRNS) != 0;
@@ -342,19 +440,36 @@ bool RunPngDecode(PngJob* job, uint64_t maxPixels, DecodedImage* image, std::vec
   if (png_get_rowbytes(job->png, job->info) != static_cast<size_t>(width) * 4) {
     png_error(job->png, "unsupported PNG layout");
   }
-  if (!AllocatePixels(image, width, height) || !AllocateRows(rows, image)) {
-    png_error(job->png, "not enough memory for the pixels");
+  if (target != nullptr) {
+    // Memory follows the working picture: one row of pixels at a time,
+    // whatever the header claims, and nothing before the data arrives.
+    if (!target->sampler->Begin(1, static_cast<int32_t>(width), static_cast<int32_t>(height), *target->chooseStep,
+                                target->sampled) ||
+        !AllocateStrip(target->row, width)) {
+      png_error(job->png, "not enough memory for the pixels");
+    }
+    uint32_t* row = target->row->data();
+    for (png_uint_32 y = 0; y < height; ++y) {
+      png_read_row(job->png, reinterpret_cast<png_bytep>(row), nullptr);
+      RgbaToArgb(row, width);
+      target->sampler->TakeRow(static_cast<int32_t>(y), row);
+    }
+  } else {
+    if (!AllocatePixels(image, width, height) || !AllocateRows(rows, image)) {
+      png_error(job->png, "not enough memory for the pixels");
+    }
+    png_read_image(job->png, rows->data());
   }
-  png_read_image(job->png, rows->data());
   png_read_end(job->png, nullptr);
   png_destroy_read_struct(&job->png, &job->info, nullptr);
   return true;
 }
 
 bool DecodeJpeg(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* image,
-                std::string* error) {
+                PictureMetadata* metadata, std::string* error) {
   JpegJob job{};
   job.orientation = 1;
+  job.metadata = metadata;
   if (!RunJpegDecode(&job, data, size, maxPixels, image, nullptr, nullptr, nullptr, nullptr)) {
     if (error) *error = std::string("JPEG: ") + job.message;
     return false;
@@ -369,20 +484,33 @@ bool DecodeJpeg(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedIma
 }
 
 bool DecodePng(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* image,
-               std::string* error) {
+               PictureMetadata* metadata, std::string* error) {
   PngJob job{};
   job.data = data;
   job.size = size;
+  job.metadata = metadata;
   std::vector<png_bytep> rows;
-  if (!RunPngDecode(&job, maxPixels, image, &rows)) {
+  if (!RunPngDecode(&job, maxPixels, image, &rows, nullptr, nullptr, nullptr)) {
     if (error) *error = std::string("PNG: ") + job.message;
     return false;
   }
-  // Bytes R, G, B, A of each pixel become one ARGB value in the same place.
-  uint32_t* pixel = image->argb.data();
-  for (size_t i = 0, n = image->argb.size(); i < n; ++i) {
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(pixel + i);
-    pixel[i] = 0xFF000000u | uint32_t{b[0]} << 16 | uint32_t{b[1]} << 8 | b[2];
+  RgbaToArgb(image->argb.data(), image->argb.size());
+  return true;
+}
+
+// False with *needsWhole set for an interlaced picture, which must be
+// decoded whole.
+bool DecodeSampledPng(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
+                      SampledImage* sampled, bool* needsWhole, std::string* error) {
+  PngJob job{};
+  job.data = data;
+  job.size = size;
+  UprightSampler sampler;
+  PixelVector row;
+  const PngRowTarget target{&sampler, &chooseStep, sampled, &row};
+  if (!RunPngDecode(&job, maxPixels, nullptr, nullptr, nullptr, &target, needsWhole)) {
+    if (!*needsWhole && error) *error = std::string("PNG: ") + job.message;
+    return false;
   }
   return true;
 }
@@ -408,10 +536,18 @@ bool DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, co
   *out = SampledImage{};
   SampledImage sampled;
   bool ok = false;
-  if (data != nullptr && size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
+  bool whole = true;
+  const PictureFormat format = SniffFormat(data, size);
+  if (format == PictureFormat::Jpeg) {
     ok = DecodeSampledJpeg(data, size, maxPixels, chooseStep, &sampled, error);
-  } else {
-    // Other pictures are decoded whole, then sampled row by row.
+    whole = false;
+  } else if (format == PictureFormat::Png) {
+    whole = false;
+    ok = DecodeSampledPng(data, size, maxPixels, chooseStep, &sampled, &whole, error);
+  }
+  if (whole) {
+    // Interlaced PNGs are decoded whole, then sampled row by row (and
+    // anything else gets DecodeImage's answer).
     DecodedImage image;
     ok = DecodeImage(data, size, maxPixels, &image, error);
     UprightSampler sampler;
@@ -427,27 +563,102 @@ bool DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, co
   return ok;
 }
 
-bool DecodeImage(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
-                 std::string* error) {
+bool ReadPictureHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out,
+                       std::string* error) {
   if (out == nullptr) return false;
-  *out = DecodedImage{};
-  static constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  *out = PictureHeader{};
   if (data == nullptr || size == 0) {
     if (error) *error = "empty file";
     return false;
   }
-  DecodedImage image;
-  bool ok = false;
-  if (data != nullptr && size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
-    ok = DecodeJpeg(data, size, maxPixels, &image, error);
-  } else if (data != nullptr && size >= 8 && std::memcmp(data, kPngSignature, 8) == 0) {
-    ok = DecodePng(data, size, maxPixels, &image, error);
+  PictureHeader header;
+  const PictureFormat format = SniffFormat(data, size);
+  if (format == PictureFormat::Jpeg) {
+    JpegJob job{};
+    job.orientation = 1;
+    if (!RunJpegDecode(&job, data, size, maxPixels, nullptr, nullptr, nullptr, nullptr, nullptr, &header)) {
+      if (error) *error = std::string("JPEG: ") + job.message;
+      return false;
+    }
+  } else if (format == PictureFormat::Png) {
+    PngJob job{};
+    job.data = data;
+    job.size = size;
+    if (!RunPngDecode(&job, maxPixels, nullptr, nullptr, &header, nullptr, nullptr)) {
+      if (error) *error = std::string("PNG: ") + job.message;
+      return false;
+    }
   } else {
-    if (error) *error = "not a JPEG or PNG picture";
+    // The other formats' decoders check the pixel limit before they
+    // allocate; their size is learnt by decoding (a cost only they pay).
+    DecodedImage image;
+    if (!DecodeImage(data, size, maxPixels, &image, error)) return false;
+    header.width = image.width;
+    header.height = image.height;
+  }
+  *out = header;
+  return true;
+}
+
+bool HasPictureSignature(const uint8_t* data, size_t size) {
+  switch (SniffFormat(data, size)) {
+    case PictureFormat::Jpeg:
+    case PictureFormat::Png:
+      return true;
+#ifdef FINDRECT_HAVE_EXTRA_FORMATS
+    case PictureFormat::Webp:
+    case PictureFormat::Heif:
+    case PictureFormat::Tiff:
+      return true;
+#endif
+    default:
+      return false;
+  }
+}
+
+bool DecodeImage(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
+                 std::string* error) {
+  return DecodeImage(data, size, maxPixels, out, nullptr, error);
+}
+
+bool DecodeImage(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
+                 PictureMetadata* metadata, std::string* error) {
+  if (out == nullptr) return false;
+  *out = DecodedImage{};
+  if (data == nullptr || size == 0) {
+    if (error) *error = "empty file";
     return false;
   }
-  if (ok) *out = std::move(image);
-  return ok;
+  PictureMetadata kept;
+  PictureMetadata* keep = metadata != nullptr ? &kept : nullptr;
+  DecodedImage image;
+  bool ok = false;
+  switch (SniffFormat(data, size)) {
+    case PictureFormat::Jpeg:
+      ok = DecodeJpeg(data, size, maxPixels, &image, keep, error);
+      break;
+    case PictureFormat::Png:
+      ok = DecodePng(data, size, maxPixels, &image, keep, error);
+      break;
+#ifdef FINDRECT_HAVE_EXTRA_FORMATS
+    case PictureFormat::Webp:
+      ok = DecodeWebp(data, size, maxPixels, &image, keep, error);
+      break;
+    case PictureFormat::Heif:
+      ok = DecodeHeif(data, size, maxPixels, &image, keep, error);
+      break;
+    case PictureFormat::Tiff:
+      ok = DecodeTiff(data, size, maxPixels, &image, keep, error);
+      break;
+#endif
+    default:
+      if (error) *error = kNotAPictureReason;
+      return false;
+  }
+  if (!ok) return false;
+  *out = std::move(image);
+  if (metadata != nullptr) *metadata = std::move(kept);
+  return true;
 }
 
 }  // namespace imageio

@@ -12,6 +12,10 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#ifdef FINDRECT_HAVE_EXTRA_FORMATS
+#include "findrect/imageio/webp_encode.h"
+#endif
+
 // As in the decoder, the codecs' error callbacks longjmp into functions that
 // own no C++ objects; the output vector belongs to the caller's frame.
 
@@ -55,7 +59,7 @@ void OnPngWrite(png_structp png, png_bytep data, size_t length) {
 
 void OnPngFlush(png_structp) {}
 
-bool RunPngEncode(PngWriteJob* job, const RasterView& image) {
+bool RunPngEncode(PngWriteJob* job, const RasterView& image, const EncodeOptions& options) {
   if (setjmp(job->jump)) {
     png_destroy_write_struct(&job->png, job->info ? &job->info : nullptr);
     return false;
@@ -72,6 +76,22 @@ bool RunPngEncode(PngWriteJob* job, const RasterView& image) {
                static_cast<png_uint_32>(image.height), 8,
                image.channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (options.metadata != nullptr) {
+    // A profile libpng finds odd is still written as it is, with a warning.
+    png_set_benign_errors(job->png, 1);
+    const PictureMetadata& m = *options.metadata;
+    if (!m.icc.empty() && m.icc.size() <= 0xFFFFFFFFu) {
+      png_set_iCCP(job->png, job->info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, m.icc.data(),
+                   static_cast<png_uint_32>(m.icc.size()));
+    }
+#ifdef PNG_eXIf_SUPPORTED
+    if (m.exif.size() > 6 && m.exif.size() - 6 <= 0xFFFFFFFFu) {
+      // eXIf holds the TIFF header onwards; libpng copies the bytes.
+      png_set_eXIf_1(job->png, job->info, static_cast<png_uint_32>(m.exif.size() - 6),
+                     const_cast<png_bytep>(m.exif.data() + 6));
+    }
+#endif
+  }
   png_write_info(job->png, job->info);
   const size_t stride = static_cast<size_t>(image.width) * image.channels;
   for (int32_t r = 0; r < image.height; ++r) {
@@ -104,7 +124,7 @@ void OnJpegWriteError(j_common_ptr cinfo) {
 
 void OnJpegWriteMessage(j_common_ptr, int) {}
 
-bool RunJpegEncode(JpegWriteJob* job, const RasterView& image) {
+bool RunJpegEncode(JpegWriteJob* job, const RasterView& image, const EncodeOptions& options) {
   j_compress_ptr cinfo = &job->cinfo;
   cinfo->err = jpeg_std_error(&job->errorManager);
   job->errorManager.error_exit = OnJpegWriteError;
@@ -120,8 +140,18 @@ bool RunJpegEncode(JpegWriteJob* job, const RasterView& image) {
   cinfo->input_components = image.channels;
   cinfo->in_color_space = image.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(cinfo);
-  jpeg_set_quality(cinfo, kJpegQuality, TRUE);
+  jpeg_set_quality(cinfo, options.quality, TRUE);
+  if (options.progressive) jpeg_simple_progression(cinfo);
+  const PictureMetadata* m = options.metadata;
+  // One marker holds at most 65533 bytes; a larger EXIF block is not split.
+  const bool exif = m != nullptr && !m->exif.empty() && m->exif.size() <= 65533;
+  // EXIF readers expect APP1 right after SOI, so no JFIF APP0 goes before it.
+  if (exif) cinfo->write_JFIF_header = FALSE;
   jpeg_start_compress(cinfo, TRUE);
+  if (exif) jpeg_write_marker(cinfo, JPEG_APP0 + 1, m->exif.data(), static_cast<unsigned int>(m->exif.size()));
+  if (m != nullptr && !m->icc.empty() && m->icc.size() <= 0xFFFFFFFFu) {
+    jpeg_write_icc_profile(cinfo, m->icc.data(), static_cast<unsigned int>(m->icc.size()));
+  }
   const size_t stride = static_cast<size_t>(image.width) * image.channels;
   while (cinfo->next_scanline < cinfo->image_height) {
     // libjpeg's row type is not const; it only reads the samples.
@@ -146,6 +176,10 @@ bool FormatFromFileName(const std::string& path, ImageFormat* format) {
     *format = ImageFormat::Png;
   } else if (ext == "jpg" || ext == "jpeg") {
     *format = ImageFormat::Jpeg;
+#ifdef FINDRECT_HAVE_EXTRA_FORMATS
+  } else if (ext == "webp") {
+    *format = ImageFormat::Webp;
+#endif
   } else {
     return false;
   }
@@ -154,6 +188,13 @@ bool FormatFromFileName(const std::string& path, ImageFormat* format) {
 
 bool EncodeImage(const RasterView& image, ImageFormat format, std::vector<uint8_t>* bytes,
                  std::string* error) {
+  EncodeOptions options;
+  options.quality = kJpegQuality;
+  return EncodeImage(image, format, options, bytes, error);
+}
+
+bool EncodeImage(const RasterView& image, ImageFormat format, const EncodeOptions& options,
+                 std::vector<uint8_t>* bytes, std::string* error) {
   auto fail = [error](const std::string& why) {
     if (error) *error = why;
     return false;
@@ -162,11 +203,28 @@ bool EncodeImage(const RasterView& image, ImageFormat format, std::vector<uint8_
     return fail("cannot encode an empty picture");
   }
   if (image.channels != 1 && image.channels != 3) return fail("cannot encode that sample layout");
+  if (options.quality < 1 || options.quality > 100) return fail("quality must be from 1 to 100");
   bytes->clear();
+  if (format == ImageFormat::Webp) {
+#ifdef FINDRECT_HAVE_EXTRA_FORMATS
+    const PictureMetadata none;
+    std::vector<uint8_t> rgb;
+    const uint8_t* samples = image.samples;
+    if (image.channels == 1) {  // WebP has no grey layout
+      rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
+      for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = image.samples[i / 3];
+      samples = rgb.data();
+    }
+    return EncodeWebp(samples, image.width, image.height, options.quality, options.lossless,
+                      options.metadata != nullptr ? *options.metadata : none, bytes, error);
+#else
+    return fail("this build writes no WebP");
+#endif
+  }
   if (format == ImageFormat::Png) {
     PngWriteJob job{};
     job.bytes = bytes;
-    if (!RunPngEncode(&job, image)) {
+    if (!RunPngEncode(&job, image, options)) {
       bytes->clear();
       return fail(std::string("PNG encoder: ") + job.message);
     }
@@ -176,7 +234,7 @@ bool EncodeImage(const RasterView& image, ImageFormat format, std::vector<uint8_
     return fail("picture too large for JPEG (65500 pixels a side at most)");
   }
   JpegWriteJob job{};
-  const bool ok = RunJpegEncode(&job, image);
+  const bool ok = RunJpegEncode(&job, image, options);
   if (ok) {
     try {
       bytes->assign(job.buffer, job.buffer + job.bufferSize);

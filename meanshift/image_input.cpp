@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "meanshift/ms_image_processor.h"
+#include "meanshift/fused_multiply_add.h"
 
 namespace findrect {
 
@@ -18,17 +19,17 @@ __attribute__((always_inline)) inline void ConvertToLuv(const uint8_t* pixel, fl
   const double c0 = pixel[0];
   const double c1 = pixel[1];
   const double c2 = pixel[2];
-  const double x = std::fma(c2, 0.1804, std::fma(c0, 0.4125, c1 * 0.3576));
-  const double y = std::fma(c2, 0.0721, std::fma(c0, 0.2125, c1 * 0.7154));
-  const double z = std::fma(c2, 0.9502, std::fma(c0, 0.0193, c1 * 0.1192));
+  const double x = FusedMultiplyAdd(c2, 0.1804, FusedMultiplyAdd(c0, 0.4125, c1 * 0.3576));
+  const double y = FusedMultiplyAdd(c2, 0.0721, FusedMultiplyAdd(c0, 0.2125, c1 * 0.7154));
+  const double z = FusedMultiplyAdd(c2, 0.9502, FusedMultiplyAdd(c0, 0.0193, c1 * 0.1192));
   const double yn = y / 255;
   float lStar;
   if (yn > 0.008856) {
-    lStar = static_cast<float>(std::fma(std::pow(yn, 1.0 / 3.0), 116.0, -16.0));
+    lStar = static_cast<float>(FusedMultiplyAdd(std::pow(yn, 1.0 / 3.0), 116.0, -16.0));
   } else {
     lStar = static_cast<float>(903.3 * yn);
   }
-  const double d = std::fma(z, 3.0, std::fma(y, 15.0, x));
+  const double d = FusedMultiplyAdd(z, 3.0, FusedMultiplyAdd(y, 15.0, x));
   double du;
   double dv;
   if (d == 0.0) {
@@ -48,7 +49,7 @@ __attribute__((always_inline)) inline void ConvertToLuv(const uint8_t* pixel, fl
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define FINDRECT_FMA_CLONE 1
 // The same conversion where the processor has fused multiply-add: each
-// std::fma becomes one instruction with the same single rounding instead of
+// FusedMultiplyAdd (std::fma here) becomes one instruction with the same single rounding instead of
 // a call into the C library. Nothing else fuses (-ffp-contract=off).
 __attribute__((target("fma"))) void PixelToLuvFused(const uint8_t* pixel, float* out) {
   ConvertToLuv(pixel, out);
@@ -66,7 +67,8 @@ void msImageProcessor::LoadImage(const uint8_t* data, int32_t imageType, int32_t
       height > 0 && width > 0 && n <= std::numeric_limits<int32_t>::max();
   const int32_t dims = imageType == ImageColour ? 3 : 1;
   // Every feature is written before SetLattice copies them.
-  WorkArray<float> features;
+  WorkArray<float> ownFeatures;
+  WorkArray<float>& features = loadBuffer != nullptr ? *loadBuffer : ownFeatures;
   if (readable) {
     AllocateWorkArray(features, n * dims);
     if (dims == 3) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "meanshift/mean_shift.h"
+#include "meanshift/simd_level.h"
 
 namespace findrect {
 
@@ -21,6 +22,8 @@ struct RegionLink {
 // How LoadImage reads its bytes: 1 is colour (3 bytes, to L*u*v*), anything
 // else grey (1 byte, unchanged).
 enum ImageType : int32_t { ImageColour = 1 };
+
+struct BucketBuffers;
 
 class msImageProcessor : public MeanShift {
  public:
@@ -92,11 +95,15 @@ class msImageProcessor : public MeanShift {
   // Set by SetBasinThreshold before a level-2 run; the value here only keeps
   // a forgotten call from reading an indeterminate float.
   float basinThreshold = 0.5f;
-  // Level 1 and 2 gathers test candidates with 256-bit lanes where the
-  // processor has them; both scans give identical results.
-  bool wideGather = WideGatherSupported();
-
-  static bool WideGatherSupported();
+  // The lanes the level 1 and 2 gathers test candidates with; every level
+  // gives identical results.
+  SimdLevel simdLevel = BestSimdLevel();
+  // Working arrays of the level 1 and 2 filters, kept by the caller between
+  // runs (not owned); null: the filter allocates its own for the run.
+  BucketBuffers* bucketBuffers = nullptr;
+  // Where LoadImage converts the pixels before SetLattice copies them, kept
+  // by the caller between runs (not owned); null: a fresh array.
+  WorkArray<float>* loadBuffer = nullptr;
 
  private:
   // Within a Segment run, the new number of every old region after the last

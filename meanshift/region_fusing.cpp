@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "meanshift/ms_image_processor.h"
+#include "meanshift/fused_multiply_add.h"
 
 namespace findrect {
 
@@ -234,7 +235,7 @@ void msImageProcessor::ApplyUnions(std::vector<float>& sums, std::vector<int32_t
     const float size = static_cast<float>(regionSize[i]);
     const float* centre = &regionCentre[static_cast<size_t>(i) * n];
     float* sum = &sums[r * n];
-    for (size_t k = 0; k < n; ++k) sum[k] = std::fma(centre[k], size, sum[k]);
+    for (size_t k = 0; k < n; ++k) sum[k] = FusedMultiplyAdd(centre[k], size, sum[k]);
     counts[r] += regionSize[i];
   }
   std::fill(map.begin(), map.begin() + total, -1);

@@ -14,11 +14,10 @@ void msImageProcessor::RunFilter(int32_t sigmaS, int32_t speedUp, float sigmaR) 
   if (errorState == 1) return;
   if (!outputsReady) AllocateOutputs();
   if (errorState == 1) return;
-  // Left unset: the filters clear the marks themselves and write every
-  // member before reading it. One spare member: the wide gather writes a
-  // candidate past the members before it knows whether it joins.
+  // Left unset: the filters clear the marks themselves. The members of a
+  // path are grown as the bucket filters collect them.
   AllocateWorkArray(basinMarks, latticeSize);
-  AllocateWorkArray(basinMembers, static_cast<int64_t>(latticeSize) + 1);
+  basinMembers.clear();
   const float s = static_cast<float>(sigmaS);
   switch (speedUp) {
     case 0:
@@ -53,7 +52,9 @@ void msImageProcessor::ReleaseOutputs() {
 }
 
 void msImageProcessor::AllocateOutputs() {
-  ReleaseOutputs();
+  // Resized, not freed first: arrays lent by a caller keep their pages.
+  regionTotal = 0;
+  outputsReady = false;
   const int64_t count = latticeSize;
   const int64_t n = rangeDims;
   // The modes are zero-filled: a run without a filter (an unknown speed-up

@@ -16,6 +16,13 @@ namespace findrect {
 // labels are then not written).
 int32_t SegmentImage(const uint8_t* pixels, int32_t width, int32_t height, int32_t* labels);
 
+struct SegmentWorkspace;
+
+// The same, with the working arrays of workspace (see segment_workspace.h;
+// null: fresh ones); the labels are the same either way.
+int32_t SegmentImage(const uint8_t* pixels, int32_t width, int32_t height, int32_t* labels,
+                     SegmentWorkspace* workspace);
+
 }  // namespace findrect
 
 #endif

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "meanshift/simd_level.h"
 #include "saliency/colour_features.h"
 #include "saliency/region_stats.h"
 
@@ -33,11 +34,10 @@ void ScoreRegions(double* scores, const ColourFeature* features, const int32_t* 
 void ComputeRegionContrast(const RegionStats* records, int32_t regionCount, double* contrast,
                            int32_t windowSide);
 
-// ComputeRegionContrast on the plain scalar path only, whatever the
-// processor; returns whether ComputeRegionContrast itself takes the vector
-// path here. The two give identical bits; this lets a test compare them.
-bool ComputeRegionContrastPlain(const RegionStats* records, int32_t regionCount,
-                                double* contrast, int32_t windowSide);
+// The same with the lanes of level (the scalar path where level cannot run
+// here); every level gives identical bits.
+void ComputeRegionContrast(const RegionStats* records, int32_t regionCount, double* contrast,
+                           int32_t windowSide, SimdLevel level);
 
 // For every region with pixels: the mean over its pixels of
 // exp(-9 x ((x / width - 0.5)^2 + (y / height - 0.5)^2)); 0 for the others.

@@ -4,6 +4,7 @@
 #define FINDRECT_SALIENCY_SALIENCY_LEVELS_H
 
 #include <cstdint>
+#include <vector>
 
 #include "saliency/colour_features.h"
 
@@ -16,6 +17,12 @@ namespace findrect {
 // set to 0 and no label is used as an index. Nothing when an array is null.
 void BuildSaliencyLevels(const ColourFeature* features, int32_t* labels, int32_t width,
                          int32_t height, int32_t regionCount, uint8_t* planes);
+
+// The same, with the table of centre Gaussians in gaussians (resized and
+// written here), so that a caller can keep its storage between calls.
+void BuildSaliencyLevels(const ColourFeature* features, int32_t* labels, int32_t width,
+                         int32_t height, int32_t regionCount, uint8_t* planes,
+                         std::vector<double>& gaussians);
 
 // Maps one level's scores of the regions with pixels (alive 1) onto 0..255:
 // (score - smallest) x 255 / (largest - smallest), truncated; all 0 when the

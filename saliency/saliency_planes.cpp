@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "meanshift/segment_image.h"
+#include "meanshift/segment_workspace.h"
 #include "saliency/colour_features.h"
 #include "saliency/region_merging.h"
 #include "saliency/region_scoring.h"
 #include "saliency/region_stats.h"
 #include "saliency/saliency_levels.h"
+#include "saliency/saliency_workspace.h"
 
 namespace findrect {
 
@@ -77,6 +79,13 @@ void PaintSaliencyPlane(uint8_t* plane, const int32_t* labels, const uint8_t* al
 
 void BuildSaliencyLevels(const ColourFeature* features, int32_t* labels, int32_t width,
                          int32_t height, int32_t regionCount, uint8_t* planes) {
+  std::vector<double> gaussians;
+  BuildSaliencyLevels(features, labels, width, height, regionCount, planes, gaussians);
+}
+
+void BuildSaliencyLevels(const ColourFeature* features, int32_t* labels, int32_t width,
+                         int32_t height, int32_t regionCount, uint8_t* planes,
+                         std::vector<double>& gaussians) {
   if (features == nullptr || labels == nullptr || planes == nullptr || width <= 0 ||
       height <= 0) {
     return;
@@ -92,7 +101,7 @@ void BuildSaliencyLevels(const ColourFeature* features, int32_t* labels, int32_t
   std::vector<double> regionScore(3 * count, 0.0);
   std::vector<uint8_t> regionByte(3 * count, 0);
   NeighbourMatrix matrix(regionCount);
-  std::vector<double> gaussians(n);
+  gaussians.resize(n);
   ComputeCentreGaussians(width, height, gaussians.data());
 
   for (std::size_t level = 0; level < 3; ++level) {
@@ -119,18 +128,39 @@ void BuildSaliencyLevels(const ColourFeature* features, int32_t* labels, int32_t
   }
 }
 
-int32_t ComputeSaliencyPlanesTraced(const uint8_t* pixels, int32_t width, int32_t height,
-                                    uint8_t* planes, int32_t* segmentLabels) {
+namespace {
+
+// The segmenter's arrays come from segment when given; without, they are
+// its own and freed before the levels are built, as the peak bounds assume.
+int32_t SaliencyPlanes(const uint8_t* pixels, int32_t width, int32_t height, uint8_t* planes,
+                       int32_t* segmentLabels, SaliencyWorkspace& w, SegmentWorkspace* segment) {
   if (pixels == nullptr || planes == nullptr || width <= 0 || height <= 0) return 0;
   const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  std::vector<uint8_t> copy(pixels, pixels + 3 * n);
-  FeatureMap features(n);
-  std::vector<int32_t> labels(3 * n, 0);
-  ComputeColourFeatures(pixels, width, height, 3, features.data());
-  const int32_t regionCount = SegmentImage(copy.data(), width, height, labels.data());
-  if (segmentLabels != nullptr) std::memcpy(segmentLabels, labels.data(), n * sizeof(int32_t));
-  BuildSaliencyLevels(features.data(), labels.data(), width, height, regionCount, planes);
+  // Every feature is written below; the labels start at 0 as before, since
+  // a refused size leaves them unwritten.
+  w.features.resize(n);
+  w.labels.assign(3 * n, 0);
+  ComputeColourFeatures(pixels, width, height, 3, w.features.data());
+  const int32_t regionCount = SegmentImage(pixels, width, height, w.labels.data(), segment);
+  if (segmentLabels != nullptr) std::memcpy(segmentLabels, w.labels.data(), n * sizeof(int32_t));
+  BuildSaliencyLevels(w.features.data(), w.labels.data(), width, height, regionCount, planes,
+                      w.gaussians);
   return regionCount;
+}
+
+}  // namespace
+
+int32_t ComputeSaliencyPlanesTraced(const uint8_t* pixels, int32_t width, int32_t height,
+                                    uint8_t* planes, int32_t* segmentLabels) {
+  SaliencyWorkspace fresh;
+  return SaliencyPlanes(pixels, width, height, planes, segmentLabels, fresh, nullptr);
+}
+
+int32_t ComputeSaliencyPlanesTraced(const uint8_t* pixels, int32_t width, int32_t height,
+                                    uint8_t* planes, int32_t* segmentLabels,
+                                    SaliencyWorkspace* workspace) {
+  if (workspace == nullptr) return ComputeSaliencyPlanesTraced(pixels, width, height, planes, segmentLabels);
+  return SaliencyPlanes(pixels, width, height, planes, segmentLabels, *workspace, &workspace->segment);
 }
 
 void ComputeSaliencyPlanes(const uint8_t* pixels, int32_t width, int32_t height,

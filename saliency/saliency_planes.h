@@ -22,6 +22,14 @@ void ComputeSaliencyPlanes(const uint8_t* pixels, int32_t width, int32_t height,
 int32_t ComputeSaliencyPlanesTraced(const uint8_t* pixels, int32_t width, int32_t height,
                                     uint8_t* planes, int32_t* segmentLabels);
 
+struct SaliencyWorkspace;
+
+// The same, with the working arrays of workspace (saliency_workspace.h; null:
+// fresh ones); the planes and labels are the same either way.
+int32_t ComputeSaliencyPlanesTraced(const uint8_t* pixels, int32_t width, int32_t height,
+                                    uint8_t* planes, int32_t* segmentLabels,
+                                    SaliencyWorkspace* workspace);
+
 }  // namespace findrect
 
 #endif

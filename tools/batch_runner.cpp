@@ -6,7 +6,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -16,12 +18,15 @@ void RunBatch(size_t count, int jobs, const std::function<PictureResult(size_t)>
               const std::function<void(const PictureResult&)>& report,
               const std::function<void(size_t done)>& progress) {
   if (count == 0) return;
-  if (jobs <= 1 || count == 1) {
-    // One worker: the calling thread does the work itself, in order.
-    for (size_t i = 0; i < count; ++i) {
+  // One worker: the calling thread does the work itself, in order.
+  auto alone = [&](size_t from) {
+    for (size_t i = from; i < count; ++i) {
       report(work(i));
       progress(i + 1);
     }
+  };
+  if (jobs <= 1 || count == 1) {
+    alone(0);
     return;
   }
   std::vector<std::optional<PictureResult>> results(count);
@@ -41,25 +46,36 @@ void RunBatch(size_t count, int jobs, const std::function<PictureResult(size_t)>
   };
   const size_t threads = std::min<size_t>(count, static_cast<size_t>(std::max(1, jobs)));
   std::vector<std::thread> pool;
-  pool.reserve(threads);
-  for (size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
+  // A system that refuses more threads (a process limit, no address space
+  // for another stack) gets the batch on the threads it did give.
+  try {
+    pool.reserve(threads);
+    for (size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  if (pool.empty()) {
+    alone(0);
+    return;
+  }
 
+  // Results are taken one at a time, so reporting allocates nothing of its
+  // own while workers still run.
   size_t reported = 0;
   size_t shownDone = 0;
   while (reported < count) {
-    std::vector<PictureResult> ready;
+    std::optional<PictureResult> ready;
     size_t doneNow = 0;
     {
       std::unique_lock<std::mutex> lock(mutex);
       finished.wait(lock, [&] { return done > shownDone || results[reported].has_value(); });
       doneNow = done;
-      while (reported < count && results[reported].has_value()) {
-        ready.push_back(std::move(*results[reported]));
-        results[reported].reset();
-        ++reported;
-      }
+      ready.swap(results[reported]);
     }
-    for (const PictureResult& r : ready) report(r);
+    if (ready.has_value()) {
+      report(*ready);
+      ++reported;
+    }
     if (doneNow > shownDone) {
       shownDone = doneNow;
       progress(shownDone);

@@ -11,7 +11,10 @@
 namespace findrect {
 
 // Processes requests 0..count-1 with `work` on `jobs` threads (at most one per
-// request; a single one is the calling thread itself). `report` receives every result in request order, on the calling
+// request; a single one is the calling thread itself). When the system makes
+// fewer threads than asked, the batch runs on those it made, or on the
+// calling thread alone; it never ends the process. `work` and `report` must
+// not throw. `report` receives every result in request order, on the calling
 // thread, as soon as it and all before it are done; `progress` is called on
 // the calling thread with the number of requests done whenever it grows.
 // Each request is independent, so the results do not depend on `jobs`.

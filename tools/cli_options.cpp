@@ -42,6 +42,67 @@ bool ParseBoost(const std::string& text, CropRect* rect, std::string* error) {
   return true;
 }
 
+// "a,b,c" as its parts; an empty text is one empty part.
+std::vector<std::string> SplitCommas(const std::string& text) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (true) {
+    const size_t comma = text.find(',', start);
+    parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) return parts;
+    start = comma + 1;
+  }
+}
+
+// "16:9,4x5": every ratio is the library's to accept or refuse, in its words.
+bool ParseAspects(const std::string& text, std::vector<AspectRatio>* aspects, std::string* error) {
+  for (const std::string& part : SplitCommas(text)) {
+    AspectRatio aspect;
+    const Status status = ParseAspectRatio(part, &aspect);
+    if (!status.ok()) {
+      *error = "--aspect: " + status.message();
+      return false;
+    }
+    aspects->push_back(aspect);
+  }
+  return true;
+}
+
+// "WxH" or several "WxH" joined by commas, each side from 1 to 65500 (JPEG's
+// bound, and far beyond any thumbnail).
+bool ParseSizes(const std::string& text, std::vector<ThumbnailSize>* sizes, std::string* error) {
+  const std::string bad = "--size '" + text + "': expected WxH, or several joined by commas (320x320,1080x1350)";
+  for (const std::string& part : SplitCommas(text)) {
+    const size_t x = part.find_first_of("xX");
+    long long w = 0, h = 0;
+    if (x == std::string::npos || !ParseNumber(part.substr(0, x), 1, 65500, &w) ||
+        !ParseNumber(part.substr(x + 1), 1, 65500, &h) || part[0] == '-' || part[x + 1] == '-') {
+      *error = bad;
+      return false;
+    }
+    sizes->push_back(ThumbnailSize{static_cast<int32_t>(w), static_cast<int32_t>(h)});
+  }
+  return true;
+}
+
+// "512M", "2G", "1048576": at least 1 MiB, at most 2^50 bytes.
+bool ParseMemory(const std::string& text, uint64_t* bytes) {
+  if (text.empty()) return false;
+  int shift = 0;
+  std::string digits = text;
+  switch (text.back()) {
+    case 'K': case 'k': shift = 10; break;
+    case 'M': case 'm': shift = 20; break;
+    case 'G': case 'g': shift = 30; break;
+    default: break;
+  }
+  if (shift != 0) digits.pop_back();
+  long long value = 0;
+  if (!ParseNumber(digits, 1, (1LL << 50) >> shift, &value)) return false;
+  *bytes = static_cast<uint64_t>(value) << shift;
+  return *bytes >= (1u << 20);
+}
+
 }  // namespace
 
 ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* options,
@@ -64,6 +125,14 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
       parsed.json = true;
       continue;
     }
+    if (arg == "--upscale" || arg == "--progressive" || arg == "--lossless" || arg == "--keep-metadata") {
+      bool& flag = arg == "--upscale"       ? parsed.upscale
+                   : arg == "--progressive" ? parsed.progressive
+                   : arg == "--lossless"    ? parsed.lossless
+                                            : parsed.keepMetadata;
+      flag = true;
+      continue;
+    }
 
     // Options with a value: "--name value", "--name=value", "-j value", "-jN".
     std::string name = arg;
@@ -76,13 +145,16 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
         value = arg.substr(eq + 1);
         hasValue = true;
       }
-    } else if (arg.compare(0, 2, "-j") == 0 && arg.size() > 2) {
-      name = "-j";
+    } else if ((arg.compare(0, 2, "-j") == 0 || arg.compare(0, 2, "-o") == 0) && arg.size() > 2) {
+      name = arg.substr(0, 2);
       value = arg.substr(2);
       hasValue = true;
     }
-    static const char* const kValued[] = {"--draw", "--crop", "--saliency", "--segments",
-                                          "--boost", "-j", "--jobs", "--max-pixels"};
+    if (name == "-o") name = "--crop";
+    if (name == "--thumbnail") name = "--size";
+    static const char* const kValued[] = {"--draw", "--crop", "--saliency", "--segments", "--boost",
+                                          "--aspect", "-j", "--jobs", "--max-pixels", "--memory",
+                                          "--size", "--quality"};
     bool known = false;
     for (const char* v : kValued) known = known || name == v;
     if (!known) {
@@ -111,6 +183,22 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
       CropRect rect{};
       if (!ParseBoost(value, &rect, error)) return ParseOutcome::UsageError;
       parsed.boosts.push_back(rect);
+    } else if (name == "--aspect") {
+      if (!ParseAspects(value, &parsed.aspects, error)) return ParseOutcome::UsageError;
+    } else if (name == "--size") {
+#ifdef FINDRECT_HAVE_EXTRA_FORMATS
+      if (!ParseSizes(value, &parsed.sizes, error)) return ParseOutcome::UsageError;
+#else
+      *error = "--size: this findrect was built without resizing (libswscale)";
+      return ParseOutcome::UsageError;
+#endif
+    } else if (name == "--quality") {
+      long long quality = 0;
+      if (!ParseNumber(value, 1, 100, &quality)) {
+        *error = "--quality '" + value + "': expected a number from 1 to 100";
+        return ParseOutcome::UsageError;
+      }
+      parsed.quality = static_cast<int>(quality);
     } else if (name == "-j" || name == "--jobs") {
       long long jobs = 0;
       if (!ParseNumber(value, 1, kMostJobs, &jobs)) {
@@ -119,6 +207,11 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
         return ParseOutcome::UsageError;
       }
       parsed.jobs = static_cast<int>(jobs);
+    } else if (name == "--memory") {
+      if (!ParseMemory(value, &parsed.memoryBytes)) {
+        *error = "--memory '" + value + "': expected a size of at least 1M, such as 512M or 4G";
+        return ParseOutcome::UsageError;
+      }
     } else {
       long long pixels = 0;
       if (!ParseNumber(value, 1, static_cast<long long>(kLargestMaxPixels), &pixels)) {
@@ -131,6 +224,12 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
   }
   if (parsed.inputs.empty()) {
     *error = "no input files";
+    return ParseOutcome::UsageError;
+  }
+  if (parsed.aspects.empty()) parsed.aspects.push_back(AspectRatio{1, 1});
+  if (parsed.aspects.size() > 1 && !parsed.cropOut.empty()) {
+    *error = "--crop writes one file per picture, which cannot hold the crops of " +
+             std::to_string(parsed.aspects.size()) + " ratios: ask for one --aspect with --crop";
     return ParseOutcome::UsageError;
   }
   // Boost i is the i-th --boost, so the library's reason names the right one.
@@ -147,21 +246,45 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
 
 std::string UsageText() {
   return "Usage: findrect [options] FILE|FOLDER...\n"
-         "Finds the most salient square crop of each JPEG or PNG picture.\n"
-         "Folders are searched recursively for .jpg, .jpeg and .png files.\n"
+         "Finds the most salient crop of each shape asked for (the square by\n"
+         "default) in each picture (JPEG, PNG, WebP,\n"
+         "HEIC/HEIF, AVIF, TIFF; told by content, not name), and makes thumbnails.\n"
+         "Folders are searched recursively for .jpg, .jpeg, .png, .webp, .heic,\n"
+         ".heif, .avif, .tif and .tiff files; - reads one picture from stdin.\n"
+         "\n"
+         "  findrect --size 1080x1350 -o 'thumbs/{name}.jpg' photos/\n"
          "\n"
          "Options:\n"
-         "  --json              one JSON object per file on stdout (JSON Lines)\n"
-         "  --draw OUT          write the picture with the crop's red border\n"
-         "  --crop OUT          write the cropped square\n"
+         "  --size WxH[,WxH...] the crop of ratio W:H, resized to W x H (Lanczos);\n"
+         "                      several sizes from one analysis, each to its own\n"
+         "                      file ({size} in OUT, or -WxH added to the name);\n"
+         "                      alias --thumbnail\n"
+         "  --upscale           enlarge crops smaller than the size (default: keep\n"
+         "                      them at their own size, with a note)\n"
+         "  --json              one JSON object per file on stdout (JSON Lines,\n"
+         "                      output schema 2: docs/tool.md)\n"
+         "  --draw OUT          write the picture with each crop's border, one\n"
+         "                      colour per ratio (red for the first)\n"
+         "  -o, --crop OUT      write the crop (one --aspect only; resized with\n"
+         "                      --size); - for stdout\n"
+         "                      (one input; the lines then go to stderr)\n"
+         "  --quality N         JPEG and WebP quality, 1..100 (default 85)\n"
+         "  --progressive       progressive JPEG\n"
+         "  --lossless          lossless WebP\n"
+         "  --keep-metadata     copy EXIF into the pictures written (orientation\n"
+         "                      reset to 1); the ICC profile is always kept\n"
          "  --saliency OUT      write the fused saliency map (grey, working size)\n"
          "  --segments OUT      write the segment map (one colour per region)\n"
-         "                      OUT is a .png, .jpg or .jpeg file; with several\n"
+         "                      OUT is a .png, .jpg, .jpeg or .webp file; with several\n"
          "                      inputs it is a folder, one file per input\n"
          "  --boost X,Y,W,H     lean the crop toward this rectangle, in pixels of\n"
          "                      the upright picture (repeatable)\n"
+         "  --aspect A[,A...]   the crop's shapes, W:H or WxH (repeatable; default\n"
+         "                      1:1); every ratio comes from one analysis\n"
          "  -j, --jobs N        pictures processed at once (default: one per core)\n"
          "  --max-pixels N      refuse larger pictures (default 250000000)\n"
+         "  --memory SIZE       memory the pictures processed at once share, such\n"
+         "                      as 512M or 4G (default: half the memory available)\n"
          "  -h, --help          show this help\n"
          "  -V, --version       show the version\n"
          "\n"

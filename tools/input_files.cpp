@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "findrect/imageio/image_decode.h"
+
 namespace findrect {
 namespace fs = std::filesystem;
 namespace {
@@ -29,39 +31,54 @@ std::string Reason(const std::error_code& ec) {
   return text;
 }
 
+std::string Reason(int err) { return Reason(std::error_code(err, std::generic_category())); }
+
 std::string Join(const std::string& folder, const std::string& name) {
   return (!folder.empty() && folder.back() == '/') ? folder + name : folder + "/" + name;
 }
 
-// Appends the pictures under folder; returns how many it found.
-size_t CollectFolder(const std::string& folder, std::vector<InputFile>* out) {
+bool Skipped(const std::string& folder, const std::vector<FileId>& skip) {
+  FileId id;
+  return IdentifyFile(folder, &id) && std::find(skip.begin(), skip.end(), id) != skip.end();
+}
+
+// Appends the pictures under folder, and an error entry for each entry that
+// cannot be listed or told apart; returns how many entries it added.
+size_t CollectFolder(const std::string& folder, const std::vector<FileId>& skip, std::vector<InputFile>* out) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) {
     out->push_back({folder, "cannot read folder: " + Reason(ec)});
-    return 0;
+    return 1;
   }
   struct Entry {
     std::string name;
     bool isFolder;
+    std::string error;
   };
   std::vector<Entry> entries;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     std::error_code typeEc;
-    const bool isFolder = it->symlink_status(typeEc).type() == fs::file_type::directory;
-    entries.push_back({it->path().filename().string(), isFolder});
+    const fs::file_type type = it->symlink_status(typeEc).type();
+    // An entry whose kind is unknown may be a folder of pictures: say so
+    // rather than pass over it.
+    entries.push_back({it->path().filename().string(), type == fs::file_type::directory,
+                       typeEc ? "cannot open: " + Reason(typeEc) : std::string()});
   }
+  size_t found = 0;
   if (ec) {
     out->push_back({folder, "cannot read folder: " + Reason(ec)});
-    return 0;
+    ++found;
   }
   std::sort(entries.begin(), entries.end(),
             [](const Entry& a, const Entry& b) { return a.name < b.name; });
-  size_t found = 0;
   for (const Entry& e : entries) {
     const std::string path = Join(folder, e.name);
-    if (e.isFolder) {
-      found += CollectFolder(path, out);
+    if (!e.error.empty()) {
+      out->push_back({path, e.error});
+      ++found;
+    } else if (e.isFolder) {
+      if (!Skipped(path, skip)) found += CollectFolder(path, skip, out);
     } else if (HasPictureExtension(e.name)) {
       out->push_back({path, std::string()});
       ++found;
@@ -70,24 +87,102 @@ size_t CollectFolder(const std::string& folder, std::vector<InputFile>* out) {
   return found;
 }
 
+#ifdef FINDRECT_HAVE_EXTRA_FORMATS
+constexpr const char* kPictureExtensions = ".jpg, .jpeg, .png, .webp, .heic, .heif, .avif, .tif, .tiff";
+#else
+constexpr const char* kPictureExtensions = ".jpg, .jpeg, .png";
+#endif
+
+// Reads until size bytes are in or the file ends; *got says how many came.
+bool ReadUpTo(int fd, uint8_t* data, size_t size, size_t* got, std::string* error) {
+  *got = 0;
+  while (*got < size) {
+    const ssize_t n = read(fd, data + *got, size - *got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = "cannot read: " + Reason(errno);
+      return false;
+    }
+    if (n == 0) break;
+    *got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ReadOpenPicture(int fd, std::vector<uint8_t>* bytes, std::string* why, MemoryReservation* reservation) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *why = S_ISDIR(st.st_mode) ? "is a folder, not a picture" : "not a regular file";
+    return false;
+  }
+  // The signature first: a file that is no picture is refused without
+  // reading, or holding, the rest of it, however large it is.
+  uint8_t head[imageio::kSignatureBytes];
+  size_t got = 0;
+  if (!ReadUpTo(fd, head, sizeof head, &got, why)) return false;
+  if (got == 0) {
+    *why = "empty file";
+    return false;
+  }
+  if (!imageio::HasPictureSignature(head, got)) {
+    *why = imageio::kNotAPictureReason;
+    return false;
+  }
+  try {
+    // The size the system reports is only a first guess: /proc and some
+    // other file systems report 0, and a file may grow while it is read.
+    size_t size = std::max<size_t>(got, static_cast<size_t>(st.st_size));
+    if (reservation != nullptr) reservation->Hold(size);
+    bytes->resize(size);
+    std::memcpy(bytes->data(), head, got);
+    size_t done = got;
+    for (;;) {
+      size_t more = 0;
+      if (!ReadUpTo(fd, bytes->data() + done, size - done, &more, why)) return false;
+      done += more;
+      if (done < size) break;
+      uint8_t probe[4096];
+      if (!ReadUpTo(fd, probe, sizeof probe, &more, why)) return false;
+      if (more == 0) break;
+      size = std::max<size_t>(2 * size, 64 << 10);
+      if (reservation != nullptr) reservation->Hold(size);
+      bytes->resize(size);
+      std::memcpy(bytes->data() + done, probe, more);
+      done += more;
+    }
+    bytes->resize(done);
+  } catch (const std::bad_alloc&) {
+    *why = "not enough memory to read the file";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool HasPictureExtension(const std::string& name) {
   const size_t dot = name.find_last_of('.');
   if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return false;
   const std::string ext = Lower(name.substr(dot + 1));
-  return ext == "jpg" || ext == "jpeg" || ext == "png";
+  static const char* const kExtensions[] = {"jpg", "jpeg", "png",
+#ifdef FINDRECT_HAVE_EXTRA_FORMATS
+                                            "webp", "heic", "heif", "avif", "tif", "tiff",
+#endif
+  };
+  for (const char* e : kExtensions) {
+    if (ext == e) return true;
+  }
+  return false;
 }
 
-std::vector<InputFile> CollectInputs(const std::vector<std::string>& args) {
+std::vector<InputFile> CollectInputs(const std::vector<std::string>& args, const std::vector<FileId>& skip) {
   std::vector<InputFile> out;
   for (const std::string& arg : args) {
     std::error_code ec;
     const fs::file_status status = fs::status(arg, ec);
     if (status.type() == fs::file_type::directory) {
-      const size_t before = out.size();
-      if (CollectFolder(arg, &out) == 0 && out.size() == before) {
-        out.push_back({arg, "no .jpg, .jpeg or .png files in this folder"});
+      if (CollectFolder(arg, skip, &out) == 0) {
+        out.push_back({arg, std::string("no picture files (") + kPictureExtensions + ") in this folder"});
       }
     } else {
       out.push_back({arg, std::string()});  // missing files fail when read, in their place
@@ -96,45 +191,24 @@ std::vector<InputFile> CollectInputs(const std::vector<std::string>& args) {
   return out;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-  auto fail = [&](const std::string& why) {
-    if (error) *error = why;
-    return false;
-  };
+bool ReadPictureFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error,
+                     MemoryReservation* reservation) {
+  bytes->clear();
   // O_NONBLOCK keeps a FIFO from blocking the open; the fstat below refuses it.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     const int err = errno;
-    return fail(err == ENOENT ? std::string("no such file") : Reason(std::error_code(err, std::generic_category())));
+    if (error) *error = err == ENOENT ? std::string("no such file") : Reason(err);
+    return false;
   }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const bool isFolder = S_ISDIR(st.st_mode);
-    close(fd);
-    return fail(isFolder ? "is a folder, not a picture" : "not a regular file");
-  }
-  bytes->clear();
-  try {
-    bytes->resize(static_cast<size_t>(st.st_size));
-  } catch (const std::bad_alloc&) {
-    close(fd);
-    return fail("not enough memory to read the file");
-  }
-  size_t done = 0;
-  while (done < bytes->size()) {
-    const ssize_t n = read(fd, bytes->data() + done, bytes->size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      close(fd);
-      return fail("cannot read: " + Reason(std::error_code(err, std::generic_category())));
-    }
-    if (n == 0) break;  // the file shrank while being read
-    done += static_cast<size_t>(n);
-  }
-  bytes->resize(done);
+  std::string why;
+  const bool ok = ReadOpenPicture(fd, bytes, &why, reservation);
   close(fd);
-  return true;
+  if (!ok) {
+    std::vector<uint8_t>().swap(*bytes);
+    if (error) *error = why;
+  }
+  return ok;
 }
 
 }  // namespace findrect

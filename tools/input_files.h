@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/file_identity.h"
+#include "tools/memory_budget.h"
+
 namespace findrect {
 
 // One picture to process. A non-empty error means the entry is already known
@@ -17,19 +20,27 @@ struct InputFile {
   std::string error;
 };
 
-// True for names ending in .jpg, .jpeg or .png, in any case.
+// True for names ending in .jpg, .jpeg or .png (and .webp, .heic, .heif,
+// .avif, .tif, .tiff where those formats are built), in any case.
 bool HasPictureExtension(const std::string& name);
 
 // Expands the arguments in order: a folder becomes the pictures under it,
 // found by HasPictureExtension, recursing into subfolders and sorted by name
 // within each folder (symbolic links to folders are not followed); anything
-// else is taken as a picture whatever its name. A folder with no picture
-// under it is an error entry.
-std::vector<InputFile> CollectInputs(const std::vector<std::string>& args);
+// else is taken as a picture whatever its name. Subfolders in skip (the
+// run's own output folders) are left out. A folder with no picture under it,
+// a folder that cannot be listed and an entry whose kind cannot be read (a
+// path too long for the system, say) are error entries: nothing is passed
+// over in silence.
+std::vector<InputFile> CollectInputs(const std::vector<std::string>& args, const std::vector<FileId>& skip);
 
-// Reads a whole regular file. Folders, devices and FIFOs are refused without
-// blocking on them.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
+// Reads a whole regular file that starts with a picture's signature; any
+// other file is refused after its first few bytes. Folders, devices and
+// FIFOs are refused without blocking on them. Files whose reported size is
+// wrong (0 in /proc) are read to their end all the same. With a
+// reservation, the file's size is held in it before the bytes are allocated.
+bool ReadPictureFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error,
+                     MemoryReservation* reservation = nullptr);
 
 }  // namespace findrect
 

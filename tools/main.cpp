@@ -1,26 +1,26 @@
 // SPDX-License-Identifier: Apache-2.0
 // findrect: the most salient square crop of JPEG and PNG pictures, from the
 // command line.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "findrect/version.h"
 #include "tools/batch_runner.h"
 #include "tools/cli_options.h"
 #include "tools/crop_picture.h"
 #include "tools/input_files.h"
+#include "tools/memory_budget.h"
 #include "tools/output_file.h"
 #include "tools/output_plan.h"
 #include "tools/process_heap.h"
 #include "tools/report_lines.h"
-
-#ifndef FINDRECT_VERSION
-#define FINDRECT_VERSION "unknown"
-#endif
 
 namespace findrect {
 namespace {
@@ -32,6 +32,34 @@ int UsageError(const std::string& message) {
   std::fprintf(stderr, "findrect: %s\nTry 'findrect --help' for more information.\n",
                message.c_str());
   return kExitUsage;
+}
+
+// A picture on stdout must reach a file or a pipe of its own: not a
+// terminal, and not the stream the lines go to (stderr) under another name.
+bool CheckStandardStreams(const ToolOptions& options, std::string* error) {
+  for (const std::string* out : {&options.drawOut, &options.saliencyOut, &options.segmentsOut}) {
+    if (*out == kStandardStream) {
+      *error = "only the crop (-o -) can go to standard output";
+      return false;
+    }
+  }
+  if (options.cropOut != kStandardStream) return true;
+  if (options.sizes.size() > 1) {
+    *error = "-o - writes one picture: give one --size";
+    return false;
+  }
+  if (isatty(STDOUT_FILENO) == 1) {
+    *error = "-o -: standard output is a terminal; send the picture to a file or a pipe";
+    return false;
+  }
+  struct stat out {}, err {};
+  if (fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 && out.st_dev == err.st_dev &&
+      out.st_ino == err.st_ino) {
+    *error = std::string("-o -: the picture goes to standard output and the ") + (options.json ? "JSON" : "result") +
+             " lines to standard error, but both are the same stream; redirect one of them";
+    return false;
+  }
+  return true;
 }
 
 // Standard output carries the results and nothing else (--json stays JSON
@@ -63,7 +91,7 @@ int Main(int argc, char** argv) {
       std::fputs(UsageText().c_str(), stdout);
       return 0;
     case ParseOutcome::Version:
-      std::printf("findrect %s\n", FINDRECT_VERSION);
+      std::printf("findrect %s\nJSON output schema %d\n", FINDRECT_VERSION_STRING, kJsonSchemaVersion);
       return 0;
     case ParseOutcome::UsageError:
       return UsageError(error);
@@ -71,10 +99,19 @@ int Main(int argc, char** argv) {
       break;
   }
 
-  const std::vector<InputFile> inputs = CollectInputs(options.inputs);
+  if (!options.sizes.empty() && options.cropOut.empty()) {
+    return UsageError("--size makes thumbnails: name where they go with -o/--crop");
+  }
+  const bool pictureToStdout = options.cropOut == kStandardStream;
+  if (!CheckStandardStreams(options, &error)) return UsageError(error);
+  const std::vector<InputFile> inputs = CollectInputs(options.inputs, OutputFolderIds(options));
+  if (pictureToStdout && inputs.size() != 1) return UsageError("-o - writes one picture: give one input file");
   std::vector<OutputNames> plan;
   if (!PlanOutputs(options, inputs, &plan, &error)) return UsageError(error);
 
+  // Half of what is free leaves room for the threads, the libraries and
+  // whatever else runs; a picture that needs more than the budget runs alone.
+  MemoryBudget budget(options.memoryBytes != 0 ? options.memoryBytes : AvailableMemory() / 2);
   std::vector<PictureRequest> requests(inputs.size());
   for (size_t i = 0; i < inputs.size(); ++i) {
     PictureRequest& r = requests[i];
@@ -82,32 +119,62 @@ int Main(int argc, char** argv) {
     r.knownError = inputs[i].error;
     r.outputs = plan[i];
     r.boosts = options.boosts;
+    r.aspects = options.aspects;
     r.maxPixels = options.maxPixels;
+    r.budget = &budget;
+    r.sizes = options.sizes;
+    r.upscale = options.upscale;
+    r.quality = options.quality;
+    r.progressive = options.progressive;
+    r.lossless = options.lossless;
+    r.keepMetadata = options.keepMetadata;
   }
 
   int jobs = options.jobs;
   if (jobs == 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 
   FILE* const results = TakeResultsStream();
+  // With the picture on the results' stream, the lines go to stderr.
+  FILE* const lines = pictureToStdout ? stderr : results;
   PrepareProcessHeap();
   InstallTempFileCleanup();
   ProgressBar bar(requests.size(), requests.size() > 1 && isatty(STDERR_FILENO) == 1);
+  if (!options.json && !options.drawOut.empty() && options.aspects.size() > 1) {
+    std::fprintf(results, "%s\n", LegendLine(options.aspects).c_str());
+  }
   size_t failures = 0;
   const auto start = std::chrono::steady_clock::now();
   RunBatch(
       requests.size(), jobs, [&](size_t i) { return ProcessPicture(requests[i]); },
       [&](const PictureResult& result) {
         bar.Hide();
-        if (result.ok) {
-          const std::string line = options.json ? JsonLine(result) : HumanLine(result);
-          std::fprintf(results, "%s\n", line.c_str());
-        } else {
+        if (!result.ok) {
           ++failures;
-          std::fflush(results);  // keeps stdout and stderr in input order on one terminal
-          std::fprintf(stderr, "%s\n", ErrorLine(result).c_str());
-          if (options.json) std::fprintf(results, "%s\n", JsonLine(result).c_str());
         }
-        std::fflush(results);
+        try {
+          if (result.ok) {
+            if (!result.standardOutput.empty() &&
+                std::fwrite(result.standardOutput.data(), 1, result.standardOutput.size(), results) !=
+                    result.standardOutput.size()) {
+              ++failures;  // and reported with the flush at the end
+            }
+            const std::string line = options.json ? JsonLine(result) : HumanLine(result);
+            std::fprintf(lines, "%s\n", line.c_str());
+          } else {
+            std::fflush(lines);  // keeps stdout and stderr in input order on one terminal
+            std::fprintf(stderr, "%s\n", ErrorLine(result).c_str());
+            if (options.json) std::fprintf(lines, "%s\n", JsonLine(result).c_str());
+          }
+        } catch (const std::bad_alloc&) {
+          // The line could not be built; a result nobody saw is no success.
+          if (result.ok) ++failures;
+          std::fflush(lines);
+          std::fprintf(stderr, "findrect: not enough memory to report a result\n");
+        }
+        for (const std::string& note : result.notes) {
+          std::fprintf(stderr, "findrect: %s: %s\n", result.path.c_str(), note.c_str());
+        }
+        std::fflush(lines);
         bar.Redraw();
       },
       [&](size_t done) { bar.Show(done); });

@@ -69,56 +69,93 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
   return true;
 }
 
-}  // namespace
+// The temporary beside path: ".<name>.<pid>-<n>.tmp", with the name cut
+// short where the whole would pass the folder's limit on name length, so
+// that every name the system accepts can be written.
+std::string TempName(const std::string& folder, const std::string& name) {
+  const std::string tail = "." + std::to_string(getpid()) + "-" + std::to_string(g_counter.fetch_add(1)) + ".tmp";
+  long limit = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  if (limit <= 0) limit = NAME_MAX;
+  const size_t room = static_cast<size_t>(limit) > tail.size() + 1 ? static_cast<size_t>(limit) - tail.size() - 1 : 0;
+  return folder + "." + name.substr(0, room) + tail;
+}
 
-bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
-                         std::string* error) {
+// One output on its way: its temporary is open or written, not yet renamed.
+struct Staged {
+  std::string temp;
+  int slot = -1;
+};
+
+void Discard(const Staged& staged) {
+  unlink(staged.temp.c_str());
+  ReleaseSlot(staged.slot);
+}
+
+// Writes bytes to a new temporary beside path; false with a reason.
+bool Stage(const std::string& path, const std::vector<uint8_t>& bytes, Staged* staged, std::string* error) {
   const size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty()) {
-    if (error) *error = "output name is a folder";
+    *error = "output name is a folder";
     return false;
   }
-  std::string temp;
   int fd = -1;
-  int slot = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = folder + "." + name + "." + std::to_string(getpid()) + "-" +
-           std::to_string(g_counter.fetch_add(1)) + ".tmp";
-    slot = ClaimSlot(temp);
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    staged->temp = TempName(folder, name);
+    staged->slot = ClaimSlot(staged->temp);
+    fd = open(staged->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       const int err = errno;
-      ReleaseSlot(slot);
-      slot = -1;
+      ReleaseSlot(staged->slot);
+      staged->slot = -1;
       if (err != EEXIST) {
-        if (error) *error = "cannot write " + path + ": " + Reason(err);
+        *error = "cannot write " + path + ": " + Reason(err);
         return false;
       }
     }
   }
   if (fd < 0) {
-    if (error) *error = "cannot create a temporary file next to " + path;
+    *error = "cannot create a temporary file next to " + path;
     return false;
   }
   const bool written = WriteAll(fd, bytes.data(), bytes.size());
   int err = written ? 0 : errno;
   if (close(fd) != 0 && err == 0) err = errno;  // a full disk may show only here
   if (err != 0) {
-    unlink(temp.c_str());
-    ReleaseSlot(slot);
-    if (error) *error = "cannot write " + path + ": " + Reason(err);
+    Discard(*staged);
+    *error = "cannot write " + path + ": " + Reason(err);
     return false;
   }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    err = errno;
-    unlink(temp.c_str());
-    ReleaseSlot(slot);
-    if (error) *error = "cannot write " + path + ": " + Reason(err);
-    return false;
+  return true;
+}
+
+}  // namespace
+
+bool WriteFilesAtomically(const std::vector<OutputBytes>& files, std::string* error) {
+  std::string why;
+  std::vector<Staged> staged(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!Stage(files[i].path, files[i].bytes, &staged[i], &why)) {
+      for (size_t k = 0; k < i; ++k) Discard(staged[k]);
+      if (error) *error = why;
+      return false;
+    }
   }
-  ReleaseSlot(slot);
+  // Every output is complete on disk; only now do any of them take their
+  // names. A rename fails only in odd cases (the name became a folder), and
+  // then the ones already renamed are taken back out as well.
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (rename(staged[i].temp.c_str(), files[i].path.c_str()) != 0) {
+      const int err = errno;
+      for (size_t k = 0; k < i; ++k) unlink(files[k].path.c_str());
+      for (size_t k = i; k < files.size(); ++k) Discard(staged[k]);
+      for (size_t k = 0; k < i; ++k) ReleaseSlot(staged[k].slot);
+      if (error) *error = "cannot write " + files[i].path + ": " + Reason(err);
+      return false;
+    }
+  }
+  for (const Staged& s : staged) ReleaseSlot(s.slot);
   return true;
 }
 

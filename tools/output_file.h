@@ -9,13 +9,20 @@
 
 namespace findrect {
 
-// Writes bytes to path through a temporary file in the same folder
-// (".<name>.<pid>-<n>.tmp", permissions from the umask) and a rename, so the
-// name either keeps its old contents or gets all of the new ones. The
-// temporary is removed on failure, and by the handlers that
-// InstallTempFileCleanup sets when a signal ends the process mid-write.
-bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
-                         std::string* error);
+struct OutputBytes {
+  std::string path;
+  std::vector<uint8_t> bytes;
+};
+
+// Writes the files as one unit: each goes to a temporary file in its own
+// folder (".<name>.<pid>-<n>.tmp", cut short to fit the folder's name
+// length limit, permissions from the umask), and only when all are complete
+// are they renamed into place. So each name keeps its old contents or gets
+// all the new ones, and on any failure none of the files is left: the
+// temporaries are removed, and the rare rename that fails after others took
+// their names also removes those. The handlers that InstallTempFileCleanup
+// sets remove temporaries when a signal ends the process mid-write.
+bool WriteFilesAtomically(const std::vector<OutputBytes>& files, std::string* error);
 
 // Installs handlers for SIGINT, SIGTERM, SIGHUP and SIGPIPE that remove the
 // temporaries of writes still in progress and then end the process as the

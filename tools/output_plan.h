@@ -9,6 +9,7 @@
 
 #include "tools/cli_options.h"
 #include "tools/crop_picture.h"
+#include "tools/file_identity.h"
 #include "tools/input_files.h"
 
 namespace findrect {
@@ -18,11 +19,17 @@ namespace findrect {
 // existing folder or ends in "/". Otherwise each OUT is a folder, created if
 // missing, that receives <stem><input extension> for --draw and --crop and
 // <stem>.png for the two maps; a stem that repeats gets "-2", "-3", ... in
-// input order. The four options must name different files or folders. An output
-// that would replace its own input turns that picture into an error.
+// input order. Nothing is created before every name is known and checked:
+// two outputs on one file (whatever the spelling), or an output that is one
+// of the inputs, is a usage error. Only then are missing folders created.
 // Returns false with a usage error message.
 bool PlanOutputs(const ToolOptions& options, const std::vector<InputFile>& inputs,
                  std::vector<OutputNames>* plan, std::string* error);
+
+// The existing folders that the options name as folder outputs: collecting
+// the inputs leaves them out, so a run never takes its own results (or an
+// earlier run's) as pictures to crop.
+std::vector<FileId> OutputFolderIds(const ToolOptions& options);
 
 }  // namespace findrect
 

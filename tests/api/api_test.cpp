@@ -243,7 +243,11 @@ TEST(Refusals, EachNamesTheRuleItBroke) {
       {"locate: bad ratio", [&] { std::vector<Crop> c; return LocateCrops(good, {{1, 1}, {0, 1}}, {}, &c); },
        StatusCode::kInvalidArgument, "aspect ratio \"0:1\": each side must be 1 to 10000"},
       {"parse: text", [&] { AspectRatio r; return ParseAspectRatio("16/9", &r); }, StatusCode::kInvalidArgument,
-       "aspect ratio \"16/9\": expected W:H or WxH, each side a whole number 1 to 10000"},
+       "aspect ratio \"16/9\": expected W:H or WxH, two whole numbers"},
+      {"parse: range", [&] { AspectRatio r; return ParseAspectRatio("0x9", &r); }, StatusCode::kInvalidArgument,
+       "aspect ratio \"0x9\": each side must be 1 to 10000"},
+      {"parse: long", [&] { AspectRatio r; return ParseAspectRatio("99999999999999999999:1", &r); },
+       StatusCode::kInvalidArgument, "aspect ratio \"99999999999999999999:1\": each side must be 1 to 10000"},
       {"parse: null", [&] { return ParseAspectRatio("16:9", nullptr); }, StatusCode::kInvalidArgument,
        "ratio is null"},
       {"draw: null", [&] { return DrawCropBorder(nullptr, 4, 4, {0, 0, 4, 4}, BorderColour); },
@@ -338,9 +342,10 @@ TEST(Analysis, DocumentedCropRules) {
   EXPECT_TRUE(a.FusedMap().empty());
   EXPECT_EQ(a.RegionCount(), 0);
   EXPECT_EQ(a.Focus().x, 1000);
+  // No square fits the empty working picture: an error, not a zero rectangle
+  // (the first interface still answers (0, 0, 0, 0)).
   Crop square;
-  ASSERT_TRUE(a.FindCrop({1, 1}, &square).ok());
-  EXPECT_TRUE(square.rect.width == 0 && square.rect.height == 0);
+  EXPECT_EQ(a.FindCrop({1, 1}, &square).code(), StatusCode::kInvalidArgument);
   Crop whole;
   ASSERT_TRUE(a.FindCrop({2000, 3}, &whole).ok());
   EXPECT_TRUE(whole.rect.width == 2000 && whole.rect.height == 3);

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: Apache-2.0
-# Fails unless the dynamic symbol table of LIBRARY defines exactly the two JNI
-# native methods: no JNI_OnLoad, no C++ symbol, no standard library instance.
+# Fails unless the dynamic symbol table of LIBRARY defines exactly the JNI
+# native methods of FindRect and CropFinder: no JNI_OnLoad, no C++ symbol, no
+# standard library instance.
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
   OUTPUT_VARIABLE _out RESULT_VARIABLE _rc)
 if(NOT _rc EQUAL 0)
@@ -14,6 +15,8 @@ foreach(_line IN LISTS _lines)
 endforeach()
 list(SORT _names)
 set(_expected
+  Java_com_qorvi_pictra_imgdeform_CropFinder_findCrops
+  Java_com_qorvi_pictra_imgdeform_CropFinder_parseAspect
   Java_com_qorvi_pictra_imgdeform_FindRect_DrawSalRectIC
   Java_com_qorvi_pictra_imgdeform_FindRect_GetLocationIC)
 if(NOT "${_names}" STREQUAL "${_expected}")

@@ -115,6 +115,40 @@ TEST_P(GoldenTest, MatchesPinnedValues) {
   EXPECT_EQ(h, want->crop.height) << name << ": LocateSquareCrop";
 }
 
+// 1:1 from an analysis asked for every common ratio is the pinned square,
+// and LocateSquareCrop's: the other ratios' searches leave it alone.
+TEST_P(GoldenTest, SquareAmongOtherRatiosIsThePinnedCrop) {
+  const std::string name = GetParam();
+  const PinnedRow* want = FindPinned(name);
+  ASSERT_NE(want, nullptr);
+  pictures::Picture picture;
+  std::string error;
+  ASSERT_TRUE(MakeCasePicture(name, FINDRECT_GOLDEN_DATA_DIR, &picture, &error)) << error;
+  Analysis analysis;
+  ASSERT_TRUE(Analysis::Run(ArgbPicture(picture.pixels.data(), picture.width, picture.height), {}, &analysis).ok());
+  for (const AspectRatio other : {AspectRatio{16, 9}, AspectRatio{4, 5}, AspectRatio{9, 16}, AspectRatio{3, 2}}) {
+    Crop crop;
+    (void)analysis.FindCrop(other, &crop);  // tiny pictures refuse some shapes
+  }
+  Crop square;
+  const Status status = analysis.FindCrop({1, 1}, &square);
+  // Where the square search answers the empty rectangle there is no square.
+  if (want->crop.width == 0) {
+    EXPECT_EQ(status.code(), StatusCode::kInvalidArgument) << name;
+  } else {
+    ASSERT_TRUE(status.ok()) << name << ": " << status.message();
+  }
+  CropRect located{-1, -1, -1, -1};
+  LocateSquareCrop(picture.pixels.data(), picture.width, picture.height, &located.x, &located.y, &located.width,
+                   &located.height);
+  for (const CropRect& got : {status.ok() ? square.rect : CropRect{0, 0, 0, 0}, located}) {
+    EXPECT_EQ(got.x, want->crop.x) << name;
+    EXPECT_EQ(got.y, want->crop.y) << name;
+    EXPECT_EQ(got.width, want->crop.width) << name;
+    EXPECT_EQ(got.height, want->crop.height) << name;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Pictures, GoldenTest, ::testing::ValuesIn(CaseNames()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 

@@ -188,10 +188,10 @@ TEST(FilterLevelsTest, BucketSearchWithoutShortcutsMatchesThePlainFilter) {
   }
 }
 
-TEST(FilterLevelsTest, WideAndNarrowGathersAgreeBitForBit) {
-  if (!msImageProcessor::WideGatherSupported()) GTEST_SKIP() << "no 256-bit lanes here";
+TEST(FilterLevelsTest, EveryLaneWidthMatchesTheScalarScanBitForBit) {
   // Bright and dark halves (the factor 4 above L* 80 and the plain test),
-  // noise so that runs end at every lane, colour and grey, both levels.
+  // noise so that runs end at every lane, colour, grey and two range values
+  // (read at run time), both levels, with and without point weights.
   const int32_t w = 61, h = 37;
   std::mt19937 rng(5);
   std::uniform_int_distribution<int> noise(-9, 9);
@@ -199,23 +199,45 @@ TEST(FilterLevelsTest, WideAndNarrowGathersAgreeBitForBit) {
     const int base = x < w / 2 ? 225 : ((x / 6 + y / 5) % 3) * 50 + 40;
     for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>(std::clamp(base + 7 * k + noise(rng), 0, 255));
   });
-  std::vector<float> grey;
-  for (size_t i = 0; i < bgr.size(); i += 3) grey.push_back(bgr[i + 1]);
-  for (int32_t dims : {3, 1}) {
-    for (int32_t level : {1, 2}) {
-      std::unique_ptr<msImageProcessor> runs[2];
-      for (int wide = 0; wide < 2; ++wide) {
-        runs[wide] = dims == 3 ? Loaded(bgr, w, h) : MakeSegmenter(w, h, 1, grey);
-        runs[wide]->SetBasinThreshold(0.5f);
-        runs[wide]->wideGather = wide == 1;
-        runs[wide]->RunFilter(7, level, 6.5f);
-        ASSERT_EQ(runs[wide]->errorState, 0);
+  std::vector<float> grey, pairs;
+  for (size_t i = 0; i < bgr.size(); i += 3) {
+    grey.push_back(bgr[i + 1]);
+    pairs.push_back(bgr[i]);
+    pairs.push_back(bgr[i + 2]);
+  }
+  const auto make = [&](int32_t dims) {
+    return dims == 3 ? Loaded(bgr, w, h) : MakeSegmenter(w, h, dims, dims == 1 ? grey : pairs);
+  };
+  int compared = 0;
+  for (const SimdLevel lanes : {SimdLevel::kSse2, SimdLevel::kAvx2, SimdLevel::kNeon}) {
+    if (!SimdLevelAvailable(lanes)) continue;
+    for (int32_t dims : {3, 1, 2}) {
+      for (int32_t level : {1, 2}) {
+        for (bool weighted : {false, true}) {
+          SCOPED_TRACE(::testing::Message() << "lanes " << static_cast<int>(lanes) << ", " << dims
+                                          << " dims, level " << level << ", weighted " << weighted);
+          std::unique_ptr<msImageProcessor> runs[2];
+          for (int k = 0; k < 2; ++k) {
+            runs[k] = make(dims);
+            if (weighted) {
+              for (size_t p = 0; p < runs[k]->pointSuppression.size(); ++p) {
+                runs[k]->pointSuppression[p] = static_cast<float>(p % 7) * 0.125f;
+              }
+            }
+            runs[k]->SetBasinThreshold(0.5f);
+            runs[k]->simdLevel = k == 0 ? SimdLevel::kScalar : lanes;
+            runs[k]->RunFilter(7, level, 6.5f);
+            ASSERT_EQ(runs[k]->errorState, 0);
+          }
+          EXPECT_EQ(runs[0]->pointModes, runs[1]->pointModes);
+          EXPECT_EQ(runs[0]->pixelLabel, runs[1]->pixelLabel);
+          EXPECT_GT(runs[0]->regionTotal, 3);
+          ++compared;
+        }
       }
-      EXPECT_EQ(runs[0]->pointModes, runs[1]->pointModes) << dims << " dims, level " << level;
-      EXPECT_EQ(runs[0]->pixelLabel, runs[1]->pixelLabel) << dims << " dims, level " << level;
-      EXPECT_GT(runs[0]->regionTotal, 3) << dims << " dims, level " << level;
     }
   }
+  if (compared == 0) GTEST_SKIP() << "only the scalar scan here";
 }
 
 TEST(FilterLevelsTest, FastLevelsStayCloseToThePlainFilter) {

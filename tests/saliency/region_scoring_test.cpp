@@ -62,9 +62,13 @@ TEST(ComputeRegionContrast, EqualsTheOrderedPairSumsExactly) {
       ComputeRegionContrast(records.data(), n, contrast.data(), windowSide);
       const std::vector<double> expected = PairwiseContrast(records, windowSide);
       for (int32_t r = 0; r < n; ++r) EXPECT_EQ(contrast[r], expected[r]) << "region " << r;
-      std::vector<double> plain(n, -1.0);
-      ComputeRegionContrastPlain(records.data(), n, plain.data(), windowSide);
-      for (int32_t r = 0; r < n; ++r) EXPECT_EQ(plain[r], expected[r]) << "plain, region " << r;
+      for (const SimdLevel level : {SimdLevel::kScalar, SimdLevel::kSse2, SimdLevel::kAvx2}) {
+        std::vector<double> lanes(n, -1.0);
+        ComputeRegionContrast(records.data(), n, lanes.data(), windowSide, level);
+        for (int32_t r = 0; r < n; ++r) {
+          EXPECT_EQ(lanes[r], expected[r]) << "level " << static_cast<int>(level) << ", region " << r;
+        }
+      }
     }
   }
 }

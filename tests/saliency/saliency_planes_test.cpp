@@ -17,6 +17,7 @@
 #include "saliency/colour_features.h"
 #include "saliency/region_merging.h"
 #include "saliency/saliency_levels.h"
+#include "saliency/saliency_workspace.h"
 
 namespace findrect {
 namespace {
@@ -289,6 +290,29 @@ TEST(ComputeSaliencyPlanes, EveryByteWrittenAndLabelsKeepTheContract) {
       ++seen[v];
     }
     EXPECT_EQ(std::count(seen.begin() + 1, seen.end(), 0), 0);
+  }
+}
+
+TEST(ComputeSaliencyPlanes, AReusedWorkspaceGivesTheResultsOfFreshCalls) {
+  // Sizes up and down, so that the workspace holds larger and stale arrays,
+  // and a repeat of the first picture at the end.
+  const std::pair<int32_t, int32_t> sizes[] = {{97, 61}, {30, 20}, {120, 90}, {1, 40}, {97, 61}};
+  SaliencyWorkspace workspace;
+  for (const auto& [width, height] : sizes) {
+    SCOPED_TRACE(testing::Message() << width << " x " << height);
+    const auto pixels = Blobs(width, height, static_cast<uint32_t>(width * 1000 + height));
+    const Traced fresh = Trace(pixels, width, height);
+    const size_t n = static_cast<size_t>(width) * height;
+    std::vector<uint8_t> planes(3 * n, 0x5A);
+    std::vector<int32_t> labels(n, -9);
+    const int32_t regions =
+        ComputeSaliencyPlanesTraced(pixels.data(), width, height, planes.data(), labels.data(), &workspace);
+    EXPECT_EQ(regions, fresh.regionCount);
+    EXPECT_EQ(planes, fresh.planes);
+    EXPECT_EQ(labels, fresh.segmentLabels);
+    std::vector<int32_t> segmented(n, -9);
+    EXPECT_EQ(SegmentImage(pixels.data(), width, height, segmented.data(), &workspace.segment), regions);
+    EXPECT_EQ(segmented, fresh.segmentLabels);
   }
 }
 

@@ -1,9 +1,25 @@
 # SPDX-License-Identifier: Apache-2.0
-# Installs the build into a fresh prefix, then configures, builds and runs the
-# consumer project against it alone.
-#   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... [-DEXTRA_FLAGS=...] -P install_consumer.cmake
+# Installs the build into a fresh prefix, checks that every artefact carries the
+# one project version and that the shared library exports only the public API,
+# then builds and runs the consumer program against the prefix alone, once with
+# find_package and once with pkg-config.
+#   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DVERSION=x.y.z
+#         -DREADELF=... -DNM=... -DCXX=... -DPKG_CONFIG=... [-DEXPECT_JAR=ON] [-DEXTRA_FLAGS=...]
+#         [-DTARGET_SETTINGS=<file>] -P install_consumer.cmake
+# The settings file, if any, sets TOOLCHAIN_FILE, CROSS_SYSROOT and LAUNCHER
+# (the emulator that runs the target's programs), each maybe empty.
 file(REMOVE_RECURSE ${WORK_DIR})
+set(toolchain_args "")
+set(LAUNCHER "")
+if(TARGET_SETTINGS)
+  include(${TARGET_SETTINGS})
+  if(TOOLCHAIN_FILE)
+    list(APPEND toolchain_args -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE} -DFINDRECT_CROSS_SYSROOT=${CROSS_SYSROOT})
+  endif()
+endif()
 set(prefix ${WORK_DIR}/prefix)
+string(REPLACE "." ";" _parts "${VERSION}")
+list(GET _parts 0 major)
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -13,25 +29,87 @@ function(run)
   set(last_output "${out}" PARENT_SCOPE)
 endfunction()
 
+function(expect_contains what text needle)
+  string(FIND "${text}" "${needle}" _at)
+  if(_at EQUAL -1)
+    message(FATAL_ERROR "${what}: expected '${needle}' in:\n${text}")
+  endif()
+endfunction()
+
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-foreach(f include/findrect/findrect.h bin/findrect)
+foreach(f include/findrect/findrect.h include/findrect/version.h bin/findrect)
   if(NOT EXISTS ${prefix}/${f})
     message(FATAL_ERROR "not installed: ${f}")
   endif()
 endforeach()
 file(GLOB_RECURSE config ${prefix}/*/FindRectConfig.cmake)
-file(GLOB_RECURSE version ${prefix}/*/FindRectConfigVersion.cmake)
-file(GLOB_RECURSE archive ${prefix}/*/libfindrect.a)
-if(NOT config OR NOT version OR NOT archive)
-  message(FATAL_ERROR "package config, version file or libfindrect.a missing under ${prefix}")
+file(GLOB_RECURSE version_file ${prefix}/*/FindRectConfigVersion.cmake)
+file(GLOB_RECURSE archive ${prefix}/*/libfindrect-cpp.a)
+file(GLOB_RECURSE shared ${prefix}/*/libfindrect-cpp.so.${VERSION})
+file(GLOB_RECURSE pc ${prefix}/*/pkgconfig/findrect.pc)
+if(NOT config OR NOT version_file OR NOT archive OR NOT shared OR NOT pc)
+  message(FATAL_ERROR "package config, version file, libfindrect-cpp.a, libfindrect-cpp.so.${VERSION} "
+                      "or findrect.pc missing under ${prefix}")
+endif()
+get_filename_component(libdir ${shared} DIRECTORY)
+
+# One version everywhere: header, SONAME, pkg-config, tool, jar manifest.
+file(READ ${prefix}/include/findrect/version.h _header)
+expect_contains("version.h" "${_header}" "#define FINDRECT_VERSION_STRING \"${VERSION}\"")
+run(${READELF} -d ${shared})
+expect_contains("SONAME" "${last_output}" "[libfindrect-cpp.so.${major}]")
+set(ENV{PKG_CONFIG_PATH} ${libdir}/pkgconfig)
+run(${PKG_CONFIG} --modversion findrect)
+string(STRIP "${last_output}" _pc_version)
+if(NOT _pc_version STREQUAL VERSION)
+  message(FATAL_ERROR "pkg-config says ${_pc_version}, the project ${VERSION}")
+endif()
+run(${LAUNCHER} ${prefix}/bin/findrect --version)
+expect_contains("findrect --version" "${last_output}" "findrect ${VERSION}")
+if(EXPECT_JAR)
+  file(GLOB_RECURSE jar ${prefix}/*/findrect-${VERSION}.jar)
+  if(NOT jar)
+    message(FATAL_ERROR "findrect-${VERSION}.jar not installed")
+  endif()
+  file(MAKE_DIRECTORY ${WORK_DIR}/jar)
+  run(${CMAKE_COMMAND} -E chdir ${WORK_DIR}/jar ${CMAKE_COMMAND} -E tar xf ${jar})
+  file(READ ${WORK_DIR}/jar/META-INF/MANIFEST.MF _manifest)
+  expect_contains("jar manifest" "${_manifest}" "Implementation-Version: ${VERSION}")
+endif()
+if(toolchain_args)
+  # A cross toolchain searches packages only under the target's root folders.
+  get_filename_component(config_dir "${config}" DIRECTORY)
+  list(APPEND toolchain_args -DFindRect_DIR=${config_dir})
 endif()
 
+# The shared library exports the API's names only (and never a std:: instance).
+run(${NM} -D --defined-only -C ${shared})
+string(REGEX MATCHALL "[^\n]+" _symbols "${last_output}")
+foreach(_line IN LISTS _symbols)
+  string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] +" "" _name "${_line}")
+  if(_name MATCHES "^FINDRECT_[0-9]+$")
+    continue()  # the version node itself
+  endif()
+  if(NOT _name MATCHES "^findrect::")
+    message(FATAL_ERROR "libfindrect-cpp.so exports ${_name}, which is not the public API")
+  endif()
+endforeach()
+
+# find_package
 run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/build
-    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF ${toolchain_args}
     "-DCMAKE_CXX_FLAGS=${EXTRA_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${EXTRA_FLAGS}")
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
-run(${WORK_DIR}/build/consumer)
-message(STATUS "consumer printed: ${last_output}")
-run(${prefix}/bin/findrect --version)
-message(STATUS "installed tool: ${last_output}")
+run(${LAUNCHER} ${WORK_DIR}/build/consumer)
+message(STATUS "find_package consumer printed: ${last_output}")
+
+# pkg-config, as a Makefile would use it.
+run(${PKG_CONFIG} --cflags --libs findrect)
+string(STRIP "${last_output}" _pc_flags)
+separate_arguments(_pc_flags UNIX_COMMAND "${_pc_flags}")
+separate_arguments(_extra UNIX_COMMAND "${EXTRA_FLAGS}")
+run(${CXX} -std=c++17 ${_extra} ${CONSUMER_DIR}/main.cpp ${_pc_flags} -Wl,-rpath,${libdir}
+    -o ${WORK_DIR}/consumer-pc)
+run(${LAUNCHER} ${WORK_DIR}/consumer-pc)
+message(STATUS "pkg-config consumer printed: ${last_output}")
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// Decoding of JPEG and PNG pictures held in memory into upright ARGB pixels.
+// Decoding of pictures held in memory (JPEG, PNG, and WebP, HEIF and TIFF
+// where built) into upright ARGB pixels.
 #ifndef FINDRECT_IMAGEIO_IMAGE_DECODE_H
 #define FINDRECT_IMAGEIO_IMAGE_DECODE_H
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "findrect/imageio/picture_metadata.h"
 #include "findrect/imageio/pixel_vector.h"
 #include "findrect/imageio/upright_sampler.h"
 
@@ -32,10 +34,49 @@ struct DecodedImage {
 // (when not null) holds a one-line reason.
 bool DecodeImage(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out, std::string* error);
 
+// As above, and also keeps what outputs carry over into *metadata (when not
+// null): the ICC profile (JPEG APP2, PNG iCCP, WebP ICCP, HEIF colr, TIFF
+// tag) and the EXIF block (JPEG APP1, WebP EXIF, HEIF Exif item). Builds with
+// the extra formats (FINDRECT_HAVE_EXTRA_FORMATS) also read WebP, HEIF/HEIC/
+// AVIF and TIFF, each told by its first bytes, not by its name.
+bool DecodeImage(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
+                 PictureMetadata* metadata, std::string* error);
+
+// What a picture's header says, read before any pixel memory is taken.
+struct PictureHeader {
+  int32_t width = 0;  // of the upright picture, after the EXIF orientation
+  int32_t height = 0;
+  int orientation = 1;       // EXIF orientation, 1 to 8
+  bool progressive = false;  // a progressive JPEG or an interlaced PNG
+};
+
+// Reads the header of a picture held in memory (a JPEG's or PNG's header
+// alone; the other formats are decoded to learn it) with DecodeImage's checks
+// on it (the same failures and reasons for a bad header or a picture over
+// maxPixels), without decoding any pixel. On failure *out is left zero.
+bool ReadPictureHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out,
+                       std::string* error);
+
+// The reason DecodeImage gives for bytes of no format it reads.
+#ifdef FINDRECT_HAVE_EXTRA_FORMATS
+constexpr const char* kNotAPictureReason = "not a JPEG, PNG, WebP, HEIF or TIFF picture";
+#else
+constexpr const char* kNotAPictureReason = "not a JPEG or PNG picture";
+#endif
+
+// The most leading bytes that HasPictureSignature looks at.
+constexpr size_t kSignatureBytes = 256;
+
+// True when data begins as a picture that DecodeImage decodes (its format's signature,
+// see format_sniff.h); the first kSignatureBytes bytes are enough to tell, so
+// a reader can refuse any other file before it reads the rest.
+bool HasPictureSignature(const uint8_t* data, size_t size);
+
 // Decodes as DecodeImage does, with the same checks and failures, but keeps
 // only the samples of the upright picture that chooseStep asks for (see
-// SampledImage): a JPEG's rows go through a small strip, so its full pixels
-// are never held at once. chooseStep receives the upright size. On failure
+// SampledImage): a JPEG's rows go through a small strip and a PNG's come one
+// at a time, so the full pixels are never held at once (except for an
+// interlaced PNG, whose rows are whole only after its last pass). chooseStep receives the upright size. On failure
 // *out is left empty.
 bool DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
                         SampledImage* out, std::string* error);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// Encoding of 8-bit grey or RGB pictures as PNG or JPEG, into memory.
+// Encoding of 8-bit grey or RGB pictures as PNG, JPEG or (where built) WebP,
+// into memory.
 #ifndef FINDRECT_IMAGEIO_IMAGE_ENCODE_H
 #define FINDRECT_IMAGEIO_IMAGE_ENCODE_H
 
@@ -7,10 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "findrect/imageio/picture_metadata.h"
+
 namespace findrect {
 namespace imageio {
 
-enum class ImageFormat { Png, Jpeg };
+enum class ImageFormat { Png, Jpeg, Webp };
+
+// How EncodeImage writes a picture beyond its format.
+struct EncodeOptions {
+  int quality = 92;          // JPEG and lossy WebP, 1..100; lossless WebP: effort
+  bool progressive = false;  // JPEG only
+  bool lossless = false;     // WebP only
+  // Carried into the file when not null: the ICC profile (JPEG APP2 chunks,
+  // PNG iCCP, WebP ICCP) and the EXIF block (JPEG APP1 when it fits a marker,
+  // PNG eXIf, WebP EXIF), each when not empty.
+  const PictureMetadata* metadata = nullptr;
+};
 
 // Row-major 8-bit samples, channels 1 (grey) or 3 (R, G, B), no row padding.
 struct RasterView {
@@ -20,8 +34,8 @@ struct RasterView {
   const uint8_t* samples = nullptr;
 };
 
-// The format a file name asks for by its extension: .png, or .jpg / .jpeg, in
-// any case. False for any other name.
+// The format a file name asks for by its extension: .png, .jpg / .jpeg, or
+// .webp where WebP is built, in any case. False for any other name.
 bool FormatFromFileName(const std::string& path, ImageFormat* format);
 
 // Encodes the picture into *bytes (replacing its contents): PNG losslessly,
@@ -30,6 +44,11 @@ bool FormatFromFileName(const std::string& path, ImageFormat* format);
 // here, so a failed encoding leaves no partial file anywhere.
 bool EncodeImage(const RasterView& image, ImageFormat format, std::vector<uint8_t>* bytes,
                  std::string* error);
+
+// As above with the options' quality, scan layout and metadata. WebP is at
+// most 16383 pixels a side, and refused where it is not built.
+bool EncodeImage(const RasterView& image, ImageFormat format, const EncodeOptions& options,
+                 std::vector<uint8_t>* bytes, std::string* error);
 
 // ARGB pixels (alpha ignored) as packed R, G, B samples for EncodeImage.
 std::vector<uint8_t> ArgbToRgb(const uint32_t* argb, size_t count);

@@ -1,0 +1,106 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
+"""findrect --size against vipsthumbnail --smartcrop attention, whole process.
+
+Makes 451x300, 1920x1080 and 4000x3000 JPEGs from the sample photos (vips
+resize, quality 90), then for each runs, alternating, N times:
+    findrect --size 320x320 -o /dev/shm/...jpg IN
+    vipsthumbnail IN -s 320x320 --smartcrop attention -o /dev/shm/...jpg
+and prints the median wall times side by side. It then measures the
+resampler: findrect's 320x320 thumbnail of its own crop (written as PNG)
+against vips' resize of the same crop (vips extract_area + resize, lanczos3),
+as PSNR over the RGB samples.
+
+Usage: bench/thumbnail_vs_vips.py [FINDRECT] [RUNS]
+"""
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DATA = os.path.join(HERE, "..", "tests", "data")
+FINDRECT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "build", "default", "tools", "findrect")
+RUNS = int(sys.argv[2]) if len(sys.argv) > 2 else 9
+
+
+def run(args):
+    subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def vips_number(*args):
+    return float(subprocess.run(["vips", *args], check=True, capture_output=True, text=True).stdout.split()[0])
+
+
+def make_inputs(folder):
+    inputs = []
+    small = os.path.join(folder, "chelsea-451x300.jpg")
+    run(["vips", "copy", os.path.join(DATA, "chelsea.png"), small + "[Q=90,strip]"])
+    inputs.append(small)
+    for name, w, h in (("rocket", 1920, 1080), ("coffee", 4000, 3000)):
+        source = os.path.join(DATA, name + (".jpg" if name == "rocket" else ".png"))
+        out = os.path.join(folder, "%s-%dx%d.jpg" % (name, w, h))
+        # Scaled to cover w x h, then cut to exactly that size.
+        big = os.path.join(folder, "big.v")
+        width = int(subprocess.run(["vipsheader", "-f", "width", source], capture_output=True, text=True).stdout)
+        height = int(subprocess.run(["vipsheader", "-f", "height", source], capture_output=True, text=True).stdout)
+        scale = max(w / width, h / height) * 1.0001
+        run(["vips", "resize", source, big, str(scale)])
+        run(["vips", "extract_area", big, out + "[Q=90,strip]", "0", "0", str(w), str(h)])
+        os.remove(big)
+        inputs.append(out)
+    return inputs
+
+
+def timed(args):
+    start = time.perf_counter()
+    run(args)
+    return time.perf_counter() - start
+
+
+def psnr(a, b, folder):
+    diff = os.path.join(folder, "diff.v")
+    square = os.path.join(folder, "square.v")
+    run(["vips", "subtract", a, b, diff])
+    run(["vips", "multiply", diff, diff, square])
+    mse = vips_number("avg", square)
+    return float("inf") if mse == 0 else 10 * __import__("math").log10(255 * 255 / mse)
+
+
+def main():
+    with tempfile.TemporaryDirectory(dir="/dev/shm") as folder:
+        inputs = make_inputs(folder)
+        print("%-24s %14s %16s %7s" % ("picture", "findrect (ms)", "vipsthumbnail", "ratio"))
+        for path in inputs:
+            f_args = [FINDRECT, "--size", "320x320", "-o", os.path.join(folder, "f.jpg"), path]
+            v_args = ["vipsthumbnail", path, "-s", "320x320", "--smartcrop", "attention",
+                      "-o", os.path.join(folder, "v.jpg")]
+            timed(f_args), timed(v_args)  # warm the page cache
+            f_times, v_times = [], []
+            for _ in range(RUNS):
+                f_times.append(timed(f_args))
+                v_times.append(timed(v_args))
+            f, v = statistics.median(f_times) * 1000, statistics.median(v_times) * 1000
+            print("%-24s %14.1f %16.1f %7.2f" % (os.path.basename(path), f, v, f / v))
+
+        print("\nresampler: findrect's 320x320 of its crop vs vips resize (lanczos3) of the same crop")
+        for path in inputs:
+            line = subprocess.run([FINDRECT, "--json", path], check=True, capture_output=True, text=True).stdout
+            fields = dict(part.split(":") for part in line.strip()[1:-1].replace('"', "").split(",")[1:])
+            x, y, side = int(fields["x"]), int(fields["y"]), int(fields["side"])
+            ours = os.path.join(folder, "ours.png")
+            run([FINDRECT, "--size", "320x320", "-o", ours, path])
+            crop = os.path.join(folder, "crop.v")
+            theirs = os.path.join(folder, "theirs.png")
+            run(["vips", "extract_area", path, crop, str(x), str(y), str(side), str(side)])
+            run(["vips", "resize", crop, theirs, str(320 / side), "--kernel", "lanczos3"])
+            if side < 320:
+                print("%-24s crop %d < 320: not resized" % (os.path.basename(path), side))
+                continue
+            print("%-24s crop %4d -> 320: PSNR %.1f dB" % (os.path.basename(path), side, psnr(ours, theirs, folder)))
+
+
+if __name__ == "__main__":
+    main()

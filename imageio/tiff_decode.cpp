@@ -1,0 +1,213 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "findrect/imageio/tiff_decode.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include <tiffio.h>
+
+#include "findrect/imageio/pixel_limit.h"
+#include "findrect/imageio/exif_orientation.h"
+
+namespace findrect {
+namespace imageio {
+namespace {
+
+// libtiff reads through these callbacks from the bytes in memory; it never
+// writes, since the file is opened for reading.
+struct MemoryFile {
+  const uint8_t* data;
+  size_t size;
+  size_t position;
+  std::string firstError;
+};
+
+tsize_t ReadBytes(thandle_t handle, tdata_t dest, tsize_t count) {
+  MemoryFile* f = static_cast<MemoryFile*>(handle);
+  if (count <= 0) return 0;
+  const size_t n = std::min(static_cast<size_t>(count), f->size - f->position);
+  std::memcpy(dest, f->data + f->position, n);
+  f->position += n;
+  return static_cast<tsize_t>(n);
+}
+
+tsize_t WriteBytes(thandle_t, tdata_t, tsize_t) { return -1; }
+
+toff_t SeekTo(thandle_t handle, toff_t offset, int whence) {
+  MemoryFile* f = static_cast<MemoryFile*>(handle);
+  uint64_t base = whence == SEEK_CUR ? f->position : whence == SEEK_END ? f->size : 0;
+  if (offset > UINT64_MAX - base) return static_cast<toff_t>(-1);
+  const uint64_t target = base + offset;
+  if (target > f->size) return static_cast<toff_t>(-1);
+  f->position = static_cast<size_t>(target);
+  return target;
+}
+
+int CloseFile(thandle_t) { return 0; }
+toff_t FileSize(thandle_t handle) { return static_cast<MemoryFile*>(handle)->size; }
+int MapNothing(thandle_t, tdata_t*, toff_t*) { return 0; }
+void UnmapNothing(thandle_t, tdata_t, toff_t) {}
+
+// Keeps the first error for the message; warnings are dropped (an unknown
+// tag is no reason to refuse a picture). Returning 1 tells libtiff the
+// message was handled, so nothing reaches stderr.
+int OnTiffError(TIFF*, void* user, const char* module, const char* format, va_list args) {
+  MemoryFile* f = static_cast<MemoryFile*>(user);
+  if (f->firstError.empty()) {
+    char text[200];
+    std::vsnprintf(text, sizeof text, format, args);
+    f->firstError = text;
+    (void)module;
+  }
+  return 1;
+}
+
+int OnTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct OptionsDeleter {
+  void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
+};
+struct TiffDeleter {
+  void operator()(TIFF* t) const { TIFFClose(t); }
+};
+
+bool LayoutAccepted(TIFF* tiff, std::string* why) {
+  uint16_t photometric = 0, bits = 0, samples = 1;
+  if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric)) {
+    *why = "no photometric interpretation";
+    return false;
+  }
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  bool ok = false;
+  switch (photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_MINISWHITE:
+      ok = bits == 8 && samples >= 1;
+      break;
+    case PHOTOMETRIC_RGB:
+      ok = bits == 8 && samples >= 3;
+      break;
+    case PHOTOMETRIC_PALETTE:
+      ok = (bits == 1 || bits == 2 || bits == 4 || bits == 8) && samples == 1;
+      break;
+    default:
+      break;
+  }
+  if (!ok) {
+    *why = "only 8-bit RGB, grey or palette pictures are read (this one: photometric " +
+           std::to_string(photometric) + ", " + std::to_string(samples) + " x " + std::to_string(bits) + " bits)";
+  }
+  return ok;
+}
+
+bool RunTiffDecode(MemoryFile* file, uint64_t maxPixels, DecodedImage* out, PictureMetadata* metadata,
+                   int* orientation, std::string* why) {
+  std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
+  if (!options) {
+    *why = "not enough memory for the TIFF decoder";
+    return false;
+  }
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), OnTiffError, file);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), OnTiffWarning, file);
+  // libtiff's own buffers (a strip, a tile, a tag's values) are bounded by
+  // what a picture within the limit can need: 4 samples of 16 bits a pixel.
+  const uint64_t most = std::max<uint64_t>(uint64_t{1} << 20, std::min<uint64_t>(maxPixels, uint64_t{1} << 40) * 8);
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(std::min<uint64_t>(most, INT64_MAX)));
+  // "m": no memory mapping, the callbacks serve every read.
+  std::unique_ptr<TIFF, TiffDeleter> tiff(TIFFClientOpenExt("memory", "rm", file, ReadBytes, WriteBytes, SeekTo,
+                                                            CloseFile, FileSize, MapNothing, UnmapNothing,
+                                                            options.get()));
+  if (!tiff) {
+    *why = file->firstError.empty() ? "not a valid TIFF file" : file->firstError;
+    return false;
+  }
+  uint32_t width = 0, height = 0;
+  TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
+  if (!CheckPixelLimit(width, height, maxPixels, why)) return false;
+  if (!LayoutAccepted(tiff.get(), why)) return false;
+  uint16_t stored = 1;
+  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &stored);
+  *orientation = stored;
+  uint32_t iccSize = 0;
+  void* icc = nullptr;
+  if (TIFFGetField(tiff.get(), TIFFTAG_ICCPROFILE, &iccSize, &icc) && icc != nullptr && iccSize > 0) {
+    const uint8_t* p = static_cast<const uint8_t*>(icc);
+    metadata->icc.assign(p, p + iccSize);
+  }
+
+  char message[1024] = "";
+  if (!TIFFRGBAImageOK(tiff.get(), message)) {
+    *why = message;
+    return false;
+  }
+  TIFFRGBAImage image;
+  if (!TIFFRGBAImageBegin(&image, tiff.get(), 1, message)) {
+    *why = message;
+    return false;
+  }
+  // The rows come back as stored, top row first; the orientation is applied
+  // afterwards by OrientUpright, which also knows the four transposing ones
+  // that libtiff's reader leaves alone.
+  image.req_orientation = ORIENTATION_TOPLEFT;
+  image.orientation = ORIENTATION_TOPLEFT;
+  bool allocated = true;
+  try {
+    out->argb.resize(static_cast<size_t>(width) * height);
+  } catch (const std::bad_alloc&) {
+    allocated = false;
+  }
+  if (!allocated) {
+    TIFFRGBAImageEnd(&image);
+    *why = "not enough memory for the pixels";
+    return false;
+  }
+  const int got = TIFFRGBAImageGet(&image, out->argb.data(), width, height);
+  TIFFRGBAImageEnd(&image);
+  if (!got || !file->firstError.empty()) {
+    *why = file->firstError.empty() ? "corrupt or truncated data" : file->firstError;
+    return false;
+  }
+  out->width = static_cast<int32_t>(width);
+  out->height = static_cast<int32_t>(height);
+  // libtiff packs A, B, G, R from the high byte down.
+  for (uint32_t& p : out->argb) {
+    p = 0xFF000000u | uint32_t{TIFFGetR(p)} << 16 | uint32_t{TIFFGetG(p)} << 8 | TIFFGetB(p);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool DecodeTiff(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
+                PictureMetadata* metadata, std::string* error) {
+  *out = DecodedImage{};
+  MemoryFile file{data, size, 0, {}};
+  PictureMetadata found;
+  int orientation = 1;
+  std::string why;
+  bool ok = RunTiffDecode(&file, maxPixels, out, &found, &orientation, &why);
+  if (ok) {
+    try {
+      OrientUpright(orientation, &out->width, &out->height, &out->argb);
+    } catch (const std::bad_alloc&) {
+      why = "not enough memory to turn the picture upright";
+      ok = false;
+    }
+  }
+  if (!ok) {
+    *out = DecodedImage{};
+    if (error) *error = "TIFF: " + why;
+    return false;
+  }
+  if (metadata) *metadata = std::move(found);
+  return true;
+}
+
+}  // namespace imageio
+}  // namespace findrect

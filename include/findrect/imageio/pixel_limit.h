@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: Apache-2.0
+// The size check every decoder makes on a picture's header, before any
+// memory for its pixels is asked for.
+#ifndef FINDRECT_IMAGEIO_PIXEL_LIMIT_H
+#define FINDRECT_IMAGEIO_PIXEL_LIMIT_H
+
+#include <cstdint>
+#include <string>
+
+namespace findrect {
+namespace imageio {
+
+// False with a reason for an empty picture, a side over 2^31 - 1, or more
+// than maxPixels pixels.
+bool CheckPixelLimit(uint64_t width, uint64_t height, uint64_t maxPixels, std::string* error);
+
+}  // namespace imageio
+}  // namespace findrect
+
+#endif  // FINDRECT_IMAGEIO_PIXEL_LIMIT_H

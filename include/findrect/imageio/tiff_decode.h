@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: Apache-2.0
+// Decoding of TIFF pictures through libtiff: the first page, 8-bit RGB,
+// grey or palette.
+#ifndef FINDRECT_IMAGEIO_TIFF_DECODE_H
+#define FINDRECT_IMAGEIO_TIFF_DECODE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "findrect/imageio/picture_metadata.h"
+#include "findrect/imageio/image_decode.h"
+
+namespace findrect {
+namespace imageio {
+
+// Decodes the first page of a TIFF (any compression libtiff reads, strips or
+// tiles) into opaque ARGB turned upright by its Orientation tag. Accepted:
+// grey (either polarity) or RGB with 8 bits a sample, extra samples such as
+// alpha dropped, and palette pictures with up to 8-bit indices. Other
+// layouts, corrupt data and pictures over maxPixels (checked on the header,
+// before any pixel is allocated) are refused with a one-line reason. The ICC
+// profile goes to *metadata when not null; the EXIF of a TIFF is part of its
+// directory structure and is not kept.
+bool DecodeTiff(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
+                PictureMetadata* metadata, std::string* error);
+
+}  // namespace imageio
+}  // namespace findrect
+
+#endif  // FINDRECT_IMAGEIO_TIFF_DECODE_H

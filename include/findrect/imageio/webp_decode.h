@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: Apache-2.0
+// Decoding of WebP pictures (lossy, lossless, with or without alpha) through
+// libwebp.
+#ifndef FINDRECT_IMAGEIO_WEBP_DECODE_H
+#define FINDRECT_IMAGEIO_WEBP_DECODE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "findrect/imageio/picture_metadata.h"
+#include "findrect/imageio/image_decode.h"
+
+namespace findrect {
+namespace imageio {
+
+// Decodes a still WebP into opaque ARGB (alpha is dropped, as for PNG),
+// turned upright by an EXIF orientation if the file carries one; its ICC
+// profile and EXIF go to *metadata when not null. An animation, corrupt or
+// truncated data, or a picture over maxPixels (checked on the header, before
+// any pixel is allocated) is refused with a one-line reason.
+bool DecodeWebp(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
+                PictureMetadata* metadata, std::string* error);
+
+}  // namespace imageio
+}  // namespace findrect
+
+#endif  // FINDRECT_IMAGEIO_WEBP_DECODE_H

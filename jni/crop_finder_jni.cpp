@@ -1,0 +1,215 @@
+// SPDX-License-Identifier: Apache-2.0
+// The JNI boundary of com.qorvi.pictra.imgdeform.CropFinder. The Java class
+// checks its arguments first; everything is checked again here, because a
+// native method can be reached with any arrays. The rules and their words are
+// the public API's (ParseAspectRatio, Analysis::Run, FindCrops): a refusal
+// becomes an IllegalArgumentException carrying the API's message. The pixels
+// are never pinned: the analysis reads them row by row through a RowSource.
+#include <jni.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "findrect/findrect.h"
+
+namespace {
+
+void ThrowJava(JNIEnv* env, const char* className, const char* message) {
+  if (env->ExceptionCheck()) return;  // keep the first failure
+  jclass type = env->FindClass(className);
+  if (type == nullptr) return;  // FindClass left its own exception pending
+  env->ThrowNew(type, message);
+  env->DeleteLocalRef(type);
+}
+
+// The Java idiom for a refusal of the API.
+void ThrowStatus(JNIEnv* env, const findrect::Status& status) {
+  switch (status.code()) {
+    case findrect::StatusCode::kInvalidArgument:
+      ThrowJava(env, "java/lang/IllegalArgumentException", status.message().c_str());
+      break;
+    case findrect::StatusCode::kOutOfMemory:
+      ThrowJava(env, "java/lang/OutOfMemoryError", status.message().c_str());
+      break;
+    default:
+      ThrowJava(env, "java/lang/RuntimeException", status.message().c_str());
+  }
+}
+
+bool CheckLength(JNIEnv* env, jintArray array, const char* name, jsize multiple) {
+  if (array == nullptr) {
+    const std::string message = std::string(name) + " is null";
+    ThrowJava(env, "java/lang/NullPointerException", message.c_str());
+    return false;
+  }
+  if (env->GetArrayLength(array) % multiple != 0) {
+    char message[120];
+    std::snprintf(message, sizeof message, "%s has %d elements, not a multiple of %d", name,
+                  static_cast<int>(env->GetArrayLength(array)), static_cast<int>(multiple));
+    ThrowJava(env, "java/lang/IllegalArgumentException", message);
+    return false;
+  }
+  return true;
+}
+
+std::vector<findrect::CropRect> Rects(JNIEnv* env, jintArray array) {
+  const jsize n = env->GetArrayLength(array);
+  std::vector<jint> values(static_cast<size_t>(n));
+  env->GetIntArrayRegion(array, 0, n, values.data());
+  std::vector<findrect::CropRect> rects;
+  for (size_t i = 0; i + 3 < values.size(); i += 4) {
+    rects.push_back(findrect::CropRect{values[i], values[i + 1], values[i + 2], values[i + 3]});
+  }
+  return rects;
+}
+
+jintArray FindCrops(JNIEnv* env, jintArray pixels, jint width, jint height, jintArray aspectTerms,
+                    jintArray boostRects, jdoubleArray weights, jintArray keepRects) {
+  if (pixels == nullptr) {
+    ThrowJava(env, "java/lang/NullPointerException", "pixels is null");
+    return nullptr;
+  }
+  if (weights == nullptr) {
+    ThrowJava(env, "java/lang/NullPointerException", "weights is null");
+    return nullptr;
+  }
+  if (!CheckLength(env, aspectTerms, "aspects", 2) || !CheckLength(env, boostRects, "boosts", 4) ||
+      !CheckLength(env, keepRects, "keep", 4)) {
+    return nullptr;
+  }
+  char message[200];
+  if (width < 1 || height < 1) {
+    std::snprintf(message, sizeof message, "width and height must be at least 1, got width %d, height %d",
+                  static_cast<int>(width), static_cast<int>(height));
+    ThrowJava(env, "java/lang/IllegalArgumentException", message);
+    return nullptr;
+  }
+  const int64_t needed = int64_t{width} * int64_t{height};
+  if (env->GetArrayLength(pixels) < needed) {
+    std::snprintf(message, sizeof message,
+                  "pixels has %d elements, fewer than width x height = %d x %d = %lld",
+                  static_cast<int>(env->GetArrayLength(pixels)), static_cast<int>(width),
+                  static_cast<int>(height), static_cast<long long>(needed));
+    ThrowJava(env, "java/lang/IllegalArgumentException", message);
+    return nullptr;
+  }
+  const std::vector<findrect::CropRect> boostList = Rects(env, boostRects);
+  if (static_cast<size_t>(env->GetArrayLength(weights)) != boostList.size()) {
+    ThrowJava(env, "java/lang/IllegalArgumentException", "weights must have one element per boost");
+    return nullptr;
+  }
+
+  std::vector<findrect::AspectRatio> aspects;
+  {
+    const jsize n = env->GetArrayLength(aspectTerms);
+    std::vector<jint> terms(static_cast<size_t>(n));
+    env->GetIntArrayRegion(aspectTerms, 0, n, terms.data());
+    for (size_t i = 0; i + 1 < terms.size(); i += 2) {
+      const findrect::AspectRatio aspect{terms[i], terms[i + 1]};
+      const findrect::Status status = findrect::CheckAspectRatio(aspect);
+      if (!status.ok()) {
+        ThrowStatus(env, status);
+        return nullptr;
+      }
+      aspects.push_back(aspect);
+    }
+  }
+  findrect::Hints hints;
+  {
+    std::vector<jdouble> w(boostList.size());
+    env->GetDoubleArrayRegion(weights, 0, static_cast<jsize>(w.size()), w.data());
+    for (size_t i = 0; i < boostList.size(); ++i) hints.boosts.push_back(findrect::Boost{boostList[i], w[i]});
+  }
+  hints.keep = Rects(env, keepRects);
+
+  // One row of the Java array at a time; the analysis asks only for the rows
+  // its working picture samples.
+  std::vector<jint> row(static_cast<size_t>(width));
+  findrect::RowSource source;
+  source.width = width;
+  source.height = height;
+  source.format = findrect::PixelFormat::kArgb32;
+  source.readRow = [&](int32_t r, const void** data) {
+    env->GetIntArrayRegion(pixels, static_cast<jsize>(int64_t{r} * width), width, row.data());
+    if (env->ExceptionCheck()) return findrect::Status(findrect::StatusCode::kReadFailed, "cannot read the pixels");
+    *data = row.data();
+    return findrect::Status::Ok();
+  };
+  findrect::Analysis analysis;
+  findrect::Status status = findrect::Analysis::Run(source, hints, &analysis);
+  std::vector<findrect::Crop> crops;
+  if (status.ok()) status = analysis.FindCrops(aspects, &crops);
+  if (!status.ok()) {
+    ThrowStatus(env, status);  // a failed read keeps its own pending exception
+    return nullptr;
+  }
+
+  std::vector<jint> out;
+  out.reserve(2 + 5 * crops.size());
+  const findrect::FocusPoint focus = analysis.Focus();
+  out.push_back(focus.x);
+  out.push_back(focus.y);
+  for (const findrect::Crop& crop : crops) {
+    out.insert(out.end(), {crop.rect.x, crop.rect.y, crop.rect.width, crop.rect.height, crop.kept ? 1 : 0});
+  }
+  jintArray result = env->NewIntArray(static_cast<jsize>(out.size()));
+  if (result == nullptr) return nullptr;  // NewIntArray left OutOfMemoryError pending
+  env->SetIntArrayRegion(result, 0, static_cast<jsize>(out.size()), out.data());
+  return result;
+}
+
+jintArray ParseAspect(JNIEnv* env, jstring text) {
+  if (text == nullptr) {
+    ThrowJava(env, "java/lang/NullPointerException", "text is null");
+    return nullptr;
+  }
+  const char* chars = env->GetStringUTFChars(text, nullptr);
+  if (chars == nullptr) return nullptr;  // OutOfMemoryError pending
+  findrect::AspectRatio aspect;
+  const findrect::Status status = findrect::ParseAspectRatio(std::string_view(chars), &aspect);
+  env->ReleaseStringUTFChars(text, chars);
+  if (!status.ok()) {
+    ThrowStatus(env, status);
+    return nullptr;
+  }
+  jintArray result = env->NewIntArray(2);
+  if (result == nullptr) return nullptr;
+  const jint terms[2] = {aspect.width, aspect.height};
+  env->SetIntArrayRegion(result, 0, 2, terms);
+  return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+JNIEXPORT jintArray JNICALL Java_com_qorvi_pictra_imgdeform_CropFinder_findCrops(
+    JNIEnv* env, jclass /*type*/, jintArray pixels, jint width, jint height, jintArray aspects,
+    jintArray boosts, jdoubleArray weights, jintArray keep) {
+  try {
+    return FindCrops(env, pixels, width, height, aspects, boosts, weights, keep);
+  } catch (const std::bad_alloc&) {
+    ThrowJava(env, "java/lang/OutOfMemoryError", "not enough native memory to find the crops");
+  } catch (...) {
+    ThrowJava(env, "java/lang/RuntimeException", "native failure in CropFinder");
+  }
+  return nullptr;
+}
+
+JNIEXPORT jintArray JNICALL Java_com_qorvi_pictra_imgdeform_CropFinder_parseAspect(JNIEnv* env, jclass /*type*/,
+                                                                                    jstring text) {
+  try {
+    return ParseAspect(env, text);
+  } catch (const std::bad_alloc&) {
+    ThrowJava(env, "java/lang/OutOfMemoryError", "not enough native memory");
+  } catch (...) {
+    ThrowJava(env, "java/lang/RuntimeException", "native failure in CropFinder");
+  }
+  return nullptr;
+}
+
+}  // extern "C"

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "saliency/pair_sums.h"
+
+#include <cmath>
+
+#include "meanshift/fused_multiply_add.h"
+
+namespace findrect {
+
+// Weight and distance are the same for (a, b) and (b, a): the differences
+// only change sign. Visiting a ascending and then b > a ascending adds to
+// every region's sum in increasing index of the other region, as a loop over
+// ordered pairs does.
+void PairSumsScalar(const PairMeans& m, double spread, double* sum) {
+  const size_t alive = m.count;
+  for (size_t a = 0; a < alive; ++a) {
+    double own = sum[a];
+    for (size_t b = a + 1; b < alive; ++b) {
+      const double dRow = m.row[a] - m.row[b];
+      const double dColumn = m.column[a] - m.column[b];
+      const double d2 = FusedMultiplyAdd(dRow, dRow, dColumn * dColumn);
+      const double w = std::exp(-d2 / spread);
+      const double dLuma = m.luma[b] - m.luma[a];
+      const double dBlue = m.blue[b] - m.blue[a];
+      const double dRed = m.red[b] - m.red[a];
+      const double distance =
+          std::sqrt(FusedMultiplyAdd(dRed, dRed, FusedMultiplyAdd(dLuma, dLuma, dBlue * dBlue)));
+      own = FusedMultiplyAdd(w * m.pixels[b], distance, own);
+      sum[b] = FusedMultiplyAdd(w * m.pixels[a], distance, sum[b]);
+    }
+    sum[a] = own;
+  }
+}
+
+}  // namespace findrect

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: Apache-2.0
+// The crops of every common ratio, found from one analysis, hold one clearly
+// salient object placed away from the centre in both axes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "crop/crop_placement.h"
+#include "findrect/findrect.h"
+
+namespace findrect {
+namespace {
+
+struct Scene {
+  int32_t width, height;
+  std::vector<uint32_t> pixels;
+  CropRect object;
+};
+
+// A muted, slightly textured field with one saturated square whose centre is
+// at 7/8 across and 7/8 down (or mirrored), so a centred crop of any of the
+// ratios misses it.
+Scene OffCentreObject(int32_t width, int32_t height, bool mirrored) {
+  Scene s{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height), {}};
+  const int32_t side = std::min(width, height) / 8;
+  const int32_t cx = mirrored ? width / 8 : width * 7 / 8;
+  const int32_t cy = mirrored ? height / 8 : height * 7 / 8;
+  s.object = CropRect{cx - side / 2, cy - side / 2, side, side};
+  uint32_t seed = 12345;
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const uint32_t g = 110 + ((seed >> 24) & 7);
+      uint32_t v = 0xFF000000u | g << 16 | g << 8 | (g + 6);
+      if (Contains(s.object, CropRect{x, y, 1, 1})) v = 0xFFDC1E28u;
+      s.pixels[static_cast<size_t>(y) * width + x] = v;
+    }
+  return s;
+}
+
+TEST(OffCentreObjectTest, EveryRatioHoldsTheObject) {
+  const std::vector<AspectRatio> ratios = {{16, 9}, {4, 5}, {9, 16}, {3, 2}, {2, 3}, {1, 1}};
+  const int32_t sizes[][2] = {{480, 360}, {360, 480}, {1999, 1500}, {1200, 1800}};
+  for (const auto& size : sizes) {
+    for (bool mirrored : {false, true}) {
+      const Scene s = OffCentreObject(size[0], size[1], mirrored);
+      Analysis analysis;
+      ASSERT_TRUE(Analysis::Run(ArgbPicture(s.pixels.data(), s.width, s.height), {}, &analysis).ok());
+      std::vector<Crop> crops;
+      ASSERT_TRUE(analysis.FindCrops(ratios, &crops).ok());
+      ASSERT_EQ(crops.size(), ratios.size());
+      for (const Crop& crop : crops) {
+        // Every shape here is large enough to hold the object somewhere.
+        ASSERT_GE(crop.rect.width, s.object.width);
+        ASSERT_GE(crop.rect.height, s.object.height);
+        EXPECT_TRUE(Contains(crop.rect, s.object))
+            << s.width << "x" << s.height << (mirrored ? " mirrored" : "") << " ratio "
+            << FormatAspectRatio(crop.aspect) << " crop " << crop.rect.x << "," << crop.rect.y << " "
+            << crop.rect.width << "x" << crop.rect.height;
+      }
+      // The focus lies on the object.
+      const FocusPoint focus = analysis.Focus();
+      EXPECT_TRUE(Contains(s.object, CropRect{focus.x, focus.y, 1, 1}))
+          << s.width << "x" << s.height << " focus " << focus.x << "," << focus.y;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace findrect

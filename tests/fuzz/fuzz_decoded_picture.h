@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: Apache-2.0
+// What every decoder's fuzz target checks of its answer: a picture within the
+// pixel limit, whole, or a refusal with a reason.
+#ifndef FINDRECT_TESTS_FUZZ_FUZZ_DECODED_PICTURE_H
+#define FINDRECT_TESTS_FUZZ_FUZZ_DECODED_PICTURE_H
+
+#include <cstdint>
+#include <string>
+
+#include "fuzz_bytes.h"
+#include "findrect/imageio/picture_metadata.h"
+#include "findrect/imageio/image_decode.h"
+
+namespace findrect {
+namespace fuzz {
+
+// Small enough that a lying header cannot make a decoder allocate much.
+constexpr uint64_t kDecodeLimit = uint64_t{1} << 20;
+
+inline void CheckDecoded(bool ok, const imageio::DecodedImage& image, const imageio::PictureMetadata& metadata,
+                         const std::string& error, const char* prefix) {
+  if (!ok) {
+    Check(!error.empty() && error.rfind(prefix, 0) == 0, "a refused input comes with a message naming its format");
+    Check(image.argb.empty() && image.width == 0 && image.height == 0, "a refused input leaves no picture");
+    return;
+  }
+  Check(image.width >= 1 && image.height >= 1, "a decoded picture has both sides at least 1");
+  const uint64_t n = static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height);
+  Check(n <= kDecodeLimit, "a decoded picture respects the pixel limit");
+  Check(image.argb.size() == n, "a decoded picture holds width x height pixels");
+  for (uint32_t p : image.argb) Check((p >> 24) == 0xFF, "decoded pixels are opaque");
+  Check(metadata.exif.empty() || metadata.exif.size() >= 14, "kept EXIF starts with its prefix and a TIFF header");
+}
+
+}  // namespace fuzz
+}  // namespace findrect
+
+#endif  // FINDRECT_TESTS_FUZZ_FUZZ_DECODED_PICTURE_H

@@ -1,0 +1,312 @@
+// SPDX-License-Identifier: Apache-2.0
+// The WebP, HEIF and TIFF decoders and the format sniffing, on pictures made
+// here with each format's own library.
+#include <gtest/gtest.h>
+
+#include <libheif/heif.h>
+#include <tiffio.h>
+#include <unistd.h>
+#include <webp/encode.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "findrect/imageio/format_sniff.h"
+#include "findrect/imageio/heif_decode.h"
+#include "findrect/imageio/tiff_decode.h"
+#include "findrect/imageio/webp_decode.h"
+#include "test_pictures.h"
+
+namespace findrect {
+namespace imageio {
+namespace {
+
+constexpr uint64_t kLimit = 250000000;
+
+std::vector<uint8_t> Bytes(const char* text, size_t n) {
+  return std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(text), reinterpret_cast<const uint8_t*>(text) + n);
+}
+
+TEST(FormatSniff, FirstBytesNameTheFormat) {
+  struct Case {
+    std::vector<uint8_t> head;
+    PictureFormat format;
+  };
+  const Case cases[] = {
+      {{0xFF, 0xD8, 0xFF, 0xE0}, PictureFormat::Jpeg},
+      {{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, PictureFormat::Png},
+      {Bytes("RIFF\x10\0\0\0WEBPVP8L", 16), PictureFormat::Webp},
+      {Bytes("RIFF\x10\0\0\0WAVEfmt ", 16), PictureFormat::Unknown},
+      {Bytes("II*\0\x08\0\0\0", 8), PictureFormat::Tiff},
+      {Bytes("MM\0*\0\0\0\x08", 8), PictureFormat::Tiff},
+      {Bytes("II+\0\x08\0\0\0", 8), PictureFormat::Tiff},
+      {Bytes("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24), PictureFormat::Heif},
+      {Bytes("\0\0\0\x1c" "ftypavif\0\0\0\0avifmif1miaf", 28), PictureFormat::Heif},
+      // A major brand of its own, HEIF only among the compatible ones.
+      {Bytes("\0\0\0\x14" "ftypmiaf\0\0\0\0mif1", 20), PictureFormat::Heif},
+      {Bytes("\0\0\0\x18" "ftypisom\0\0\0\0isomavc1", 24), PictureFormat::Unknown},
+      // A box size that runs past the end of the file.
+      {Bytes("\0\0\1\0" "ftypisom\0\0\0\0mif1", 20), PictureFormat::Unknown},
+      {Bytes("GIF89a", 6), PictureFormat::Unknown},
+      {{0xFF, 0xD8}, PictureFormat::Unknown},
+      {{}, PictureFormat::Unknown},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SniffFormat(c.head.data(), c.head.size()), c.format)
+        << "for " << std::string(c.head.begin(), c.head.end());
+  }
+}
+
+std::vector<uint8_t> Rgb(const std::vector<uint32_t>& argb) {
+  std::vector<uint8_t> out;
+  for (uint32_t p : argb) out.insert(out.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
+  return out;
+}
+
+std::vector<uint8_t> LosslessWebp(int32_t w, int32_t h, const std::vector<uint32_t>& argb) {
+  const std::vector<uint8_t> rgb = Rgb(argb);
+  uint8_t* encoded = nullptr;
+  const size_t n = WebPEncodeLosslessRGB(rgb.data(), w, h, w * 3, &encoded);
+  std::vector<uint8_t> out(encoded, encoded + n);
+  WebPFree(encoded);
+  return out;
+}
+
+TEST(WebpDecode, LosslessGivesThePixelsBackAndBadDataIsRefused) {
+  const int32_t w = 37, h = 23;
+  const std::vector<uint32_t> photo = testing::TestPhoto(w, h, 7);
+  const std::vector<uint8_t> file = LosslessWebp(w, h, photo);
+  ASSERT_EQ(SniffFormat(file.data(), file.size()), PictureFormat::Webp);
+  DecodedImage image;
+  std::string error;
+  ASSERT_TRUE(DecodeWebp(file.data(), file.size(), kLimit, &image, nullptr, &error)) << error;
+  ASSERT_EQ(image.width, w);
+  ASSERT_EQ(image.height, h);
+  EXPECT_TRUE(std::equal(photo.begin(), photo.end(), image.argb.begin()));
+
+  EXPECT_FALSE(DecodeWebp(file.data(), file.size(), uint64_t{w} * h - 1, &image, nullptr, &error));
+  EXPECT_NE(error.find("over the limit"), std::string::npos) << error;
+  EXPECT_TRUE(image.argb.empty());
+  std::vector<uint8_t> cut(file.begin(), file.begin() + file.size() / 2);
+  EXPECT_FALSE(DecodeWebp(cut.data(), cut.size(), kLimit, &image, nullptr, &error));
+  EXPECT_EQ(error.rfind("WebP: ", 0), 0u) << error;
+  std::vector<uint8_t> garbage = file;
+  for (size_t i = 40; i < garbage.size(); ++i) garbage[i] ^= 0x5A;
+  EXPECT_FALSE(DecodeWebp(garbage.data(), garbage.size(), kLimit, &image, nullptr, &error));
+}
+
+// A TIFF written by libtiff into a temporary file, read back as bytes.
+struct TiffSpec {
+  uint16_t photometric = PHOTOMETRIC_RGB;
+  uint16_t samples = 3;
+  uint16_t bits = 8;
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  uint16_t compression = COMPRESSION_LZW;
+  std::vector<uint16_t> palette;  // red, then green, then blue, 1 << bits each
+};
+
+std::vector<uint8_t> WriteTiff(int32_t w, int32_t h, const TiffSpec& spec, const std::vector<uint8_t>& rows) {
+  char path[] = "/tmp/findrect-tiff-XXXXXX";
+  const int fd = mkstemp(path);
+  EXPECT_GE(fd, 0);
+  close(fd);
+  TIFF* t = TIFFOpen(path, "w");
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(w));
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(h));
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, spec.samples);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, spec.bits);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, spec.photometric);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, spec.compression);
+  TIFFSetField(t, TIFFTAG_ORIENTATION, spec.orientation);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4u);
+  if (!spec.palette.empty()) {
+    const size_t n = spec.palette.size() / 3;
+    TIFFSetField(t, TIFFTAG_COLORMAP, spec.palette.data(), spec.palette.data() + n, spec.palette.data() + 2 * n);
+  }
+  const size_t rowBytes = rows.size() / h;
+  std::vector<uint8_t> row(rowBytes);
+  for (int32_t y = 0; y < h; ++y) {
+    std::memcpy(row.data(), rows.data() + y * rowBytes, rowBytes);
+    TIFFWriteScanline(t, row.data(), static_cast<uint32_t>(y), 0);
+  }
+  TIFFClose(t);
+  std::vector<uint8_t> bytes = testing::ReadFile(path);
+  std::remove(path);
+  return bytes;
+}
+
+TEST(TiffDecode, AcceptedLayoutsGiveTheirColours) {
+  const int32_t w = 9, h = 6;
+  const std::vector<uint32_t> photo = testing::TestPhoto(w, h, 3);
+  DecodedImage image;
+  std::string error;
+
+  const std::vector<uint8_t> rgb = WriteTiff(w, h, TiffSpec{}, Rgb(photo));
+  ASSERT_EQ(SniffFormat(rgb.data(), rgb.size()), PictureFormat::Tiff);
+  ASSERT_TRUE(DecodeTiff(rgb.data(), rgb.size(), kLimit, &image, nullptr, &error)) << error;
+  ASSERT_EQ(image.width, w);
+  EXPECT_TRUE(std::equal(photo.begin(), photo.end(), image.argb.begin()));
+
+  std::vector<uint8_t> grey(w * h);
+  for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i * 4);
+  TiffSpec g;
+  g.photometric = PHOTOMETRIC_MINISBLACK;
+  g.samples = 1;
+  g.compression = COMPRESSION_NONE;
+  const std::vector<uint8_t> greyFile = WriteTiff(w, h, g, grey);
+  ASSERT_TRUE(DecodeTiff(greyFile.data(), greyFile.size(), kLimit, &image, nullptr, &error)) << error;
+  for (size_t i = 0; i < grey.size(); ++i) ASSERT_EQ(image.argb[i], 0xFF000000u | grey[i] * 0x010101u) << i;
+
+  // 4-bit indices into a 16-bit colour map, two pixels a byte.
+  TiffSpec p;
+  p.photometric = PHOTOMETRIC_PALETTE;
+  p.samples = 1;
+  p.bits = 4;
+  p.palette.resize(48);
+  for (int i = 0; i < 16; ++i) {
+    p.palette[i] = static_cast<uint16_t>(i * 17 * 257);
+    p.palette[16 + i] = static_cast<uint16_t>((255 - i * 9) * 257);
+    p.palette[32 + i] = static_cast<uint16_t>(i * 3 * 257);
+  }
+  const int32_t pw = 8;
+  std::vector<uint8_t> packed(pw / 2 * h);
+  for (size_t i = 0; i < packed.size(); ++i) packed[i] = static_cast<uint8_t>((2 * i % 16) << 4 | (2 * i + 1) % 16);
+  const std::vector<uint8_t> paletteFile = WriteTiff(pw, h, p, packed);
+  ASSERT_TRUE(DecodeTiff(paletteFile.data(), paletteFile.size(), kLimit, &image, nullptr, &error)) << error;
+  for (size_t i = 0; i < image.argb.size(); ++i) {
+    const uint32_t index = i % 16;
+    ASSERT_EQ(image.argb[i], 0xFF000000u | (index * 17) << 16 | (255 - index * 9) << 8 | index * 3) << i;
+  }
+}
+
+TEST(TiffDecode, OrientationTagTurnsThePictureUpright) {
+  // Stored 3 wide, 2 high; orientation 6 (rows stored from the right side)
+  // is shown rotated a quarter turn clockwise, 2 wide and 3 high.
+  const std::vector<uint32_t> stored = {0xFF010101, 0xFF020202, 0xFF030303, 0xFF040404, 0xFF050505, 0xFF060606};
+  TiffSpec spec;
+  spec.orientation = ORIENTATION_RIGHTTOP;
+  const std::vector<uint8_t> file = WriteTiff(3, 2, spec, Rgb(stored));
+  DecodedImage image;
+  std::string error;
+  ASSERT_TRUE(DecodeTiff(file.data(), file.size(), kLimit, &image, nullptr, &error)) << error;
+  ASSERT_EQ(image.width, 2);
+  ASSERT_EQ(image.height, 3);
+  const std::vector<uint32_t> upright = {0xFF040404, 0xFF010101, 0xFF050505, 0xFF020202, 0xFF060606, 0xFF030303};
+  EXPECT_TRUE(std::equal(upright.begin(), upright.end(), image.argb.begin()));
+}
+
+TEST(TiffDecode, OtherLayoutsLimitsAndDamageAreRefused) {
+  DecodedImage image;
+  std::string error;
+  TiffSpec deep;
+  deep.bits = 16;
+  const std::vector<uint8_t> deepFile = WriteTiff(4, 4, deep, std::vector<uint8_t>(4 * 4 * 6, 0x40));
+  EXPECT_FALSE(DecodeTiff(deepFile.data(), deepFile.size(), kLimit, &image, nullptr, &error));
+  EXPECT_NE(error.find("8-bit"), std::string::npos) << error;
+
+  const std::vector<uint32_t> photo = testing::TestPhoto(40, 30, 1);
+  const std::vector<uint8_t> file = WriteTiff(40, 30, TiffSpec{}, Rgb(photo));
+  EXPECT_FALSE(DecodeTiff(file.data(), file.size(), 40 * 30 - 1, &image, nullptr, &error));
+  EXPECT_NE(error.find("over the limit"), std::string::npos) << error;
+  // Cut inside the strips (libtiff writes the directory after them).
+  const std::vector<uint8_t> cut(file.begin(), file.begin() + 200);
+  EXPECT_FALSE(DecodeTiff(cut.data(), cut.size(), kLimit, &image, nullptr, &error));
+  EXPECT_EQ(error.rfind("TIFF: ", 0), 0u) << error;
+  EXPECT_TRUE(image.argb.empty());
+}
+
+// A HEIF picture encoded with libheif itself (HEVC or AV1), carrying an
+// orientation as irot/imir boxes.
+std::vector<uint8_t> EncodeHeif(heif_compression_format codec, int32_t w, int32_t h,
+                                const std::vector<uint32_t>& argb, heif_orientation orientation) {
+  std::unique_ptr<heif_context, void (*)(heif_context*)> ctx(heif_context_alloc(), heif_context_free);
+  heif_encoder* encoder = nullptr;
+  if (heif_context_get_encoder_for_format(ctx.get(), codec, &encoder).code != heif_error_Ok) return {};
+  heif_encoder_set_lossy_quality(encoder, 95);
+  heif_image* image = nullptr;
+  heif_image_create(w, h, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+  heif_image_add_plane(image, heif_channel_interleaved, w, h, 8);
+  int stride = 0;
+  uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t p = argb[static_cast<size_t>(y) * w + x];
+      uint8_t* d = plane + y * stride + 3 * x;
+      d[0] = uint8_t(p >> 16), d[1] = uint8_t(p >> 8), d[2] = uint8_t(p);
+    }
+  }
+  heif_encoding_options* options = heif_encoding_options_alloc();
+  options->image_orientation = orientation;
+  heif_context_encode_image(ctx.get(), image, encoder, options, nullptr);
+  heif_encoding_options_free(options);
+  heif_image_release(image);
+  heif_encoder_release(encoder);
+  std::vector<uint8_t> out;
+  heif_writer writer{1, [](heif_context*, const void* data, size_t size, void* user) {
+                       auto* v = static_cast<std::vector<uint8_t>*>(user);
+                       v->insert(v->end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+                       return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+                     }};
+  heif_context_write(ctx.get(), &writer, &out);
+  return out;
+}
+
+// Four flat quadrants survive lossy coding well enough to tell them apart.
+uint32_t Quadrant(int32_t x, int32_t y, int32_t w, int32_t h) {
+  static const uint32_t colours[4] = {0xFFE02020, 0xFF20E020, 0xFF2020E0, 0xFFE0E020};
+  return colours[(y >= h / 2) * 2 + (x >= w / 2)];
+}
+
+bool Near(uint32_t a, uint32_t b) {
+  for (int s = 0; s < 24; s += 8) {
+    if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > 24) return false;
+  }
+  return true;
+}
+
+TEST(HeifDecode, HeicAndAvifAreReadUprightWithTheirTransforms) {
+  const int32_t w = 64, h = 32;
+  std::vector<uint32_t> picture(w * h);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) picture[y * w + x] = Quadrant(x, y, w, h);
+  for (heif_compression_format codec : {heif_compression_HEVC, heif_compression_AV1}) {
+    SCOPED_TRACE(codec == heif_compression_HEVC ? "HEIC" : "AVIF");
+    const std::vector<uint8_t> plain = EncodeHeif(codec, w, h, picture, heif_orientation_normal);
+    ASSERT_FALSE(plain.empty());
+    ASSERT_EQ(SniffFormat(plain.data(), plain.size()), PictureFormat::Heif);
+    DecodedImage image;
+    std::string error;
+    ASSERT_TRUE(DecodeHeif(plain.data(), plain.size(), kLimit, &image, nullptr, &error)) << error;
+    ASSERT_EQ(image.width, w);
+    ASSERT_EQ(image.height, h);
+    for (int32_t y = 4; y < h; y += 8)
+      for (int32_t x = 4; x < w; x += 8) ASSERT_TRUE(Near(image.argb[y * w + x], Quadrant(x, y, w, h))) << x << "," << y;
+
+    // Shown a quarter turn clockwise: the stored top-left quadrant lands top right.
+    const std::vector<uint8_t> turned = EncodeHeif(codec, w, h, picture, heif_orientation_rotate_90_cw);
+    ASSERT_TRUE(DecodeHeif(turned.data(), turned.size(), kLimit, &image, nullptr, &error)) << error;
+    ASSERT_EQ(image.width, h);
+    ASSERT_EQ(image.height, w);
+    for (int32_t y = 4; y < w; y += 8) {
+      for (int32_t x = 4; x < h; x += 8) {
+        // Upright (x, y) shows stored (y, h - 1 - x).
+        ASSERT_TRUE(Near(image.argb[y * h + x], Quadrant(y, h - 1 - x, w, h))) << x << "," << y;
+      }
+    }
+
+    EXPECT_FALSE(DecodeHeif(plain.data(), plain.size(), uint64_t{w} * h - 1, &image, nullptr, &error));
+    EXPECT_NE(error.find("over the limit"), std::string::npos) << error;
+    const std::vector<uint8_t> cut(plain.begin(), plain.begin() + plain.size() * 2 / 3);
+    EXPECT_FALSE(DecodeHeif(cut.data(), cut.size(), kLimit, &image, nullptr, &error));
+    EXPECT_EQ(error.rfind("HEIF: ", 0), 0u) << error;
+    EXPECT_TRUE(image.argb.empty());
+  }
+}
+
+}  // namespace
+}  // namespace imageio
+}  // namespace findrect

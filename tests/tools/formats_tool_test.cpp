@@ -1,0 +1,259 @@
+// SPDX-License-Identifier: Apache-2.0
+// End-to-end tests of findrect on the formats beyond JPEG and PNG, of its
+// thumbnails (--size), the metadata its outputs carry and its pipes. The
+// pictures are converted in the test with Debian's own tools (cwebp,
+// ppm2tiff, heif-enc, avifenc).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "findrect/imageio/exif_orientation.h"
+#include "findrect/imageio/image_decode.h"
+#include "test_pictures.h"
+
+namespace findrect {
+namespace {
+
+namespace fs = std::filesystem;
+using imageio::DecodedImage;
+using imageio::PictureMetadata;
+using testing::ReadFile;
+using testing::WriteFile;
+
+std::string DataFile(const char* name) { return std::string(FINDRECT_TEST_DATA) + "/" + name; }
+
+bool HaveProgram(const char* name) {
+  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+struct Decoded {
+  DecodedImage image;
+  PictureMetadata metadata;
+};
+
+Decoded DecodeFile(const std::string& path) {
+  Decoded d;
+  const std::vector<uint8_t> bytes = ReadFile(path);
+  std::string error;
+  EXPECT_TRUE(imageio::DecodeImage(bytes.data(), bytes.size(), 1u << 26, &d.image, &d.metadata, &error))
+      << path << ": " << error;
+  return d;
+}
+
+class FormatsToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "findrect-formats-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  // Runs a shell command line in the test's folder (whose name has no
+  // character the shell treats specially); stdout and stderr are kept.
+  int Shell(const std::string& command) {
+    const std::string line = "cd '" + dir_ + "' && { " + command + " ; } >.out 2>.err";
+    const int status = std::system(line.c_str());
+    out_ = Slurp(Path(".out"));
+    err_ = Slurp(Path(".err"));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+  }
+  static std::string Slurp(const std::string& path) {
+    const std::vector<uint8_t> bytes = fs::exists(path) ? ReadFile(path) : std::vector<uint8_t>{};
+    return std::string(bytes.begin(), bytes.end());
+  }
+  static std::string Tool() { return std::string("'") + FINDRECT_TOOL + "'"; }
+
+  // The picture's pixels as a binary PPM, the one input every converter takes.
+  void WritePpm(const DecodedImage& image, const std::string& name) {
+    std::string ppm = "P6\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n255\n";
+    for (uint32_t p : image.argb) ppm += {char(p >> 16), char(p >> 8), char(p)};
+    WriteFile(Path(name), std::vector<uint8_t>(ppm.begin(), ppm.end()));
+  }
+
+  std::string dir_, out_, err_;
+};
+
+// The JSON line of a run with its file name cut off, so that runs on copies
+// in other formats compare equal.
+// A --json line without its file name and without the names of the files
+// written for each crop: what is left is the picture, the focus and the crops.
+std::string WithoutFile(const std::string& line) {
+  std::string rest = line.substr(line.find(",\"picture\""));
+  for (size_t at = rest.find("\"outputs\":{\""); at != std::string::npos; at = rest.find("\"outputs\":{\"", at)) {
+    rest.erase(at + 11, rest.find('}', at) - (at + 11));
+  }
+  return rest;
+}
+
+TEST_F(FormatsToolTest, LosslessCopiesInEveryFormatGiveTheSamePixelsAndCrop) {
+  for (const char* tool : {"cwebp", "ppm2tiff"}) {
+    if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing (Debian packages webp, libtiff-tools)";
+  }
+  const Decoded photo = DecodeFile(DataFile("coffee.png"));
+  WritePpm(photo.image, "coffee.ppm");
+  ASSERT_EQ(Shell("cp '" + DataFile("coffee.png") + "' coffee.png && cwebp -quiet -lossless -exact coffee.ppm -o "
+                  "coffee.webp && ppm2tiff -c lzw coffee.ppm coffee.tif"), 0) << err_;
+  ASSERT_EQ(Shell(Tool() + " --json coffee.png"), 0) << err_;
+  const std::string expected = WithoutFile(out_);
+  // Named against their format, so that only their bytes can tell.
+  for (const char* name : {"coffee.webp", "coffee.tif"}) {
+    SCOPED_TRACE(name);
+    const std::string disguised = std::string(name) + ".jpg";
+    fs::copy_file(Path(name), Path(disguised));
+    ASSERT_EQ(Shell(Tool() + " --json " + disguised + " -o crop-" + name + ".png"), 0) << err_;
+    EXPECT_EQ(WithoutFile(out_), expected);
+    const Decoded copy = DecodeFile(Path(name));
+    EXPECT_TRUE(copy.image.argb == photo.image.argb) << "the same pixels";
+  }
+  EXPECT_TRUE(DecodeFile(Path("crop-coffee.webp.png")).image.argb == DecodeFile(Path("crop-coffee.tif.png")).image.argb);
+
+  // A folder is searched for every format.
+  ASSERT_EQ(Shell("mkdir album && mv coffee.webp coffee.tif coffee.png album/ && " + Tool() + " --json album"), 0);
+  EXPECT_EQ(std::count(out_.begin(), out_.end(), '\n'), 3) << out_;
+}
+
+TEST_F(FormatsToolTest, HeicAndAvifAreReadUprightByTheirTransforms) {
+  for (const char* tool : {"heif-enc", "avifenc"}) {
+    if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing (Debian packages libheif-examples, libavif-bin)";
+  }
+  const std::string chelsea = "'" + DataFile("chelsea.png") + "'";
+  ASSERT_EQ(Shell("heif-enc -q 60 " + chelsea + " -o c.heic && avifenc -s 10 " + chelsea + " c.avif && avifenc -s 10 "
+                  "--irot 1 " + chelsea + " turned.avif"), 0) << err_;
+  ASSERT_EQ(Shell(Tool() + " --json c.heic c.avif turned.avif --size 120x120 -o 'thumbs/'"), 0) << err_;
+  EXPECT_NE(out_.find("\"file\":\"c.heic\",\"picture\":{\"width\":451,\"height\":300}"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("\"file\":\"c.avif\",\"picture\":{\"width\":451,\"height\":300}"), std::string::npos) << out_;
+  // irot 1 turns the picture a quarter anticlockwise: the same coded pixels, shown 300 x 451.
+  EXPECT_NE(out_.find("\"file\":\"turned.avif\",\"picture\":{\"width\":300,\"height\":451}"), std::string::npos) << out_;
+  const DecodedImage plain = DecodeFile(Path("c.avif")).image;
+  const DecodedImage turned = DecodeFile(Path("turned.avif")).image;
+  ASSERT_EQ(turned.width, plain.height);
+  ASSERT_EQ(turned.height, plain.width);
+  for (int32_t y = 0; y < turned.height; ++y) {
+    for (int32_t x = 0; x < turned.width; ++x) {
+      // Shown (x, y) is coded (width - 1 - y, x) of the unturned picture.
+      ASSERT_EQ(turned.argb[y * turned.width + x], plain.argb[x * plain.width + (plain.width - 1 - y)]) << x << "," << y;
+    }
+  }
+  for (const char* name : {"thumbs/c.png", "thumbs/turned.png"}) {
+    EXPECT_EQ(DecodeFile(Path(name)).image.width, 120) << name;
+  }
+}
+
+TEST_F(FormatsToolTest, SizesAreExactInEveryOutputFormat) {
+  const std::string rocket = "'" + DataFile("rocket.jpg") + "'";
+  for (const char* ext : {"jpg", "png", "webp"}) {
+    SCOPED_TRACE(ext);
+    ASSERT_EQ(Shell(Tool() + " --size 320x240,100x100,64x128 --quality 70 -o 't-{size}." + ext + "' " + rocket), 0)
+        << err_;
+    for (const auto& [w, h] : {std::pair<int, int>{320, 240}, {100, 100}, {64, 128}}) {
+      const Decoded t = DecodeFile(Path("t-" + std::to_string(w) + "x" + std::to_string(h) + "." + ext));
+      EXPECT_EQ(t.image.width, w);
+      EXPECT_EQ(t.image.height, h);
+    }
+  }
+  // Without {size}, each size is added to the name.
+  ASSERT_EQ(Shell(Tool() + " --thumbnail 50x50,60x30 -o t.webp --lossless " + rocket), 0) << err_;
+  EXPECT_TRUE(fs::exists(Path("t-50x50.webp")) && fs::exists(Path("t-60x30.webp")));
+
+  // A square size as large as the square crop is that crop, pixel for pixel;
+  // larger ones stay at the crop's size unless --upscale.
+  const std::string chelsea = "'" + DataFile("chelsea.png") + "'";
+  ASSERT_EQ(Shell(Tool() + " --crop whole.png " + chelsea + " && " + Tool() + " --size 300x300 -o same.png " + chelsea),
+            0) << err_;
+  EXPECT_TRUE(DecodeFile(Path("whole.png")).image.argb == DecodeFile(Path("same.png")).image.argb);
+  ASSERT_EQ(Shell(Tool() + " --size 600x600 -o big.png " + chelsea), 0);
+  EXPECT_NE(err_.find("the 600x600 crop is only 300x300"), std::string::npos) << err_;
+  EXPECT_EQ(DecodeFile(Path("big.png")).image.width, 300);
+  ASSERT_EQ(Shell(Tool() + " --size 600x600 --upscale -o big.png " + chelsea), 0);
+  EXPECT_EQ(DecodeFile(Path("big.png")).image.width, 600);
+  EXPECT_TRUE(err_.empty()) << err_;
+
+  struct Bad {
+    const char* arguments;
+    const char* message;
+  };
+  for (const Bad& b : {Bad{"--size 320 -o x.jpg", "expected WxH"}, Bad{"--size 0x10 -o x.jpg", "expected WxH"},
+                       Bad{"--size 10x10", "name where they go"}, Bad{"--quality 0 -o x.jpg", "from 1 to 100"},
+                       Bad{"--size 10x10,20x20 -o -", "one --size"}, Bad{"--draw - ", "only the crop"}}) {
+    EXPECT_EQ(Shell(Tool() + " " + b.arguments + " " + rocket + " </dev/null | cat"), 0);  // the status is cat's
+    EXPECT_NE(err_.find(b.message), std::string::npos) << b.arguments << ": " << err_;
+  }
+}
+
+TEST_F(FormatsToolTest, ProfileIsKeptAndExifOnlyOnRequestUpright) {
+  const Decoded chelsea = DecodeFile(DataFile("chelsea.png"));
+  ASSERT_FALSE(chelsea.metadata.icc.empty());
+  for (const char* name : {"p.jpg", "p.png", "p.webp"}) {
+    ASSERT_EQ(Shell(Tool() + " --size 90x60 -o " + name + " '" + DataFile("chelsea.png") + "'"), 0) << err_;
+    EXPECT_EQ(DecodeFile(Path(name)).metadata.icc, chelsea.metadata.icc) << name;
+  }
+  // A photo stored sideways (EXIF orientation 6) is cut upright; its EXIF
+  // follows only with --keep-metadata, saying upright.
+  const std::vector<uint32_t> pixels = testing::TestPhoto(80, 50, 9);
+  WriteFile(Path("side.jpg"), testing::RgbJpeg(80, 50, pixels, 95, testing::ExifOrientationPayload(6, true)));
+  ASSERT_EQ(Shell(Tool() + " --size 40x60 -o plain.jpg side.jpg && " + Tool() +
+                  " --size 40x60 --keep-metadata -o kept.jpg side.jpg && " + Tool() +
+                  " --size 40x60 --keep-metadata -o kept.webp side.jpg"), 0) << err_;
+  EXPECT_TRUE(DecodeFile(Path("plain.jpg")).metadata.exif.empty());
+  for (const char* name : {"kept.jpg", "kept.webp"}) {
+    const Decoded kept = DecodeFile(Path(name));
+    ASSERT_FALSE(kept.metadata.exif.empty()) << name;
+    EXPECT_EQ(imageio::ReadExifOrientation(kept.metadata.exif.data(), kept.metadata.exif.size()), 1) << name;
+    EXPECT_EQ(kept.image.width, 40) << name;
+    EXPECT_EQ(kept.image.height, 60) << name;
+  }
+}
+
+TEST_F(FormatsToolTest, PicturesGoThroughPipes) {
+  const std::string rocket = "'" + DataFile("rocket.jpg") + "'";
+  ASSERT_EQ(Shell("cat " + rocket + " | " + Tool() + " --json --size 64x64 -o - - 2>lines.txt | cat > piped.jpg"), 0)
+      << err_;
+  EXPECT_EQ(DecodeFile(Path("piped.jpg")).image.width, 64);
+  const std::string lines = Slurp(Path("lines.txt"));
+  EXPECT_EQ(lines.rfind("{\"file\":\"-\",\"picture\":{\"width\":640,\"height\":427}", 0), 0u) << lines;
+  // The format on stdout is the input's where it can be written.
+  ASSERT_EQ(Shell(Tool() + " -o - '" + DataFile("chelsea.png") + "' 2>/dev/null > piped.out"), 0) << err_;
+  EXPECT_EQ(DecodeFile(Path("piped.out")).image.width, 300);
+  EXPECT_EQ(Slurp(Path("piped.out")).substr(1, 3), "PNG");
+  // One stream for both, or two inputs: a usage error, nothing written.
+  EXPECT_EQ(Shell(Tool() + " --json -o - " + rocket + " > both.txt 2>&1; echo $?"), 0);
+  EXPECT_EQ(out_, "2\n");
+  EXPECT_NE(Slurp(Path("both.txt")).find("the same stream"), std::string::npos);
+  EXPECT_EQ(Shell(Tool() + " -o - " + rocket + " " + rocket + " | cat"), 0);
+  EXPECT_NE(err_.find("one input"), std::string::npos) << err_;
+}
+
+TEST_F(FormatsToolTest, DamagedFilesOfEachFormatGiveOneErrorLineAndNoOutput) {
+  for (const char* tool : {"cwebp", "ppm2tiff", "heif-enc", "avifenc"}) {
+    if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing";
+  }
+  WritePpm(DecodeFile(DataFile("coffee.png")).image, "c.ppm");
+  const std::string chelsea = "'" + DataFile("chelsea.png") + "'";
+  ASSERT_EQ(Shell("cwebp -quiet c.ppm -o c.webp && ppm2tiff c.ppm c.tif && heif-enc -q 50 " + chelsea +
+                  " -o c.heic && avifenc -s 10 " + chelsea + " c.avif"), 0) << err_;
+  for (const char* name : {"c.webp", "c.tif", "c.heic", "c.avif"}) {
+    SCOPED_TRACE(name);
+    std::vector<uint8_t> bytes = ReadFile(Path(name));
+    bytes.resize(bytes.size() * 2 / 5);
+    WriteFile(Path(std::string("cut-") + name), bytes);
+    EXPECT_EQ(Shell(Tool() + " --size 32x32 -o out.png cut-" + name), 1);
+    EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 1) << err_;
+    EXPECT_EQ(err_.rfind(std::string("cut-") + name + ": ", 0), 0u) << err_;
+    EXPECT_FALSE(fs::exists(Path("out.png")));
+  }
+}
+
+}  // namespace
+}  // namespace findrect

@@ -1,0 +1,392 @@
+// SPDX-License-Identifier: Apache-2.0
+// End-to-end tests of what the findrect tool must never do: lose or replace
+// a user's file, leave a failed picture's outputs behind, feed its outputs
+// back in, abort, pass over an entry in silence, or let a picture's header
+// decide how much memory it takes.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+#include "findrect/imageio/image_decode.h"
+#include "test_pictures.h"
+
+namespace findrect {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+
+// AddressSanitizer reserves terabytes of address space for its shadow, so a
+// tool built with it cannot start under an address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+using testing::WriteFile;
+
+struct ToolRun {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+  const std::vector<uint8_t> bytes = ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Every file under root (links not followed) with its contents: what a run
+// that is refused must leave exactly as it was.
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string name = e.path().string();
+    if (e.is_symlink()) {
+      files[name] = "-> " + fs::read_symlink(e.path()).string();
+    } else if (e.is_directory()) {
+      files[name] = "/";
+    } else if (name.find("/.std") == std::string::npos) {
+      files[name] = Slurp(name);
+    }
+  }
+  return files;
+}
+
+class ToolSafetyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "findrect-safety-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    // rm walks folders by handle, so it also removes trees deeper than a
+    // path may be long.
+    const std::string command = "rm -rf '" + dir_ + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  // Runs the tool in folder cwd (the test's folder when empty), with the
+  // address space limited to addressSpace bytes when it is not 0, and kills
+  // it if it takes longer than a minute.
+  ToolRun Run(const std::vector<std::string>& args, const std::string& cwd = "", rlim_t addressSpace = 0) {
+    std::vector<std::string> argv = {FINDRECT_TOOL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (std::string& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    const std::string out = Path(".stdout"), err = Path(".stderr");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int n = open("/dev/null", O_RDONLY);
+      if (o < 0 || e < 0 || n < 0 || dup2(n, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(126);
+      if (chdir(cwd.empty() ? dir_.c_str() : cwd.c_str()) != 0) _exit(126);
+      if (addressSpace != 0) {
+        const rlimit limit{addressSpace, addressSpace};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+      }
+      alarm(60);  // a run that hangs fails instead of stalling the suite
+      execv(raw[0], raw.data());
+      _exit(127);
+    }
+    ToolRun run;
+    EXPECT_GT(pid, 0);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    run.out = Slurp(out);
+    run.err = Slurp(err);
+    fs::remove(out);
+    fs::remove(err);
+    return run;
+  }
+
+  void WritePhoto(const std::string& name, int32_t w, int32_t h, uint32_t seed) {
+    fs::create_directories(fs::path(Path(name)).parent_path());
+    WriteFile(Path(name), testing::RgbPng(w, h, testing::TestPhoto(w, h, seed)));
+  }
+
+  std::string dir_;
+};
+
+// Any output that lands on an input or on another output, however either is
+// spelt, refuses the whole run before anything is created or written.
+TEST_F(ToolSafetyTest, OutputsThatWouldLoseAFileAreUsageErrors) {
+  WritePhoto("x/a.png", 120, 80, 1);
+  WritePhoto("photos/a.png", 90, 130, 2);
+  WriteFile(Path("photos/b.jpg"), testing::RgbJpeg(100, 70, testing::TestPhoto(100, 70, 3), 90));
+  WritePhoto("photos/b.png", 70, 100, 4);
+  fs::create_directory(Path("out"));
+  fs::create_directory_symlink(Path("out"), Path("outlink"));
+  fs::create_hard_link(Path("x/a.png"), Path("hard.png"));
+  const std::string abs = Path("");
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      // A folder output replacing another input of the run.
+      {{"-j1", "--draw", "photos/", "x/a.png", "photos/a.png"}, "would replace the input photos/a.png"},
+      // Maps named after their pictures in the pictures' own folder.
+      {{"--saliency", "photos/", "photos/"}, "would replace the input photos/"},
+      {{"--crop", "./photos/../x", "x/a.png", "photos/a.png"}, "would replace the input x/a.png"},
+      // One file spelt two ways, existing or not yet.
+      {{"--draw", abs + "o.png", "--crop", "o.png", "x/a.png"}, "each output option needs its own file"},
+      {{"--draw", "o3.png", "--crop", "./o3.png", "x/a.png"}, "each output option needs its own file"},
+      {{"--saliency", "m.png", "--segments", "./m.png", "x/a.png"}, "each output option needs its own file"},
+      {{"--saliency", "x/a.png", "--segments", "x/../x/a.png", "photos/a.png"}, "needs its own file"},
+      // Through a link to a folder, a hard link, a spelling with "..".
+      {{"--draw", "out", "--crop", "outlink/", "x", "photos"}, "each output option needs its own folder"},
+      {{"--crop", "hard.png", "x/a.png"}, "would replace the input x/a.png"},
+      {{"--draw", "x/../photos/a.png", "photos/a.png"}, "would replace the input photos/a.png"},
+      // Folders that do not exist yet, spelt two ways.
+      {{"--draw", "new", "--crop", "new/x/..", "x", "photos"}, "each output option needs its own folder"},
+  };
+  const std::map<std::string, std::string> before = Snapshot(dir_);
+  for (const Case& c : cases) {
+    const ToolRun run = Run(c.args);
+    EXPECT_EQ(run.status, 2) << c.message << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "") << c.message;
+    EXPECT_EQ(Snapshot(dir_), before) << "a refused run changed files: " << c.message;
+  }
+}
+
+// A picture's outputs are one unit: when one cannot be written, none is left.
+TEST_F(ToolSafetyTest, AFailedPictureLeavesNoOutputs) {
+  WritePhoto("a.png", 120, 80, 1);
+  const ToolRun run = Run({"--json", "--draw", "d.png", "--saliency", "s.png", "--crop", "missing/c.png", "a.png"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("\"error\":\"cannot write missing/c.png: "), std::string::npos) << run.out;
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"a.png"});
+}
+
+// A run's own output folders are not searched for inputs, so running the
+// same command again does not crop the crops.
+TEST_F(ToolSafetyTest, OutputFoldersAreNotCollectedAsInputs) {
+  WritePhoto("photos/a.png", 120, 80, 1);
+  WritePhoto("photos/sub/b.png", 80, 120, 2);
+  const std::vector<std::string> args = {"--crop", "photos/crops", "--draw", "photos/sub/drawn", "photos"};
+  const ToolRun first = Run(args);
+  ASSERT_EQ(first.status, 0) << first.err;
+  const ToolRun again = Run(args);
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, first.out);
+  EXPECT_EQ(Lines(again.out).size(), 2u) << again.out;
+  EXPECT_FALSE(fs::exists(Path("photos/crops/a-2.png")));
+  // Named on the command line, an output folder is an input like any other.
+  const ToolRun named = Run({"photos/crops"});
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(Lines(named.out).size(), 2u) << named.out;
+}
+
+// Refused threads and exhausted memory cost speed or single pictures, never
+// the run: with the address space too small for the threads asked for, every
+// picture still gets its line.
+TEST_F(ToolSafetyTest, TooFewThreadsOrTooLittleMemoryNeverAborts) {
+  if (kAddressSanitizer) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+  std::vector<std::string> args = {"-j", "15"};
+  for (int i = 0; i < 16; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".png";
+    WritePhoto(name, 160 + i, 120, 10 + i);
+    args.push_back(name);
+  }
+  const ToolRun run = Run(args, "", rlim_t{256} << 20);
+  EXPECT_EQ(run.status, 0) << run.err;  // an abort is 134
+  EXPECT_EQ(Lines(run.out).size(), 16u) << run.out << run.err;
+  EXPECT_NE(run.err.find("findrect: 16 files, 0 failed"), std::string::npos) << run.err;
+}
+
+// A PNG of width x height black pixels: a few hundred bytes a megapixel, so
+// a small file that decodes to a large picture.
+std::vector<uint8_t> BlackPng(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> idat;
+  z_stream z{};
+  EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+  const std::vector<uint8_t> row(1 + size_t{width} * 3, 0);  // filter byte, then samples
+  std::vector<uint8_t> chunk(1 << 16);
+  for (uint32_t r = 0; r <= height; ++r) {
+    z.next_in = const_cast<Bytef*>(row.data());
+    z.avail_in = r < height ? static_cast<uInt>(row.size()) : 0;
+    const int flush = r < height ? Z_NO_FLUSH : Z_FINISH;
+    do {
+      z.next_out = chunk.data();
+      z.avail_out = static_cast<uInt>(chunk.size());
+      deflate(&z, flush);
+      idat.insert(idat.end(), chunk.data(), chunk.data() + (chunk.size() - z.avail_out));
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto put32 = [&](uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) png.push_back(static_cast<uint8_t>(v >> s));
+  };
+  auto addChunk = [&](const char* type, const std::vector<uint8_t>& data) {
+    put32(static_cast<uint32_t>(data.size()));
+    const size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    put32(static_cast<uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
+  };
+  std::vector<uint8_t> header;
+  for (uint32_t v : {width, height}) {
+    for (int s = 24; s >= 0; s -= 8) header.push_back(static_cast<uint8_t>(v >> s));
+  }
+  header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, not interlaced
+  addChunk("IHDR", header);
+  addChunk("IDAT", idat);
+  addChunk("IEND", {});
+  return png;
+}
+
+// Memory follows what the run needs, not what a header claims: a picture
+// whose crop is empty is answered from its header, the crop alone never
+// holds the full pixels, and pictures that together would not fit take
+// turns instead of failing.
+TEST_F(ToolSafetyTest, MemoryFollowsTheWorkNotTheHeader) {
+  if (kAddressSanitizer) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+  const std::vector<uint8_t> claim = testing::PngHeaderOnly(1, 250000000);
+  std::vector<std::string> claims = {"-j4"};
+  for (int i = 0; i < 4; ++i) {
+    claims.push_back("claim" + std::to_string(i) + ".png");
+    WriteFile(Path(claims.back()), claim);
+  }
+  const ToolRun lying = Run(claims, "", rlim_t{512} << 20);
+  EXPECT_EQ(lying.status, 1);
+  const std::vector<std::string> lines = Lines(lying.err);
+  ASSERT_EQ(lines.size(), 5u) << lying.err;
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(lines[i], claims[i + 1] + ": aspect ratio \"1:1\" leaves no square: the short side is below the "
+                                        "reduction step 524288 in the 1x250000000 picture");
+  }
+
+  // 36 megapixels in 100 kB: 144 MB of pixels when decoded whole.
+  const std::vector<uint8_t> bomb = BlackPng(6000, 6000);
+  WriteFile(Path("a.png"), bomb);
+  WriteFile(Path("b.png"), bomb);
+  const ToolRun crop = Run({"a.png"}, "", rlim_t{96} << 20);
+  EXPECT_EQ(crop.status, 0) << crop.err;
+  EXPECT_EQ(crop.out, "a.png  6000x6000  1:1 x=0 y=0 6000x6000  focus=3000,3000\n");
+  fs::create_directory(Path("drawn"));
+  const ToolRun drawn = Run({"-j2", "--draw", "drawn", "a.png", "b.png"}, "", rlim_t{256} << 20);
+  EXPECT_EQ(drawn.status, 0) << drawn.err;
+  EXPECT_TRUE(fs::exists(Path("drawn/a.png")) && fs::exists(Path("drawn/b.png")));
+
+  // The budget can be set; a size it cannot hold is a usage error.
+  const ToolRun set = Run({"--memory", "64M", "-j2", "a.png", "b.png"});
+  EXPECT_EQ(set.status, 0) << set.err;
+  for (const char* bad : {"12", "1x", "0G", "-5M", "2000000000G"}) {
+    const ToolRun run = Run({"--memory", bad, "a.png"});
+    EXPECT_EQ(run.status, 2) << bad;
+    EXPECT_NE(run.err.find("--memory '" + std::string(bad) + "': expected a size"), std::string::npos) << run.err;
+  }
+}
+
+// Nothing is passed over in silence, no limit the system does not have is
+// added, and every failure gives the system's reason.
+TEST_F(ToolSafetyTest, ClearErrorsInsteadOfSilence) {
+  WritePhoto("tree/top.png", 90, 60, 1);
+  {
+    // A picture 3000 folders down: its path is longer than the system takes.
+    int fd = open(Path("tree").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < 3000; ++i) {
+      ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
+      const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+      close(fd);
+      ASSERT_GE(fd = next, 0);
+    }
+    const std::vector<uint8_t> png = ReadFile(Path("tree/top.png"));
+    const int file = openat(fd, "deep.png", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(write(file, png.data(), png.size()), static_cast<ssize_t>(png.size()));
+    close(file);
+    close(fd);
+  }
+  const ToolRun deep = Run({"tree"});
+  EXPECT_EQ(deep.status, 1);
+  EXPECT_NE(deep.err.find(": file name too long"), std::string::npos) << deep.err.substr(0, 300);
+  EXPECT_NE(deep.err.find("findrect: 2 files, 1 failed"), std::string::npos) << deep.err.substr(0, 300);
+
+  // The longest name a folder takes is a name the tool can write.
+  const std::string longName(251, 'n');
+  const ToolRun longest = Run({"--crop", longName + ".png", "tree/top.png"});
+  EXPECT_EQ(longest.status, 0) << longest.err;
+  EXPECT_TRUE(fs::exists(Path(longName + ".png")));
+
+  WriteFile(Path("plain.txt"), {'x'});
+  const ToolRun folder = Run({"--draw", "plain.txt/sub/", "tree/top.png", "tree/top.png"});
+  EXPECT_EQ(folder.status, 2);
+  EXPECT_NE(folder.err.find("--draw plain.txt/sub/: cannot create the folder: not a directory"), std::string::npos)
+      << folder.err;
+
+  // One line per picture whatever its name holds.
+  WritePhoto("two\nlines\x1b.png", 90, 60, 2);
+  const ToolRun newline = Run({"two\nlines\x1b.png", "/proc/self/status"});
+  EXPECT_EQ(newline.status, 1);
+  EXPECT_EQ(Lines(newline.out).size(), 1u) << newline.out;
+  EXPECT_EQ(newline.out.rfind("two\\nlines\\x1b.png  90x60  1:1 x=", 0), 0u) << newline.out;
+  // A file the system says is empty is read to its end all the same.
+  EXPECT_NE(newline.err.find(std::string("/proc/self/status: ") + imageio::kNotAPictureReason + "\n"),
+            std::string::npos)
+      << newline.err;
+
+  // No crop is no crop, with or without an output asked for.
+  WritePhoto("thin.png", 2000, 3, 3);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"thin.png"},
+                                               std::vector<std::string>{"--crop", "c.png", "thin.png"}}) {
+    const ToolRun thin = Run(args);
+    EXPECT_EQ(thin.status, 1) << args.size();
+    EXPECT_EQ(thin.out, "");
+    EXPECT_EQ(thin.err, "thin.png: aspect ratio \"1:1\" leaves no square: the short side is below the reduction step 4 in the 2000x3 picture\n");
+  }
+  EXPECT_FALSE(fs::exists(Path("c.png")));
+}
+
+// A file that is no picture is refused from its first bytes, however large:
+// an 8 GB sparse file takes neither the time nor the memory to read it.
+TEST_F(ToolSafetyTest, NonPicturesAreRefusedFromTheirSignature) {
+  const int fd = open(Path("sparse.jpg").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t{8} << 30), 0);
+  close(fd);
+  const ToolRun run = Run({"sparse.jpg"}, "", kAddressSanitizer ? 0 : rlim_t{512} << 20);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, std::string("sparse.jpg: ") + imageio::kNotAPictureReason + "\n");
+}
+
+}  // namespace
+}  // namespace findrect

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: Apache-2.0
+// Reading the one picture that "-" names from standard input.
+#ifndef FINDRECT_TOOLS_STANDARD_INPUT_H
+#define FINDRECT_TOOLS_STANDARD_INPUT_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace findrect {
+
+// Reads standard input to its end. Refuses, with a reason, more than
+// maxBytes (a picture within the pixel limit compresses to far less than
+// that) and a terminal, which would wait for typing.
+bool ReadStandardInput(uint64_t maxBytes, std::vector<uint8_t>* bytes, std::string* error);
+
+}  // namespace findrect
+
+#endif  // FINDRECT_TOOLS_STANDARD_INPUT_H

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "tools/thumbnails.h"
+
+#include <numeric>
+#include <utility>
+
+#ifdef FINDRECT_HAVE_EXTRA_FORMATS
+#include "findrect/imageio/rgb_resize.h"
+#endif
+#include "tools/output_images.h"
+
+namespace findrect {
+
+std::vector<AspectRatio> ThumbnailAspects(const std::vector<ThumbnailSize>& sizes) {
+  std::vector<AspectRatio> aspects;
+  for (const ThumbnailSize& s : sizes) {
+    const int32_t d = std::gcd(s.width, s.height);
+    aspects.push_back(AspectRatio{s.width / d, s.height / d});
+  }
+  return aspects;
+}
+
+bool MakeThumbnails(const imageio::DecodedImage& image, const std::vector<ThumbnailSize>& sizes,
+                    const std::vector<Crop>& crops, bool upscale, std::vector<Thumbnail>* out,
+                    std::vector<std::string>* notes, std::string* error) {
+  out->clear();
+  for (size_t i = 0; i < sizes.size() && i < crops.size(); ++i) {
+    const ThumbnailSize& size = sizes[i];
+    const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
+    const CropRect& rect = crops[i].rect;
+    if (rect.width < 1 || rect.height < 1) {
+      *error = "no crop of ratio " + name + " fits the " + std::to_string(image.width) + "x" +
+               std::to_string(image.height) + " picture";
+      return false;
+    }
+    Thumbnail t;
+    t.size = size;
+    if ((rect.width < size.width || rect.height < size.height) && !upscale) {
+      notes->push_back("the " + name + " crop is only " + std::to_string(rect.width) + "x" +
+                       std::to_string(rect.height) + ": written at that size (--upscale enlarges it)");
+      t.raster = CropRaster(image, rect);
+    } else {
+      t.raster.width = size.width;
+      t.raster.height = size.height;
+      t.raster.channels = 3;
+#ifdef FINDRECT_HAVE_EXTRA_FORMATS
+      // The crop is read in place from the decoded pixels.
+      const uint32_t* origin = image.argb.data() + static_cast<size_t>(rect.y) * image.width + rect.x;
+      if (!imageio::ResizeArgbToRgb(origin, rect.width, rect.height, static_cast<size_t>(image.width), size.width,
+                                    size.height, &t.raster.samples, error)) {
+        return false;
+      }
+#else
+      *error = "this findrect was built without resizing (libswscale)";
+      return false;
+#endif
+    }
+    out->push_back(std::move(t));
+  }
+  return true;
+}
+
+}  // namespace findrect

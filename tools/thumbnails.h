@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: Apache-2.0
+// The --size outputs: for each size, the crop of its ratio (found on the one
+// analysis of the picture) resized to exactly that size.
+#ifndef FINDRECT_TOOLS_THUMBNAILS_H
+#define FINDRECT_TOOLS_THUMBNAILS_H
+
+#include <string>
+#include <vector>
+
+#include "findrect/findrect.h"
+#include "findrect/imageio/image_decode.h"
+#include "findrect/imageio/raster.h"
+#include "tools/cli_options.h"
+
+namespace findrect {
+
+struct Thumbnail {
+  ThumbnailSize size;      // as asked
+  imageio::Raster raster;  // the crop resized (or, see MakeThumbnails, at its own size)
+};
+
+// The aspect ratio of each size, in lowest terms (1080x1350 is 4:5), for
+// Analysis::FindCrops.
+std::vector<AspectRatio> ThumbnailAspects(const std::vector<ThumbnailSize>& sizes);
+
+// Resamples only the pixels of each crop (crops[i] for sizes[i]) to its size
+// with a Lanczos filter. A crop smaller than its size on either side is kept
+// at its own size with a note, unless upscale is set. False with a reason
+// when a crop is empty or resizing fails.
+bool MakeThumbnails(const imageio::DecodedImage& image, const std::vector<ThumbnailSize>& sizes,
+                    const std::vector<Crop>& crops, bool upscale, std::vector<Thumbnail>* out,
+                    std::vector<std::string>* notes, std::string* error);
+
+}  // namespace findrect
+
+#endif  // FINDRECT_TOOLS_THUMBNAILS_H

@@ -1,0 +1,8 @@
+// SPDX-License-Identifier: Apache-2.0
+import type { RgbaImage } from './findrect.js';
+
+/** Reads a PNG or JPEG file (a path, a file: URL, or its bytes) into RGBA, JPEGs turned upright. */
+export function readImage(source: string | URL | Uint8Array): Promise<RgbaImage & { data: Uint8Array }>;
+export function decodeImage(bytes: Uint8Array): RgbaImage & { data: Uint8Array };
+export function exifOrientation(jpegBytes: Uint8Array): number;
+export function orient(image: RgbaImage, orientation: number): RgbaImage & { data: Uint8Array };
