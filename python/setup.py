@@ -60,12 +60,16 @@ class CMakeBuild(build_ext):
                      "-DFINDRECT_BUILD_TOOLS=ON", "-DFINDRECT_BUILD_SHARED=OFF",
                      f"-DPython3_EXECUTABLE={sys.executable}"],
                     check=True)
-        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(min(6, os.cpu_count() or 1))
-        subprocess.run(["cmake", "--build", str(build), "-j", jobs, "--target", ext.target], check=True)
         path_file = build / "python" / "module-path.txt"
+        if not path_file.exists():
+            # Configured before pybind11-dev or python3-dev was installed:
+            # configure again, which looks for them once more.
+            subprocess.run(["cmake", str(build)], check=True)
         if not path_file.exists():
             raise RuntimeError(f"{build}: the Python extension is not configured there; see the CMake output "
                                "(it needs python3-dev and pybind11-dev)")
+        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(min(6, os.cpu_count() or 1))
+        subprocess.run(["cmake", "--build", str(build), "-j", jobs, "--target", ext.target], check=True)
         module_text, python = path_file.read_text(encoding="utf-8").splitlines()[:2]
         module = Path(module_text)
         ours = os.path.realpath(getattr(sys, "_base_executable", sys.executable))
