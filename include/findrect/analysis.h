@@ -92,8 +92,16 @@ class Analysis {
   const std::vector<Boost>& IgnoredBoosts() const { return ignoredBoosts_; }    // wholly outside
 
  private:
+  // keepLabels false leaves SegmentLabels empty: LocateCrops needs no copy.
   template <typename Picture>
-  static Status RunOn(const Picture& picture, const Hints& hints, Analysis* out);
+  static Status RunOn(const Picture& picture, const Hints& hints, Analysis* out, bool keepLabels);
+  template <typename Picture>
+  static Status LocateOn(const Picture& picture, const std::vector<AspectRatio>& aspects, const Hints& hints,
+                         std::vector<Crop>* crops);
+  friend Status LocateCrops(const PictureView& picture, const std::vector<AspectRatio>& aspects,
+                            const Hints& hints, std::vector<Crop>* crops, AnalysisContext* context);
+  friend Status LocateCrops(const RowSource& picture, const std::vector<AspectRatio>& aspects, const Hints& hints,
+                            std::vector<Crop>* crops, AnalysisContext* context);
 
   bool ran_ = false;
   int32_t width_ = 0;
