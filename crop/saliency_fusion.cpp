@@ -41,7 +41,7 @@ void ComputePositionPrior(uint8_t* prior, int32_t width, int32_t height, const s
     }
   }
   for (i = 0; i < n; ++i) {
-    prior[i] = largest > 0.0 ? static_cast<uint8_t>(static_cast<int32_t>((sums[i] * 255.0) / largest)) : 0;
+    prior[i] = largest > 0.0 ? static_cast<uint8_t>(static_cast<int32_t>((sums[i] * 255.0) / largest)) : uint8_t{0};
   }
 }
 

@@ -34,6 +34,27 @@ int UsageError(const std::string& message) {
   return kExitUsage;
 }
 
+// Standard output carries the results and nothing else (--json stays JSON
+// Lines whatever the pictures), yet the library may print one diagnostic
+// line there. So the results get a stream of their own on the original
+// standard output, and descriptor 1 becomes standard error for anything
+// else. Falls back to stdout itself if the descriptors cannot be arranged.
+FILE* TakeResultsStream() {
+  std::fflush(stdout);
+  const int results = dup(STDOUT_FILENO);
+  if (results < 0) return stdout;
+  FILE* stream = fdopen(results, "w");
+  if (stream == nullptr) {
+    close(results);
+    return stdout;
+  }
+  if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    std::fclose(stream);
+    return stdout;
+  }
+  return stream;
+}
+
 int Main(int argc, char** argv) {
   ToolOptions options;
   std::string error;
@@ -68,11 +89,12 @@ int Main(int argc, char** argv) {
   int jobs = options.jobs;
   if (jobs == 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 
+  FILE* const results = TakeResultsStream();
   PrepareProcessHeap();
   InstallTempFileCleanup();
   ProgressBar bar(requests.size(), requests.size() > 1 && isatty(STDERR_FILENO) == 1);
   if (!options.json && !options.drawOut.empty() && options.aspects.size() > 1) {
-    std::printf("%s\n", LegendLine(options.aspects).c_str());
+    std::fprintf(results, "%s\n", LegendLine(options.aspects).c_str());
   }
   size_t failures = 0;
   const auto start = std::chrono::steady_clock::now();
@@ -82,14 +104,14 @@ int Main(int argc, char** argv) {
         bar.Hide();
         if (result.ok) {
           const std::string line = options.json ? JsonLine(result) : HumanLine(result);
-          std::printf("%s\n", line.c_str());
+          std::fprintf(results, "%s\n", line.c_str());
         } else {
           ++failures;
-          std::fflush(stdout);  // keeps stdout and stderr in input order on one terminal
+          std::fflush(results);  // keeps stdout and stderr in input order on one terminal
           std::fprintf(stderr, "%s\n", ErrorLine(result).c_str());
-          if (options.json) std::printf("%s\n", JsonLine(result).c_str());
+          if (options.json) std::fprintf(results, "%s\n", JsonLine(result).c_str());
         }
-        std::fflush(stdout);
+        std::fflush(results);
         bar.Redraw();
       },
       [&](size_t done) { bar.Show(done); });
@@ -100,7 +122,7 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "findrect: %zu files, %zu failed, %.2f s\n", requests.size(), failures,
                  seconds);
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+  if (std::fflush(results) != 0 || std::ferror(results)) {
     std::fprintf(stderr, "findrect: cannot write the results to standard output\n");
     return kExitFailures;
   }

@@ -25,7 +25,9 @@ Status CheckAspectRatio(AspectRatio ratio);
 
 // "16:9" or "16x9": two whole decimal numbers (digits only, no sign, no
 // spaces) around one ':' or 'x', each 1 to MaxAspectSide. Writes *ratio only
-// on success; a null ratio is refused.
+// on success; a null ratio is refused. Two refusals: "aspect ratio \"16/9\":
+// expected W:H or WxH, two whole numbers", and for numbers out of range the
+// words of CheckAspectRatio with the text as given.
 Status ParseAspectRatio(std::string_view text, AspectRatio* ratio);
 
 // "16:9", or "16x9" with separator 'x' (for file names).

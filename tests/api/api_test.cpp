@@ -3,7 +3,9 @@
 // and the row reader give the same analysis; every refusal says why.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -149,6 +151,242 @@ TEST(PictureFormats, EveryFormatStrideAndTheRowReaderGiveTheSameAnalysis) {
       }
     }
   }
+}
+
+Status ReadNothing(int32_t, const void**) { return Status::Ok(); }
+
+// Every refusal, with the API's code and words; out-parameters stay as they were.
+TEST(Refusals, EachNamesTheRuleItBroke) {
+  const std::vector<uint32_t> px(12 * 8, 0xFF336699u);
+  const PictureView good = ArgbPicture(px.data(), 12, 8);
+  const auto run = [](const PictureView& v, const Hints& h) {
+    Analysis a;
+    return Analysis::Run(v, h, &a);
+  };
+  const auto view = [&](const void* p, int32_t w, int32_t h, int64_t stride, PixelFormat f) {
+    return PictureView{p, w, h, stride, f};
+  };
+  Analysis ran;
+  ASSERT_TRUE(Analysis::Run(good, {}, &ran).ok());
+  const Hints boostNoWidth{{Boost{CropRect{1, 2, 0, 5}, 1.0}}, {}};
+  const Hints weightZero{{Boost{CropRect{0, 0, 4, 4}, 1.0}, Boost{CropRect{1, 1, 2, 2}, 0.0}}, {}};
+  const Hints weightNan{{Boost{CropRect{0, 0, 4, 4}, std::nan("")}}, {}};
+  const Hints weightInf{{Boost{CropRect{0, 0, 4, 4}, -HUGE_VAL}}, {}};
+  const Hints keepFlat{{}, {CropRect{1, 1, 3, 0}}};
+  const Hints keepOutside{{}, {CropRect{12, 0, 3, 3}}};
+  struct Case {
+    const char* what;
+    std::function<Status()> call;
+    StatusCode code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"null pixels", [&] { return run(view(nullptr, 12, 8, 0, PixelFormat::kArgb32), {}); },
+       StatusCode::kInvalidArgument, "pixels is null"},
+      {"no width", [&] { return run(view(px.data(), 0, 8, 0, PixelFormat::kArgb32), {}); },
+       StatusCode::kInvalidArgument, "width and height must be at least 1, got 0x8"},
+      {"negative height", [&] { return run(view(px.data(), 12, -3, 0, PixelFormat::kRgb8), {}); },
+       StatusCode::kInvalidArgument, "width and height must be at least 1, got 12x-3"},
+      {"unknown format", [&] { return run(view(px.data(), 12, 8, 0, static_cast<PixelFormat>(9)), {}); },
+       StatusCode::kInvalidArgument, "pixel format 9 is not one of kArgb32, kRgb8, kRgba8, kBgra8, kGrey8"},
+      {"short stride", [&] { return run(view(px.data(), 12, 8, 35, PixelFormat::kRgb8), {}); },
+       StatusCode::kInvalidArgument, "strideBytes 35 is below the 36 bytes of a row"},
+      {"negative stride", [&] { return run(view(px.data(), 12, 8, -48, PixelFormat::kArgb32), {}); },
+       StatusCode::kInvalidArgument, "strideBytes -48 is below the 48 bytes of a row"},
+      {"stride overflows", [&] { return run(view(px.data(), 12, 8, INT64_MAX / 4, PixelFormat::kArgb32), {}); },
+       StatusCode::kInvalidArgument, "strideBytes 2305843009213693951 x height 8 overflows 64 bits"},
+      {"null out", [&] { return Analysis::Run(good, {}, nullptr); }, StatusCode::kInvalidArgument, "out is null"},
+      {"reader unset", [&] { Analysis a; return Analysis::Run(RowSource{12, 8, PixelFormat::kArgb32, {}}, {}, &a); },
+       StatusCode::kInvalidArgument, "readRow is not set"},
+      {"reader gives nothing",
+       [&] { Analysis a; return Analysis::Run(RowSource{12, 8, PixelFormat::kArgb32, ReadNothing}, {}, &a); },
+       StatusCode::kReadFailed, "readRow gave no pixels for row 0"},
+      {"reader fails",
+       [&] {
+         Analysis a;
+         RowSource rows{12, 8, PixelFormat::kArgb32, [](int32_t row, const void**) {
+                          return Status(StatusCode::kReadFailed, "tile " + std::to_string(row) + " is gone");
+                        }};
+         return Analysis::Run(rows, {}, &a);
+       },
+       StatusCode::kReadFailed, "tile 0 is gone"},
+      {"boost without width", [&] { return run(good, boostNoWidth); }, StatusCode::kInvalidArgument,
+       "boost 0 (1,2,0,5): width and height must be at least 1"},
+      {"weight 0", [&] { return run(good, weightZero); }, StatusCode::kInvalidArgument,
+       "boost 1 (1,1,2,2): weight must be finite and above 0, got 0"},
+      {"weight nan", [&] { return CheckHints(weightNan); }, StatusCode::kInvalidArgument,
+       "boost 0 (0,0,4,4): weight must be finite and above 0, got nan"},
+      {"weight -inf", [&] { return CheckHints(weightInf); }, StatusCode::kInvalidArgument,
+       "boost 0 (0,0,4,4): weight must be finite and above 0, got -inf"},
+      {"keep without height", [&] { return run(good, keepFlat); }, StatusCode::kInvalidArgument,
+       "keep 0 (1,1,3,0): width and height must be at least 1"},
+      {"keep outside", [&] { return run(good, keepOutside); }, StatusCode::kInvalidArgument,
+       "keep 0 (12,0,3,3): lies wholly outside the 12x8 picture"},
+      {"ratio 0:9", [&] { Crop c; return ran.FindCrop({0, 9}, &c); }, StatusCode::kInvalidArgument,
+       "aspect ratio \"0:9\": each side must be 1 to 10000"},
+      {"ratio 10001:1", [&] { Crop c; return ran.FindCrop({10001, 1}, &c); }, StatusCode::kInvalidArgument,
+       "aspect ratio \"10001:1\": each side must be 1 to 10000"},
+      {"ratio too thin", [&] { Crop c; return ran.FindCrop({1, 10000}, &c); }, StatusCode::kInvalidArgument,
+       "aspect ratio \"1:10000\" leaves a crop under one pixel wide in the 12x8 picture"},
+      {"ratio too flat", [&] { Crop c; return ran.FindCrop({13, 1}, &c); }, StatusCode::kInvalidArgument,
+       "aspect ratio \"13:1\" leaves a crop under one pixel high in the 12x8 picture"},
+      {"null crop", [&] { return ran.FindCrop({1, 1}, nullptr); }, StatusCode::kInvalidArgument, "crop is null"},
+      {"null crops", [&] { return ran.FindCrops({{1, 1}}, nullptr); }, StatusCode::kInvalidArgument,
+       "crops is null"},
+      {"not run", [&] { Crop c; return Analysis().FindCrop({1, 1}, &c); }, StatusCode::kInvalidArgument,
+       "the analysis has not run"},
+      {"locate: null crops", [&] { return LocateCrops(good, {{1, 1}}, {}, nullptr); },
+       StatusCode::kInvalidArgument, "crops is null"},
+      // Even with only the picture's own ratio, which needs no analysis.
+      {"locate: bad hints", [&] { std::vector<Crop> c; return LocateCrops(good, {{3, 2}}, keepOutside, &c); },
+       StatusCode::kInvalidArgument, "keep 0 (12,0,3,3): lies wholly outside the 12x8 picture"},
+      {"locate: bad ratio", [&] { std::vector<Crop> c; return LocateCrops(good, {{1, 1}, {0, 1}}, {}, &c); },
+       StatusCode::kInvalidArgument, "aspect ratio \"0:1\": each side must be 1 to 10000"},
+      {"parse: text", [&] { AspectRatio r; return ParseAspectRatio("16/9", &r); }, StatusCode::kInvalidArgument,
+       "aspect ratio \"16/9\": expected W:H or WxH, two whole numbers"},
+      {"parse: range", [&] { AspectRatio r; return ParseAspectRatio("0x9", &r); }, StatusCode::kInvalidArgument,
+       "aspect ratio \"0x9\": each side must be 1 to 10000"},
+      {"parse: long", [&] { AspectRatio r; return ParseAspectRatio("99999999999999999999:1", &r); },
+       StatusCode::kInvalidArgument, "aspect ratio \"99999999999999999999:1\": each side must be 1 to 10000"},
+      {"parse: null", [&] { return ParseAspectRatio("16:9", nullptr); }, StatusCode::kInvalidArgument,
+       "ratio is null"},
+      {"draw: null", [&] { return DrawCropBorder(nullptr, 4, 4, {0, 0, 4, 4}, BorderColour); },
+       StatusCode::kInvalidArgument, "pixels is null"},
+      {"draw: no height",
+       [&] { std::vector<uint32_t> p(16); return DrawCropBorder(p.data(), 4, 0, {0, 0, 4, 4}, BorderColour); },
+       StatusCode::kInvalidArgument, "width and height must be at least 1, got 4x0"},
+  };
+  for (const Case& c : cases) {
+    const Status status = c.call();
+    EXPECT_EQ(status.code(), c.code) << c.what;
+    EXPECT_EQ(status.message(), c.message) << c.what;
+  }
+}
+
+TEST(Refusals, OutParametersAreWrittenOnlyOnSuccess) {
+  const std::vector<uint32_t> px(12 * 8, 0xFF336699u);
+  Analysis a;
+  ASSERT_TRUE(Analysis::Run(ArgbPicture(px.data(), 12, 8), {}, &a).ok());
+  Analysis kept = a;
+  EXPECT_FALSE(Analysis::Run(ArgbPicture(nullptr, 12, 8), {}, &kept).ok());
+  EXPECT_EQ(kept.Width(), 12);
+  Crop crop{{7, 7}, {1, 2, 3, 4}, false};
+  EXPECT_FALSE(a.FindCrop({0, 1}, &crop).ok());
+  EXPECT_TRUE(crop.aspect.width == 7 && crop.rect.x == 1 && crop.rect.height == 4 && !crop.kept);
+  std::vector<Crop> crops(3);
+  EXPECT_FALSE(a.FindCrops({{1, 1}, {0, 1}}, &crops).ok());
+  EXPECT_EQ(crops.size(), 3u);
+  AspectRatio ratio{5, 6};
+  EXPECT_FALSE(ParseAspectRatio("", &ratio).ok());
+  EXPECT_TRUE(ratio.width == 5 && ratio.height == 6);
+}
+
+// The first interface's answers to what the new one refuses.
+TEST(FirstInterface, NullOutParametersAreSkippedOrRefused) {
+  const pictures::Picture p = pictures::Noise(600, 400, 7);
+  int32_t x = -1, y = -1, w = -1, h = -1;
+  LocateSquareCrop(p.pixels.data(), 600, 400, &x, &y, &w, &h);
+  int32_t onlyWidth = -1;
+  LocateSquareCrop(p.pixels.data(), 600, 400, nullptr, nullptr, &onlyWidth, nullptr);
+  EXPECT_EQ(onlyWidth, w);
+  LocateSquareCrop(p.pixels.data(), 600, 400, nullptr, nullptr, nullptr, nullptr);  // no store, no crash
+  EXPECT_FALSE(LocateSquareCrop(p.pixels.data(), 600, 400, {}, nullptr));
+  EXPECT_FALSE(AnalyseSquareCrop(p.pixels.data(), 600, 400, {}, nullptr));
+  // The old boost rule stands: outside the picture is refused, not clipped.
+  CropRect crop{9, 9, 9, 9};
+  EXPECT_FALSE(LocateSquareCrop(p.pixels.data(), 600, 400, {CropRect{590, 0, 20, 20}}, &crop));
+  EXPECT_EQ(crop.x, 9);
+}
+
+TEST(AspectRatios, ParseAndFormat) {
+  struct Case {
+    const char* text;
+    bool ok;
+    AspectRatio ratio;
+  };
+  const Case cases[] = {{"16:9", true, {16, 9}}, {"16x9", true, {16, 9}}, {"1:1", true, {1, 1}},
+                        {"10000x10000", true, {10000, 10000}}, {"007:3", true, {7, 3}},
+                        {"0:9", false, {}}, {"10001:1", false, {}}, {"16:", false, {}}, {":9", false, {}},
+                        {"16:9:1", false, {}}, {"16 : 9", false, {}}, {"+16:9", false, {}},
+                        {"-1:9", false, {}}, {"16X9", false, {}}, {"99999999999999999999:1", false, {}}};
+  for (const Case& c : cases) {
+    AspectRatio r{};
+    const Status s = ParseAspectRatio(c.text, &r);
+    EXPECT_EQ(s.ok(), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_TRUE(r.width == c.ratio.width && r.height == c.ratio.height) << c.text;
+    }
+  }
+  EXPECT_EQ(FormatAspectRatio({16, 9}), "16:9");
+  EXPECT_EQ(FormatAspectRatio({4, 3}, 'x'), "4x3");
+}
+
+// The crop rules of the header: the picture's own ratio is the whole picture
+// without a read; an empty working picture gives (0, 0, 0, 0) where the sides
+// round to nothing; boosts wholly outside are listed, partial ones clipped.
+TEST(Analysis, DocumentedCropRules) {
+  std::vector<Crop> crops;
+  // The picture's own ratio needs no pixel: the reader must never be called.
+  RowSource never{300, 200, PixelFormat::kRgb8, [](int32_t, const void**) {
+                    ADD_FAILURE() << "a row was read";
+                    return Status(StatusCode::kInternal, "read");
+                  }};
+  ASSERT_TRUE(LocateCrops(never, {{3, 2}, {6, 4}}, {}, &crops).ok());
+  ASSERT_EQ(crops.size(), 2u);
+  EXPECT_TRUE(crops[1].rect.width == 300 && crops[1].rect.height == 200 && crops[1].aspect.width == 6);
+
+  // 2000 x 3: step 4, working picture 500 x 0.
+  const std::vector<uint32_t> thin(2000 * 3, 0xFF808080u);
+  Analysis a;
+  ASSERT_TRUE(Analysis::Run(ArgbPicture(thin.data(), 2000, 3), {}, &a).ok());
+  EXPECT_TRUE(a.FusedMap().empty());
+  EXPECT_EQ(a.RegionCount(), 0);
+  EXPECT_EQ(a.Focus().x, 1000);
+  // No square: its side, the short side rounded down to the step, is 0. The
+  // first interface still answers the empty rectangle.
+  Crop square;
+  const Status noSquare = a.FindCrop({1, 1}, &square);
+  EXPECT_EQ(noSquare.code(), StatusCode::kInvalidArgument);
+  EXPECT_EQ(noSquare.message(),
+            "aspect ratio \"1:1\" leaves no square: the short side is below the reduction step 4 in the 2000x3 picture");
+  int32_t x = -1, y = -1, w = -1, h = -1;
+  LocateSquareCrop(thin.data(), 2000, 3, &x, &y, &w, &h);
+  EXPECT_TRUE(x == 0 && y == 0 && w == 0 && h == 0);
+  Crop whole;
+  ASSERT_TRUE(a.FindCrop({2000, 3}, &whole).ok());
+  EXPECT_TRUE(whole.rect.width == 2000 && whole.rect.height == 3);
+
+  const pictures::Picture p = pictures::Noise(600, 400, 3);
+  const Hints hints{{Boost{CropRect{-50, -50, 100, 100}, 2.0}, Boost{CropRect{600, 0, 5, 5}, 1.0}}, {}};
+  Analysis boosted;
+  ASSERT_TRUE(Analysis::Run(ArgbPicture(p.pixels.data(), 600, 400), hints, &boosted).ok());
+  ASSERT_EQ(boosted.IgnoredBoosts().size(), 1u);
+  EXPECT_EQ(boosted.IgnoredBoosts()[0].rect.x, 600);
+  // The clipped boost (0, 0, 50, 50) at weight 1 is the old boosted search;
+  // a weight scales the one bump, which the stretch to 255 undoes.
+  CropRect old{};
+  ASSERT_TRUE(LocateSquareCrop(p.pixels.data(), 600, 400, {CropRect{0, 0, 50, 50}}, &old));
+  ASSERT_TRUE(boosted.FindCrop({1, 1}, &square).ok());
+  EXPECT_TRUE(square.rect.x == old.x && square.rect.y == old.y && square.rect.width == old.width);
+}
+
+// Keep rectangles: the crop contains them when a crop of the shape can, and
+// says so when it cannot.
+TEST(Analysis, KeepRectanglesAreHonouredOrReported) {
+  const pictures::Picture p = pictures::Noise(600, 400, 5);
+  const PictureView view = ArgbPicture(p.pixels.data(), 600, 400);
+  Analysis a;
+  ASSERT_TRUE(Analysis::Run(view, Hints{{}, {CropRect{0, 150, 20, 20}}}, &a).ok());
+  Crop wide;
+  ASSERT_TRUE(a.FindCrop({2, 1}, &wide).ok());
+  EXPECT_TRUE(wide.kept);
+  EXPECT_TRUE(wide.rect.x == 0 && wide.rect.width == 600 && wide.rect.y <= 150 && wide.rect.y + 300 >= 170);
+  Analysis both;
+  ASSERT_TRUE(Analysis::Run(view, Hints{{}, {CropRect{0, 0, 10, 10}, CropRect{590, 390, 10, 10}}}, &both).ok());
+  Crop tall;
+  ASSERT_TRUE(both.FindCrop({1, 2}, &tall).ok());
+  EXPECT_FALSE(tall.kept);
+  EXPECT_EQ(tall.rect.height, 400);
 }
 
 }  // namespace

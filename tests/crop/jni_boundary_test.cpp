@@ -264,6 +264,7 @@ TEST(JniBoundary, RefusedArgumentsPinNothing) {
       {false, false, 0, 4, 16, 4, "java/lang/IllegalArgumentException"},
       {false, false, 4, -4, 16, 4, "java/lang/IllegalArgumentException"},
       {false, false, 5, 4, 16, 4, "java/lang/IllegalArgumentException"},
+      {false, false, 8, 8, 63, 4, "java/lang/IllegalArgumentException"},  // one pixel short
       {false, false, 65536, 65536, 16, 4, "java/lang/IllegalArgumentException"},
       {false, false, 4, 4, 16, 3, "java/lang/IllegalArgumentException"},
   };
@@ -276,6 +277,10 @@ TEST(JniBoundary, RefusedArgumentsPinNothing) {
                                                            c.height, c.nullRect ? nullptr : Ref(rect));
     EXPECT_EQ(env.pendingClass, c.exception) << c.width << "x" << c.height;
     EXPECT_FALSE(env.pendingMessage.empty());
+    if (c.width < 1 || c.height < 1) {  // the library's rule, in its words
+      EXPECT_EQ(env.pendingMessage, "width and height must be at least 1, got " + std::to_string(c.width) + "x" +
+                                        std::to_string(c.height));
+    }
     EXPECT_EQ(env.pins, 0);
     EXPECT_TRUE(env.releases.empty());
   }

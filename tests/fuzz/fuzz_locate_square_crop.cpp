@@ -3,8 +3,10 @@
 // and checks every promise of the public header on the result.
 //
 // Input: width and height selectors (2 bytes each), colour block side, alpha,
-// a mode byte (plain call, with boost rectangles, or the analysing call), the
-// boosts, then colours: 3 bytes per block of equal pixels, reused cyclically.
+// a mode byte (plain call, with boost rectangles, the analysing call, the
+// Analysis through another pixel format or the row reader), the boosts, then
+// colours: 3 bytes per block of equal pixels, reused cyclically.
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -106,6 +108,95 @@ void CheckAnalysis(const CropAnalysis& a, int32_t width, int32_t height) {
   }
 }
 
+// The picture as bytes of format, rows padded by pad bytes; exactly sized so
+// that a read past the last row is caught.
+std::vector<uint8_t> AsFormat(const std::vector<uint32_t>& argb, int32_t width, int32_t height, PixelFormat format,
+                              int32_t pad) {
+  const size_t bpp = static_cast<size_t>(BytesPerPixel(format));
+  const size_t stride = static_cast<size_t>(width) * bpp + static_cast<size_t>(pad);
+  std::vector<uint8_t> out(stride * static_cast<size_t>(height), 0x5A);
+  for (int32_t r = 0; r < height; ++r) {
+    for (int32_t c = 0; c < width; ++c) {
+      const uint32_t v = argb[static_cast<size_t>(r) * static_cast<size_t>(width) + static_cast<size_t>(c)];
+      uint8_t* p = out.data() + static_cast<size_t>(r) * stride + static_cast<size_t>(c) * bpp;
+      const uint8_t red = uint8_t(v >> 16), green = uint8_t(v >> 8), blue = uint8_t(v);
+      switch (format) {
+        case PixelFormat::kArgb32: std::memcpy(p, &v, 4); break;
+        case PixelFormat::kRgb8: p[0] = red, p[1] = green, p[2] = blue; break;
+        case PixelFormat::kRgba8: p[0] = red, p[1] = green, p[2] = blue, p[3] = uint8_t(v >> 24); break;
+        case PixelFormat::kBgra8: p[0] = blue, p[1] = green, p[2] = red, p[3] = uint8_t(v >> 24); break;
+        case PixelFormat::kGrey8: p[0] = green; break;
+      }
+    }
+  }
+  return out;
+}
+
+// The Analysis of the same pixels in another format (grey pictures only for
+// kGrey8), with the boosts as hints of fuzzed weights: accepted exactly when
+// CheckHints is, the 1:1 crop is LocateSquareCrop's, every crop lies inside
+// the picture, and the row reader is asked exactly the working rows.
+void CheckApi(const std::vector<uint32_t>& pixels, int32_t width, int32_t height, const std::vector<CropRect>& boosts,
+              FuzzBytes& in, const CropRect& plain) {
+  const uint8_t choice = in.U8();
+  PixelFormat format = static_cast<PixelFormat>(choice % 4);
+  const int32_t pad = (choice >> 2) % 5;
+  const bool rows = (choice & 0x80) != 0;
+  Hints hints;
+  for (const CropRect& b : boosts) {
+    const uint8_t w = in.U8();
+    // Mostly 1 (the old search), sometimes other weights, 0 and not-a-number included.
+    const double weight = w < 128 ? 1.0 : w == 255 ? std::nan("") : (w - 128) / 16.0;
+    hints.boosts.push_back(Boost{b, weight});
+  }
+  bool grey = true;
+  for (uint32_t v : pixels) grey = grey && ((v >> 16) & 0xFF) == ((v >> 8) & 0xFF) && (v & 0xFF) == ((v >> 8) & 0xFF);
+  if (grey && (choice & 0x40)) format = PixelFormat::kGrey8;
+  const std::vector<uint8_t> bytes = AsFormat(pixels, width, height, format, pad);
+  const int64_t stride = int64_t{width} * BytesPerPixel(format) + pad;
+  const WorkingGeometry g = WorkingGeometryFor(width, height);
+  Analysis analysis;
+  Status status;
+  int32_t nextRow = 0;
+  if (rows) {
+    RowSource source{width, height, format, [&](int32_t row, const void** out) {
+                       Check(row == nextRow * g.step && nextRow < g.workingHeight, "rows asked in order, each once");
+                       ++nextRow;
+                       *out = bytes.data() + row * stride;
+                       return Status::Ok();
+                     }};
+    status = Analysis::Run(source, hints, &analysis);
+  } else {
+    status = Analysis::Run(PictureView{bytes.data(), width, height, stride, format}, hints, &analysis);
+  }
+  Check(status.ok() == CheckHints(hints).ok(), "the analysis refuses exactly the bad hints");
+  if (!status.ok()) {
+    Check(!status.message().empty(), "a refusal says why");
+    return;
+  }
+  if (rows) Check(nextRow == g.workingHeight, "every working row was read");
+  Crop square;
+  Check(analysis.FindCrop({1, 1}, &square).ok(), "1:1 is always found");
+  CheckCrop(square.rect, width, height);
+  bool plainBoosts = analysis.IgnoredBoosts().empty();
+  for (const Boost& b : hints.boosts) plainBoosts = plainBoosts && b.weight == 1.0;
+  if (plainBoosts && BoostsValid(boosts, width, height)) {
+    CropRect old{};
+    Check(LocateSquareCrop(pixels.data(), width, height, boosts, &old), "the old search takes valid boosts");
+    Check(SameRect(square.rect, old), "1:1 is the old boosted search, in every format");
+  }
+  if (boosts.empty()) Check(SameRect(square.rect, plain), "1:1 is LocateSquareCrop's crop");
+  const AspectRatio shape{1 + in.U8() % 16, 1 + in.U8() % 16};
+  Crop crop;
+  if (analysis.FindCrop(shape, &crop).ok()) {
+    const CropRect& c = crop.rect;
+    Check(c.x >= 0 && c.y >= 0 && c.width >= 0 && c.height >= 0, "a crop is not negative");
+    Check(int64_t{c.x} + c.width <= width && int64_t{c.y} + c.height <= height, "a crop lies inside the picture");
+  }
+  const FocusPoint f = analysis.Focus();
+  Check(f.x >= 0 && f.x < width && f.y >= 0 && f.y < height, "the focus lies inside the picture");
+}
+
 void Run(const uint8_t* data, size_t size) {
   FuzzBytes in(data, size);
   const int32_t width = PickSide(in.U16());
@@ -121,7 +212,8 @@ void Run(const uint8_t* data, size_t size) {
   std::vector<CropRect> boosts;
   const bool withBoosts = (mode & 1) != 0;
   const bool analyse = (mode & 2) != 0;
-  if (withBoosts || analyse) {
+  const bool api = (mode & 4) != 0;
+  if (withBoosts || analyse || api) {
     const int count = in.U8() % 5;
     for (int i = 0; i < count; ++i) {
       CropRect b;
@@ -189,6 +281,7 @@ void Run(const uint8_t* data, size_t size) {
     }
     Check(pixels == original, "the analysis leaves the pixels unchanged");
   }
+  if (api) CheckApi(pixels, width, height, boosts, in, plain);
 }
 
 }  // namespace

@@ -31,10 +31,13 @@ def side(n):
 def locate_seeds():
     rng = random.Random(1)
 
-    def seed(name, w, h, block, mode, boosts=b"", colours=24):
+    def seed(name, w, h, block, mode, boosts=b"", colours=24, prefix=b"", grey=False):
         head = struct.pack("<HHBBB", side(w), side(h), block - 1, 0xFF, mode)
         body = bytes(rng.randrange(256) for _ in range(3 * colours))
-        write("locate_square_crop", name, head + boosts + body)
+        if grey:
+            body = bytes(body[i - i % 3] for i in range(len(body)))
+        # The Analysis mode (4) reads its choices from the first colour bytes.
+        write("locate_square_crop", name, head + boosts + prefix + body)
 
     seed("landscape-64x48", 64, 48, 4, 0)
     seed("portrait-48x64", 48, 64, 3, 0)
@@ -53,6 +56,14 @@ def locate_seeds():
     raw = bytes([1]) + b"\x01" + struct.pack("<iiii", 2147483600, 0, 100, 5)
     seed("boost-overflow-60x30", 60, 30, 2, 3, raw)
     seed("analyse-90x60", 90, 60, 4, 2, b"\x00")
+    # The Analysis: RGB rows through the row reader, a 6:4 crop.
+    seed("api-rgb-rows-1001x30", 1001, 30, 8, 4, b"\x00", prefix=bytes([0x81, 5, 3]))
+    # BGRA with 3 bytes of row padding; weights 4.5 and 1; a 3:9 crop.
+    seed("api-bgra-padded-boosts-72x40", 72, 40, 3, 5, boosts, prefix=bytes([0x0F, 200, 10, 2, 8]))
+    # Grey bytes, one byte of padding (the first colour is grey too).
+    seed("api-grey-1001x60", 1001, 60, 8, 4, b"\x00", prefix=bytes([0x40, 0x40, 0x40]), grey=True)
+    # A weight that is not a number: refused.
+    seed("api-nan-weight-72x40", 72, 40, 3, 5, boosts, prefix=bytes([0x01, 255, 10]))
 
 
 def draw_seeds():

@@ -258,9 +258,10 @@ class FindRectTest {
         int[] pixels = noise(8, 8, 9).pixels;
         Object[][] cases = {
             // width, height, pixels, rect, words the message must hold
-            {0, 8, pixels, rect, new String[] {"width", "0", "8"}},
+            // The library's own words for its rule, as the C++ API gives them.
+            {0, 8, pixels, rect, new String[] {"width and height must be at least 1, got 0x8"}},
             {8, 0, pixels, rect, new String[] {"height", "0"}},
-            {-1, -8, pixels, rect, new String[] {"width", "-1", "-8"}},
+            {-1, -8, pixels, rect, new String[] {"width and height must be at least 1, got -1x-8"}},
             {Integer.MIN_VALUE, 1, pixels, rect, new String[] {"width", "-2147483648"}},
             {9, 8, pixels, rect, new String[] {"pixels", "64", "72"}},
             {8, 9, pixels, rect, new String[] {"pixels", "64", "72"}},
@@ -270,6 +271,7 @@ class FindRectTest {
             {8, 8, pixels, new int[3], new String[] {"rect", "3", "4"}},
             {8, 8, pixels, new int[0], new String[] {"rect", "0"}},
             {8, 8, new int[0], rect, new String[] {"pixels", "0", "64"}},
+            {8, 8, Arrays.copyOf(pixels, 63), rect, new String[] {"pixels", "63", "64"}},
         };
         for (Object[] c : cases) {
             assertRefused(IllegalArgumentException.class, (int[]) c[2], (Integer) c[0], (Integer) c[1],
