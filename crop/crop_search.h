@@ -21,12 +21,11 @@ namespace findrect {
 // - A ratio equal to the picture's own: the whole picture.
 // - 1:1: FindCropWindow on the map, scaled back by the shift, exactly as
 //   LocateSquareCrop (an empty map gives (0, 0, 0, 0)).
-// - Any other ratio: the largest crop of the shape (sides truncated to whole
-//   pixels); its window in the map is that size shifted down, and it goes to
-//   the first position (rows, then columns, in increasing order) with the
-//   largest sum of the map under the window, scaled back and kept inside the
-//   picture, among positions that contain every keep rectangle when any
-//   does. A window shifted down to nothing (an empty map) gives (0, 0, 0, 0).
+// - Any other ratio: the largest crop of the shape, its working size rounded
+//   down at the step ((0, 0, 0, 0) when that leaves nothing), at the first
+//   position (rows, then columns, in increasing order) with the largest sum
+//   of the map under it, among positions that contain every keep rectangle
+//   when there are any.
 // kept tells whether the crop contains every keep rectangle.
 Crop SearchCrop(const uint8_t* fusedMap, int32_t workingWidth, int32_t workingHeight, int32_t shift,
                 int32_t width, int32_t height, AspectRatio aspect, const std::vector<CropRect>& keep);

@@ -66,17 +66,13 @@ class Analysis {
   // - A ratio equal to the picture's own is the whole picture, with no search.
   // - 1:1 is exactly LocateSquareCrop's crop, bit for bit: the short side
   //   rounded down to a multiple of the step, offset along the long axis a
-  //   multiple of the step. Keep rectangles do not move it yet; Crop::kept
-  //   says whether it contains them.
+  //   multiple of the step.
   // - A ratio whose largest crop in the picture would be under one pixel on a
   //   side (1:10000 in a 100 x 100 picture) is kInvalidArgument, as is a ratio
   //   CheckAspectRatio refuses.
-  // - Any other ratio: the largest crop of the shape (sides truncated to whole
-  //   pixels) where the fused map under it sums highest, among the positions
-  //   that contain every keep rectangle when one does (Crop::kept tells).
-  // - With an empty working picture there is nothing to rate: every crop but
-  //   the picture's own ratio is (0, 0, 0, 0), as LocateSquareCrop answers
-  //   2000 x 3.
+  // - With an empty working picture there is nothing to rate: a crop whose
+  //   sides round down to nothing at the step is (0, 0, 0, 0), as
+  //   LocateSquareCrop answers 2000 x 3; otherwise it lies at offset (0, 0).
   // kInvalidArgument for a null crop or an Analysis that never ran.
   Status FindCrop(AspectRatio aspect, Crop* crop) const;
   // FindCrop for each ratio, in the order asked; the first refusal is
