@@ -131,6 +131,9 @@ def test_draw_clips_a_rectangle_outside_the_picture():
     assert np.array_equal(drawn[:30], rgb[:30]) and np.array_equal(drawn[:, :40], rgb[:, :40])
     assert (drawn[30:32, 40:] == [255, 0, 0]).all()
     assert np.array_equal(findrect.draw(rgb, (60, 0, 5, 5)), rgb)
+    for bad in [(0, 0, 2 ** 31, 5), (0, 0, 5), "0,0,5,5", None]:
+        with pytest.raises(TypeError, match="crop"):
+            findrect.draw(rgb, bad)
 
 
 def test_hints_lean_and_hold_the_crop():
@@ -183,6 +186,8 @@ ERRORS = [
     ("RGB", {"boosts": [(0, 0, 5)]}, TypeError, r"boosts\[0\]"),
     ("RGB", {"boosts": [(0, 0, 5, 5.5)]}, TypeError, r"boosts\[0\]"),
     ("RGB", {"boosts": [3]}, TypeError, r"boosts\[0\]"),
+    ("RGB", {"boosts": [(0, 0, 2 ** 40, 5)]}, TypeError, r"boosts\[0\].*32-bit"),
+    ("RGB", {"keep": [(0, 0, True, 5)]}, TypeError, r"keep\[0\]"),
 ]
 
 

@@ -70,6 +70,15 @@ class Crop:
         return (self.x, self.y, self.x + self.width, self.y + self.height)
 
 
+_INT32 = (-(1 << 31), (1 << 31) - 1)
+
+
+def _int32s(values: Sequence[Any]) -> bool:
+    """Whole numbers with a 32-bit form, as the library's rectangles hold them."""
+    return all(isinstance(v, (int, np.integer)) and not isinstance(v, bool) and _INT32[0] <= v <= _INT32[1]
+               for v in values)
+
+
 def _boosts(boosts: Iterable[Boost]) -> List[Tuple[int, int, int, int, float]]:
     out = []
     for i, b in enumerate(boosts):
@@ -77,9 +86,10 @@ def _boosts(boosts: Iterable[Boost]) -> List[Tuple[int, int, int, int, float]]:
             values = tuple(b)
         except TypeError:
             raise TypeError(f"boosts[{i}]: expected (x, y, width, height[, weight]), got {b!r}") from None
-        if len(values) not in (4, 5) or not all(isinstance(v, (int, np.integer)) for v in values[:4]) or (
+        if len(values) not in (4, 5) or not _int32s(values[:4]) or (
                 len(values) == 5 and not isinstance(values[4], (int, float, np.integer, np.floating))):
-            raise TypeError(f"boosts[{i}]: expected (x, y, width, height[, weight]) of integers, got {b!r}")
+            raise TypeError(f"boosts[{i}]: expected (x, y, width, height[, weight]), 32-bit integers and a number, "
+                            f"got {b!r}")
         weight = float(values[4]) if len(values) == 5 else 1.0
         out.append((int(values[0]), int(values[1]), int(values[2]), int(values[3]), weight))
     return out
@@ -92,8 +102,8 @@ def _rects(rects: Iterable[Rect], argument: str) -> List[Tuple[int, int, int, in
             values = tuple(r)
         except TypeError:
             values = ()
-        if len(values) != 4 or not all(isinstance(v, (int, np.integer)) for v in values):
-            raise TypeError(f"{argument}[{i}]: expected (x, y, width, height) of integers, got {r!r}")
+        if len(values) != 4 or not _int32s(values):
+            raise TypeError(f"{argument}[{i}]: expected (x, y, width, height) of 32-bit integers, got {r!r}")
         out.append((int(values[0]), int(values[1]), int(values[2]), int(values[3])))
     return out
 
@@ -232,10 +242,12 @@ def crops(image: ImageInput, aspects: Sequence[str] = ("1:1", "16:9"), boosts: I
 
 def draw(image: ImageInput, crop: Crop) -> "np.ndarray[Any, np.dtype[np.uint8]]":
     """The upright picture as an H x W x 3 RGB array with the crop's two-pixel red border."""
-    if not isinstance(crop, Crop):
-        try:
-            x, y, w, h = crop
-            crop = Crop(int(x), int(y), int(w), int(h))
-        except (TypeError, ValueError):
-            raise TypeError(f"crop: expected a Crop or (x, y, width, height), got {crop!r}") from None
-    return _findrect.draw(to_picture(image), (crop.x, crop.y, crop.width, crop.height))
+    rect = (crop.x, crop.y, crop.width, crop.height) if isinstance(crop, Crop) else crop
+    try:
+        values = tuple(rect)
+    except TypeError:
+        values = ()
+    if len(values) != 4 or not _int32s(values):
+        raise TypeError(f"crop: expected a Crop or (x, y, width, height) of 32-bit integers, got {crop!r}")
+    x, y, w, h = (int(v) for v in values)
+    return _findrect.draw(to_picture(image), (x, y, w, h))
