@@ -249,3 +249,10 @@ def test_cli_on_a_local_cluster_writes_the_crops(library, tmp_path):
             tmp_path / "small" / f"{i}-40x30.jpg")}}
         assert Image.open(tmp_path / "small" / f"{i}-40x30.jpg").size == (40, 30)
         assert Image.open(tmp_path / "small" / f"{i}-20x20.jpg").size == (20, 20)
+
+
+def test_urls_are_read_through_fsspec(library):
+    path = library[0]
+    by_url = crop_file("file://" + path, 0, Job(aspects=ASPECTS))
+    assert by_url == dict(crop_file(path, 0, Job(aspects=ASPECTS)), file="file://" + path)
+    assert "error" in crop_file("file://" + path + ".missing", 0, Job())
