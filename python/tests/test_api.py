@@ -40,16 +40,24 @@ INPUTS = {
 }
 
 
+ASPECTS = ("1:1", "16:9", "4:5", "3:1")
+
+
 @pytest.fixture(scope="module")
 def tool_results(tool):
-    return {Path(r["file"]).name: r for r in run_tool(tool, *(str(DATA / s) for s in SAMPLES))}
+    lines = run_tool(tool, "--aspect", ",".join(ASPECTS), *(str(DATA / s) for s in SAMPLES))
+    return {Path(r["file"]).name: r for r in lines}
 
 
 @pytest.mark.parametrize("kind", INPUTS)
-def test_crops_equal_the_tools_for_every_input(kind, tool_results):
+def test_crops_and_focus_equal_the_tools_for_every_input(kind, tool_results):
     for name in SAMPLES:
-        got = findrect.crop(INPUTS[kind](DATA / name))
-        assert as_rect(got) == tool_crop(tool_results[name]), (kind, name)
+        analysis = findrect.analyse(INPUTS[kind](DATA / name))
+        expected = tool_results[name]
+        got = [dict(c.__dict__, outputs={}) for c in analysis.crops(ASPECTS).values()]
+        assert got == expected["crops"], (kind, name)
+        assert analysis.focus == (expected["focus"]["x"], expected["focus"]["y"]), (kind, name)
+        assert (analysis.width, analysis.height) == (expected["picture"]["width"], expected["picture"]["height"])
 
 
 def test_exif_orientation_is_applied_as_the_tool_applies_it(tool, tmp_path):
