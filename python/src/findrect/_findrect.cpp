@@ -168,7 +168,8 @@ py::array_t<uint8_t> RgbArray(const Picture& picture, const findrect::CropRect* 
       // The border is drawn by the library into ARGB pixels.
       io::PixelVector argb(static_cast<size_t>(width) * static_cast<size_t>(height));
       for (int32_t r = 0; r < height; ++r) {
-        for (int32_t c = 0; c < width; ++c) argb[static_cast<size_t>(r) * width + c] = picture.Argb(r, c);
+        uint32_t* row = argb.data() + static_cast<size_t>(r) * static_cast<size_t>(width);
+        for (int32_t c = 0; c < width; ++c) row[c] = picture.Argb(r, c);
       }
       status = findrect::DrawCropBorder(argb.data(), width, height, *border, findrect::BorderColour);
       for (size_t i = 0; i < argb.size(); ++i) {
@@ -178,7 +179,7 @@ py::array_t<uint8_t> RgbArray(const Picture& picture, const findrect::CropRect* 
       }
     } else {
       for (int32_t r = 0; r < height; ++r) {
-        uint8_t* out_row = rgb + static_cast<size_t>(r) * width * 3;
+        uint8_t* out_row = rgb + static_cast<size_t>(r) * static_cast<size_t>(width) * 3;
         for (int32_t c = 0; c < width; ++c) {
           const uint32_t v = picture.Argb(r, c);
           out_row[3 * c] = static_cast<uint8_t>(v >> 16);
