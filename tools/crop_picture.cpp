@@ -17,6 +17,7 @@
 #include "tools/memory_budget.h"
 #include "tools/output_file.h"
 #include "tools/output_images.h"
+#include "tools/output_plan.h"
 
 namespace findrect {
 namespace {
@@ -199,7 +200,7 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
       !Encode(imageio::SegmentRaster(analysis.workingWidth, analysis.workingHeight, analysis.segmentLabels).View(), outs.segments, "segment map", request.path, &pending, &error)) {
     return;
   }
-  if (!WriteFilesAtomically(pending, &error)) return;
+  if (!CreateOutputFolders(outs, &error) || !WriteFilesAtomically(pending, &error)) return;
   result->ok = true;
 }
 

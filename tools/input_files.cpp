@@ -44,11 +44,12 @@ bool Skipped(const std::string& folder, const std::vector<FileId>& skip) {
 
 // Appends the pictures under folder, and an error entry for each entry that
 // cannot be listed or told apart; returns how many entries it added.
-size_t CollectFolder(const std::string& folder, const std::vector<FileId>& skip, std::vector<InputFile>* out) {
+size_t CollectFolder(const std::string& folder, const std::string& below, const std::vector<FileId>& skip,
+                     std::vector<InputFile>* out) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) {
-    out->push_back({folder, "cannot read folder: " + Reason(ec)});
+    out->push_back({folder, "cannot read folder: " + Reason(ec), below});
     return 1;
   }
   struct Entry {
@@ -67,20 +68,21 @@ size_t CollectFolder(const std::string& folder, const std::vector<FileId>& skip,
   }
   size_t found = 0;
   if (ec) {
-    out->push_back({folder, "cannot read folder: " + Reason(ec)});
+    out->push_back({folder, "cannot read folder: " + Reason(ec), below});
     ++found;
   }
   std::sort(entries.begin(), entries.end(),
             [](const Entry& a, const Entry& b) { return a.name < b.name; });
   for (const Entry& e : entries) {
     const std::string path = Join(folder, e.name);
+    const std::string name = below.empty() ? e.name : below + "/" + e.name;
     if (!e.error.empty()) {
-      out->push_back({path, e.error});
+      out->push_back({path, e.error, name});
       ++found;
     } else if (e.isFolder) {
-      if (!Skipped(path, skip)) found += CollectFolder(path, skip, out);
+      if (!Skipped(path, skip)) found += CollectFolder(path, name, skip, out);
     } else if (HasPictureExtension(e.name)) {
-      out->push_back({path, std::string()});
+      out->push_back({path, std::string(), name});
       ++found;
     }
   }
@@ -167,11 +169,11 @@ std::vector<InputFile> CollectInputs(const std::vector<std::string>& args, const
     std::error_code ec;
     const fs::file_status status = fs::status(arg, ec);
     if (status.type() == fs::file_type::directory) {
-      if (CollectFolder(arg, skip, &out) == 0) {
-        out.push_back({arg, "no .jpg, .jpeg or .png files in this folder"});
+      if (CollectFolder(arg, std::string(), skip, &out) == 0) {
+        out.push_back({arg, "no .jpg, .jpeg or .png files in this folder", std::string()});
       }
     } else {
-      out.push_back({arg, std::string()});  // missing files fail when read, in their place
+      out.push_back({arg, std::string(), std::string()});  // missing files fail when read, in their place
     }
   }
   return out;

@@ -49,9 +49,9 @@ int Main(int argc, char** argv) {
       break;
   }
 
-  const std::vector<InputFile> inputs = CollectInputs(options.inputs, OutputFolderIds(options));
+  std::vector<InputFile> inputs = CollectInputs(options.inputs, OutputFolderIds(options));
   std::vector<OutputNames> plan;
-  if (!PlanOutputs(options, inputs, &plan, &error)) return UsageError(error);
+  if (!PlanOutputs(options, &inputs, &plan, &error)) return UsageError(error);
 
   // Half of what is free leaves room for the threads, the libraries and
   // whatever else runs; a picture that needs more than the budget runs alone.
