@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -97,9 +98,11 @@ class ToolSafetyTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
   // Runs the tool in folder cwd (the test's folder when empty), with the
-  // address space limited to addressSpace bytes when it is not 0, and kills
-  // it if it takes longer than a minute.
-  ToolRun Run(const std::vector<std::string>& args, const std::string& cwd = "", rlim_t addressSpace = 0) {
+  // address space limited to addressSpace bytes and the files it writes to
+  // fileSize bytes (a full disk, as write() sees it) when they are not 0,
+  // and kills it if it takes longer than a minute.
+  ToolRun Run(const std::vector<std::string>& args, const std::string& cwd = "", rlim_t addressSpace = 0,
+              rlim_t fileSize = 0) {
     std::vector<std::string> argv = {FINDRECT_TOOL};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
@@ -116,6 +119,11 @@ class ToolSafetyTest : public ::testing::Test {
       if (addressSpace != 0) {
         const rlimit limit{addressSpace, addressSpace};
         if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+      }
+      if (fileSize != 0) {
+        const rlimit limit{fileSize, fileSize};
+        signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
       }
       alarm(60);  // a run that hangs fails instead of stalling the suite
       execv(raw[0], raw.data());
@@ -256,6 +264,20 @@ TEST_F(ToolSafetyTest, AFailedPictureLeavesNoOutputs) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"a.png"});
+
+  // The disk fills up during the second output: a 60 kB overlay fits under
+  // the limit, the 120 kB crop of noise does not.
+  std::vector<uint32_t> noise(300 * 200);
+  uint32_t state = 5;
+  for (uint32_t& p : noise) p = 0xFF000000u | ((state = state * 1664525u + 1013904223u) >> 8);
+  fs::remove(Path("a.png"));
+  WriteFile(Path("noise.png"), testing::RgbPng(300, 200, noise));
+  const ToolRun full = Run({"--draw", "d.jpg", "--crop", "c.png", "noise.png"}, "", 0, 90 << 10);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "noise.png: cannot write c.png: File too large\n");
+  names.clear();
+  for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"noise.png"});
 }
 
 // A run's own output folders are not searched for inputs, so running the
