@@ -126,6 +126,7 @@ bool PlanOutputs(const ToolOptions& options, std::vector<InputFile>* inputList, 
       {"--segments", &options.segmentsOut, &OutputNames::segments, false},
   };
   std::vector<InputFile>& inputs = *inputList;
+  PathNormaliser normalised;
 
   // An earlier run's results found in the folders searched are not pictures
   // of this run: leave out every file that a template of this run would
@@ -136,14 +137,14 @@ bool PlanOutputs(const ToolOptions& options, std::vector<InputFile>* inputList, 
     for (const InputFile& input : inputs) {
       std::string path, unknown;  // an unknown placeholder is reported below
       if (input.error.empty() && Expand(*opt.value, FieldsOf(input), &path, &unknown)) {
-        templated.insert(NormalisedPath(path));
+        templated.insert(normalised(path));
       }
     }
   }
   if (!templated.empty()) {
     inputs.erase(std::remove_if(inputs.begin(), inputs.end(),
                                 [&](const InputFile& in) {
-                                  return !in.below.empty() && templated.count(NormalisedPath(in.path)) != 0;
+                                  return !in.below.empty() && templated.count(normalised(in.path)) != 0;
                                 }),
                  inputs.end());
   }
@@ -169,7 +170,7 @@ bool PlanOutputs(const ToolOptions& options, std::vector<InputFile>* inputList, 
                    " pictures: name an existing folder, or a template such as '{name}-" + out + "'";
           return false;
         }
-        const auto [it, fresh] = byPath.emplace(NormalisedPath(out), Writer{opt.name, out});
+        const auto [it, fresh] = byPath.emplace(normalised(out), Writer{opt.name, out});
         if (!fresh) {
           *error = std::string(opt.name) + " " + out + ": each output option needs its own file (" +
                    Describe(it->second) + " names it too)";
@@ -184,7 +185,7 @@ bool PlanOutputs(const ToolOptions& options, std::vector<InputFile>* inputList, 
                    JoinName(out, "{name}.png") + "')";
           return false;
         }
-        const auto [it, fresh] = byPath.emplace(NormalisedPath(out + "/"), Writer{opt.name, out});
+        const auto [it, fresh] = byPath.emplace(normalised(out + "/"), Writer{opt.name, out});
         if (!fresh) {
           *error = std::string(opt.name) + " " + out + ": each output option needs its own folder (" +
                    Describe(it->second) + " names it too)";
@@ -243,7 +244,7 @@ bool PlanOutputs(const ToolOptions& options, std::vector<InputFile>* inputList, 
       if (file && i > 0) break;
       const Writer writer{opt.name, path};
       if (!file) {
-        const auto [it, fresh] = byPath.emplace(NormalisedPath(path), writer);
+        const auto [it, fresh] = byPath.emplace(normalised(path), writer);
         if (!fresh) {
           *error = Describe(writer) + " and " + Describe(it->second) + " would write the same file";
           return false;
