@@ -21,6 +21,7 @@
 #include "tools/output_images.h"
 #include "tools/standard_input.h"
 #include "tools/thumbnails.h"
+#include "tools/output_plan.h"
 
 namespace findrect {
 namespace {
@@ -314,7 +315,7 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
       break;
     }
   }
-  if (!WriteFilesAtomically(pending, &error)) return;
+  if (!CreateOutputFolders(outs, &error) || !WriteFilesAtomically(pending, &error)) return;
   result->written = outs;
   ToStoredCoordinates(result);
   result->ok = true;
