@@ -80,7 +80,9 @@ TEST(EncodeImage, EveryFormatCarriesTheProfileAndQualityCounts) {
     ASSERT_TRUE(DecodeImage(file.data(), file.size(), 1 << 20, &back, &kept, &error)) << error;
     EXPECT_EQ(back.width, photo.width);
     EXPECT_EQ(kept.icc, metadata.icc);
-    if (c.exifReadBack) EXPECT_EQ(kept.exif, metadata.exif);
+    if (c.exifReadBack) {
+      EXPECT_EQ(kept.exif, metadata.exif);
+    }
     std::vector<uint8_t> plain;
     ASSERT_TRUE(EncodeImage(view, c.format, EncodeOptions{}, &plain, &error)) << error;
     ASSERT_TRUE(DecodeImage(plain.data(), plain.size(), 1 << 20, &back, &kept, &error)) << error;
