@@ -11,6 +11,7 @@
 #include "api/hints_check.h"
 #include "api/working_picture.h"
 #include "crop/crop_search.h"
+#include "crop/crop_shape.h"
 #include "crop/saliency_fusion.h"
 #include "saliency/saliency_planes.h"
 
@@ -21,20 +22,25 @@ bool IsOwnRatio(AspectRatio aspect, int32_t width, int32_t height) {
   return static_cast<int64_t>(width) * aspect.height == static_cast<int64_t>(height) * aspect.width;
 }
 
-// CheckAspectRatio, and a largest crop of at least one pixel a side.
+// CheckAspectRatio, and a crop of at least one pixel a side by the one
+// rounding rule the search uses (CropShapeFor): the square's side is the
+// short side rounded down to the step, so 1:1 of 2000 x 3 (step 4) is refused
+// like 10000:1 of 100 x 100.
 Status CheckCropShape(AspectRatio aspect, int32_t width, int32_t height) {
   Status status = CheckAspectRatio(aspect);
   if (!status.ok()) return status;
-  const int64_t w = width;
-  const int64_t h = height;
-  const bool wider = w * aspect.height >= h * aspect.width;
-  const int64_t shortSide = wider ? h * aspect.width / aspect.height : w * aspect.height / aspect.width;
-  if (shortSide >= 1) return Status::Ok();
-  return Status(StatusCode::kInvalidArgument, "aspect ratio \"" + FormatAspectRatio(aspect) +
-                                                  "\" leaves a crop under one pixel " +
-                                                  (wider ? "wide" : "high") + " in the " +
-                                                  std::to_string(width) + "x" + std::to_string(height) +
-                                                  " picture");
+  const CropShape shape =
+      CropShapeFor(width, height, WorkingGeometryFor(width, height).shift, aspect.width, aspect.height);
+  if (shape.width >= 1 && shape.height >= 1) return Status::Ok();
+  const bool wider = int64_t{width} * aspect.height >= int64_t{height} * aspect.width;
+  std::string why = std::string("leaves a crop under one pixel ") + (wider ? "wide" : "high");
+  if (aspect.width == aspect.height) {
+    why = "leaves no square: the short side is below the reduction step " +
+          std::to_string(WorkingGeometryFor(width, height).step);
+  }
+  return Status(StatusCode::kInvalidArgument, "aspect ratio \"" + FormatAspectRatio(aspect) + "\" " + why +
+                                                  " in the " + std::to_string(width) + "x" +
+                                                  std::to_string(height) + " picture");
 }
 
 // Turns the exceptions the pipeline can raise into a Status: the library

@@ -46,8 +46,12 @@ void ThrowOnFailure(const Status& status) {
 CropRect SquareCrop(const uint32_t* pixels, int32_t width, int32_t height, const std::vector<CropRect>& boosts) {
   if (!Readable(pixels, width, height)) return WithoutPixels(width, height);
   std::vector<Crop> crops;
-  // The boosts were checked, and the picture is readable: only memory can fail.
-  ThrowOnFailure(LocateCrops(ArgbPicture(pixels, width, height), {kSquare}, BoostHints(boosts), &crops));
+  // The boosts were checked and the picture is readable: the only refusal
+  // left is a short side below the step (no square), which this interface
+  // has always answered with the empty rectangle. Anything else is memory.
+  const Status status = LocateCrops(ArgbPicture(pixels, width, height), {kSquare}, BoostHints(boosts), &crops);
+  if (status.code() == StatusCode::kInvalidArgument) return CropRect{0, 0, 0, 0};
+  ThrowOnFailure(status);
   return crops[0].rect;
 }
 
@@ -82,8 +86,10 @@ bool AnalyseSquareCrop(const uint32_t* pixels, int32_t width, int32_t height,
   Analysis run;
   ThrowOnFailure(Analysis::Run(ArgbPicture(pixels, width, height), BoostHints(boosts), &run));
   Crop square;
-  ThrowOnFailure(run.FindCrop(kSquare, &square));
-  result.crop = square.rect;
+  const Status status = run.FindCrop(kSquare, &square);
+  // No square (short side below the step): the old empty rectangle.
+  if (status.code() != StatusCode::kInvalidArgument) ThrowOnFailure(status);
+  result.crop = status.ok() ? square.rect : CropRect{0, 0, 0, 0};
   result.shift = run.Geometry().shift;
   result.workingWidth = run.Geometry().workingWidth;
   result.workingHeight = run.Geometry().workingHeight;

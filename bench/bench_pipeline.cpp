@@ -116,11 +116,21 @@ void BM_ComputeSaliencyPlanes(benchmark::State& state, std::shared_ptr<Input> in
 void BM_ComputeSaliencyPlanesReused(benchmark::State& state, std::shared_ptr<Input> in) {
   std::vector<uint8_t> planes(static_cast<size_t>(in->workW) * in->workH * 3);
   SaliencyWorkspace workspace;
+  // held_MB: what the workspace keeps between calls; peak_MB: the heap peak
+  // of a call with a warm workspace, the workspace included.
+  const int64_t base = HeapInUse();
+  ComputeSaliencyPlanesTraced(in->bgr.data(), in->workW, in->workH, planes.data(), nullptr, &workspace);
+  const int64_t held = HeapInUse() - base;
+  ResetHeapPeak();
+  ComputeSaliencyPlanesTraced(in->bgr.data(), in->workW, in->workH, planes.data(), nullptr, &workspace);
+  const int64_t peak = HeapPeak() - base;
   for (auto _ : state) {
     ComputeSaliencyPlanesTraced(in->bgr.data(), in->workW, in->workH, planes.data(), nullptr, &workspace);
     benchmark::ClobberMemory();
   }
   SetPixelCounters(state, *in);
+  state.counters["held_MB"] = static_cast<double>(held) / (1024.0 * 1024.0);
+  state.counters["peak_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
 }
 
 void BM_SegmentImage(benchmark::State& state, std::shared_ptr<Input> in) {

@@ -36,7 +36,7 @@ if [[ -z "$cli" ]]; then
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DFINDRECT_BUILD_TESTS=OFF \
       -DFINDRECT_BUILD_JAVA=OFF >/dev/null
   fi
-  cmake --build "$build" --target findrect_cli -j "$(nproc)" >/dev/null
+  cmake --build "$build" --target findrect_cli -j 6 >/dev/null  # a shared machine: at most 6 jobs
   cli="$(find "$build" -name findrect -type f -perm -u+x -not -path '*/CMakeFiles/*' | head -n 1)"
   [[ -n "$cli" ]] || { echo "compare.sh: no findrect binary under $build" >&2; exit 1; }
 fi

@@ -199,7 +199,7 @@ constexpr int kRowsPerRead = 16;
 // into *strip, handing each row to the sampler.
 bool RunJpegDecode(JpegJob* job, const uint8_t* data, size_t size, uint64_t maxPixels,
                    DecodedImage* image, UprightSampler* sampler, const StepChooser* chooseStep,
-                   SampledImage* sampled, PixelVector* strip) {
+                   SampledImage* sampled, PixelVector* strip, PictureHeader* header = nullptr) {
   j_decompress_ptr cinfo = &job->cinfo;
   cinfo->err = jpeg_std_error(&job->errorManager);
   job->errorManager.error_exit = OnJpegError;
@@ -222,6 +222,15 @@ bool RunJpegDecode(JpegJob* job, const uint8_t* data, size_t size, uint64_t maxP
   if (!CheckSize(cinfo->image_width, cinfo->image_height, maxPixels, job->message)) {
     jpeg_destroy_decompress(cinfo);
     return false;
+  }
+  if (header != nullptr) {
+    const bool turned = job->orientation >= 5 && job->orientation <= 8;
+    header->width = static_cast<int32_t>(turned ? cinfo->image_height : cinfo->image_width);
+    header->height = static_cast<int32_t>(turned ? cinfo->image_width : cinfo->image_height);
+    header->orientation = job->orientation;
+    header->progressive = jpeg_has_multiple_scans(cinfo) != 0;
+    jpeg_destroy_decompress(cinfo);
+    return true;
   }
   const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
   // Decoded straight into the pixels when libjpeg can write ARGB; else
@@ -339,7 +348,29 @@ bool AllocateRows(std::vector<png_bytep>* rows, DecodedImage* image) {
   return true;
 }
 
-bool RunPngDecode(PngJob* job, uint64_t maxPixels, DecodedImage* image, std::vector<png_bytep>* rows) {
+// The rows a row-by-row decode hands to the sampler: one row of pixels, and
+// the sampler; both live in the caller's frame.
+struct PngRowTarget {
+  UprightSampler* sampler;
+  const StepChooser* chooseStep;
+  SampledImage* sampled;
+  PixelVector* row;
+};
+
+// Bytes R, G, B, A of each pixel become one ARGB value in the same place.
+void RgbaToArgb(uint32_t* pixel, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(pixel + i);
+    pixel[i] = 0xFF000000u | uint32_t{b[0]} << 16 | uint32_t{b[1]} << 8 | b[2];
+  }
+}
+
+// Decodes the whole picture into image, or only its header into *header, or
+// row by row into target's sampler. An interlaced picture cannot go row by
+// row (each row is only whole after the last pass): then *needsWhole is set
+// and nothing is decoded.
+bool RunPngDecode(PngJob* job, uint64_t maxPixels, DecodedImage* image, std::vector<png_bytep>* rows,
+                  PictureHeader* header, const PngRowTarget* target, bool* needsWhole) {
   if (setjmp(job->jump)) {
     png_destroy_read_struct(&job->png, job->info ? &job->info : nullptr, nullptr);
     return false;
@@ -381,11 +412,22 @@ bool RunPngDecode(PngJob* job, uint64_t maxPixels, DecodedImage* image, std::vec
   }
 
   png_uint_32 width = 0, height = 0;
-  int depth = 0, colourType = 0;
-  png_get_IHDR(job->png, job->info, &width, &height, &depth, &colourType, nullptr, nullptr, nullptr);
+  int depth = 0, colourType = 0, interlace = 0;
+  png_get_IHDR(job->png, job->info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
   if (!CheckSize(width, height, maxPixels, job->message)) {
     png_destroy_read_struct(&job->png, &job->info, nullptr);
     return false;
+  }
+  if (header != nullptr || (target != nullptr && interlace != PNG_INTERLACE_NONE)) {
+    if (header != nullptr) {
+      header->width = static_cast<int32_t>(width);
+      header->height = static_cast<int32_t>(height);
+      header->orientation = 1;
+      header->progressive = interlace != PNG_INTERLACE_NONE;
+    }
+    if (target != nullptr) *needsWhole = true;
+    png_destroy_read_struct(&job->png, &job->info, nullptr);
+    return header != nullptr;
   }
   const bool hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 ||
                         png_get_valid(job->png, job->info, PNG_INFO_tRNS) != 0;
@@ -398,10 +440,26 @@ bool RunPngDecode(PngJob* job, uint64_t maxPixels, DecodedImage* image, std::vec
   if (png_get_rowbytes(job->png, job->info) != static_cast<size_t>(width) * 4) {
     png_error(job->png, "unsupported PNG layout");
   }
-  if (!AllocatePixels(image, width, height) || !AllocateRows(rows, image)) {
-    png_error(job->png, "not enough memory for the pixels");
+  if (target != nullptr) {
+    // Memory follows the working picture: one row of pixels at a time,
+    // whatever the header claims, and nothing before the data arrives.
+    if (!target->sampler->Begin(1, static_cast<int32_t>(width), static_cast<int32_t>(height), *target->chooseStep,
+                                target->sampled) ||
+        !AllocateStrip(target->row, width)) {
+      png_error(job->png, "not enough memory for the pixels");
+    }
+    uint32_t* row = target->row->data();
+    for (png_uint_32 y = 0; y < height; ++y) {
+      png_read_row(job->png, reinterpret_cast<png_bytep>(row), nullptr);
+      RgbaToArgb(row, width);
+      target->sampler->TakeRow(static_cast<int32_t>(y), row);
+    }
+  } else {
+    if (!AllocatePixels(image, width, height) || !AllocateRows(rows, image)) {
+      png_error(job->png, "not enough memory for the pixels");
+    }
+    png_read_image(job->png, rows->data());
   }
-  png_read_image(job->png, rows->data());
   png_read_end(job->png, nullptr);
   png_destroy_read_struct(&job->png, &job->info, nullptr);
   return true;
@@ -432,15 +490,27 @@ bool DecodePng(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImag
   job.size = size;
   job.metadata = metadata;
   std::vector<png_bytep> rows;
-  if (!RunPngDecode(&job, maxPixels, image, &rows)) {
+  if (!RunPngDecode(&job, maxPixels, image, &rows, nullptr, nullptr, nullptr)) {
     if (error) *error = std::string("PNG: ") + job.message;
     return false;
   }
-  // Bytes R, G, B, A of each pixel become one ARGB value in the same place.
-  uint32_t* pixel = image->argb.data();
-  for (size_t i = 0, n = image->argb.size(); i < n; ++i) {
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(pixel + i);
-    pixel[i] = 0xFF000000u | uint32_t{b[0]} << 16 | uint32_t{b[1]} << 8 | b[2];
+  RgbaToArgb(image->argb.data(), image->argb.size());
+  return true;
+}
+
+// False with *needsWhole set for an interlaced picture, which must be
+// decoded whole.
+bool DecodeSampledPng(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
+                      SampledImage* sampled, bool* needsWhole, std::string* error) {
+  PngJob job{};
+  job.data = data;
+  job.size = size;
+  UprightSampler sampler;
+  PixelVector row;
+  const PngRowTarget target{&sampler, &chooseStep, sampled, &row};
+  if (!RunPngDecode(&job, maxPixels, nullptr, nullptr, nullptr, &target, needsWhole)) {
+    if (!*needsWhole && error) *error = std::string("PNG: ") + job.message;
+    return false;
   }
   return true;
 }
@@ -466,10 +536,18 @@ bool DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, co
   *out = SampledImage{};
   SampledImage sampled;
   bool ok = false;
-  if (SniffFormat(data, size) == PictureFormat::Jpeg) {
+  bool whole = true;
+  const PictureFormat format = SniffFormat(data, size);
+  if (format == PictureFormat::Jpeg) {
     ok = DecodeSampledJpeg(data, size, maxPixels, chooseStep, &sampled, error);
-  } else {
-    // Other pictures are decoded whole, then sampled row by row.
+    whole = false;
+  } else if (format == PictureFormat::Png) {
+    whole = false;
+    ok = DecodeSampledPng(data, size, maxPixels, chooseStep, &sampled, &whole, error);
+  }
+  if (whole) {
+    // Interlaced PNGs are decoded whole, then sampled row by row (and
+    // anything else gets DecodeImage's answer).
     DecodedImage image;
     ok = DecodeImage(data, size, maxPixels, &image, error);
     UprightSampler sampler;
@@ -483,6 +561,43 @@ bool DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, co
   }
   if (ok) *out = std::move(sampled);
   return ok;
+}
+
+bool ReadPictureHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out,
+                       std::string* error) {
+  if (out == nullptr) return false;
+  *out = PictureHeader{};
+  if (data == nullptr || size == 0) {
+    if (error) *error = "empty file";
+    return false;
+  }
+  PictureHeader header;
+  const PictureFormat format = SniffFormat(data, size);
+  if (format == PictureFormat::Jpeg) {
+    JpegJob job{};
+    job.orientation = 1;
+    if (!RunJpegDecode(&job, data, size, maxPixels, nullptr, nullptr, nullptr, nullptr, nullptr, &header)) {
+      if (error) *error = std::string("JPEG: ") + job.message;
+      return false;
+    }
+  } else if (format == PictureFormat::Png) {
+    PngJob job{};
+    job.data = data;
+    job.size = size;
+    if (!RunPngDecode(&job, maxPixels, nullptr, nullptr, &header, nullptr, nullptr)) {
+      if (error) *error = std::string("PNG: ") + job.message;
+      return false;
+    }
+  } else {
+    // The other formats' decoders check the pixel limit before they
+    // allocate; their size is learnt by decoding (a cost only they pay).
+    DecodedImage image;
+    if (!DecodeImage(data, size, maxPixels, &image, error)) return false;
+    header.width = image.width;
+    header.height = image.height;
+  }
+  *out = header;
+  return true;
 }
 
 bool HasPictureSignature(const uint8_t* data, size_t size) {

@@ -4,10 +4,12 @@
 // array (what the API refuses, in its words, as IllegalArgumentException; the
 // Java array lengths, which only this door knows), throw through one helper,
 // and leave through one exit path that releases whatever was pinned; no C++
-// exception crosses into the VM. GetLocationIC never pins the pixels: it
-// hands the analysis a row reader that copies out the sampled rows only.
+// exception crosses into the VM. Neither pins the pixels: GetLocationIC hands
+// the analysis a row reader that copies out the sampled rows only,
+// DrawSalRectIC copies in and out the pixels under the border.
 #include <jni.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -108,12 +110,62 @@ const char* ExceptionFor(findrect::StatusCode code) {
   }
 }
 
+// The widest row segment copied at once by DrawThroughRegions.
+constexpr int64_t kSegmentPixels = 16384;
+
+// Draws the border into the segment [c0, c1) of row r through a copy of that
+// segment alone, with the library's own drawing: the rectangle is moved into
+// the segment's coordinates, with each edge beyond the segment pulled in to
+// two pixels outside it, which leaves the pixels the border covers in the
+// segment exactly the same and keeps every value in range.
+void DrawSegment(JNIEnv* env, jintArray pixels, jint width, int64_t r, int64_t c0, int64_t c1,
+                 const int64_t edges[4], jint* buffer) {
+  if (c0 >= c1) return;
+  const jsize n = static_cast<jsize>(c1 - c0);
+  const jsize start = static_cast<jsize>(r * width + c0);
+  env->GetIntArrayRegion(pixels, start, n, buffer);
+  const int64_t left = std::max<int64_t>(edges[0] - c0, -2), right = std::min<int64_t>(edges[2] - c0, n + 2);
+  const int64_t top = std::max<int64_t>(edges[1] - r, -2), bottom = std::min<int64_t>(edges[3] - r, 3);
+  // jint is int32_t: the same object representation as uint32_t.
+  findrect::DrawSalientRect(reinterpret_cast<uint32_t*>(buffer), n, 1, static_cast<int32_t>(left),
+                            static_cast<int32_t>(top), static_cast<int32_t>(right - left),
+                            static_cast<int32_t>(bottom - top));
+  env->SetIntArrayRegion(pixels, start, n, buffer);
+}
+
+// DrawSalientRect on the Java array, copying in and out only the pixels the
+// border covers (its four rows, and two short segments of the rows between)
+// instead of the whole picture. The ranges lie inside the checked array and
+// the buffer is taken before the first write, so nothing fails half-way.
+void DrawThroughRegions(JNIEnv* env, jintArray pixels, jint width, jint height, const jint* rect) {
+  const int64_t left = rect[0], top = rect[1];
+  const int64_t edges[4] = {left, top, left + rect[2], top + rect[3]};  // right and bottom: one past
+  if (rect[2] < 1 || rect[3] < 1) return;
+  const int64_t colBegin = std::max<int64_t>(left, 0), colEnd = std::min<int64_t>(edges[2], width);
+  const int64_t rowBegin = std::max<int64_t>(top, 0), rowEnd = std::min<int64_t>(edges[3], height);
+  if (colBegin >= colEnd || rowBegin >= rowEnd) return;
+  std::vector<jint> buffer(static_cast<size_t>(std::min(colEnd - colBegin, kSegmentPixels)));
+  for (int64_t r = rowBegin; r < rowEnd; ++r) {
+    if (r < top + 2 || r >= edges[3] - 2) {
+      for (int64_t c = colBegin; c < colEnd; c += kSegmentPixels) {
+        DrawSegment(env, pixels, width, r, c, std::min(c + kSegmentPixels, colEnd), edges, buffer.data());
+      }
+    } else {
+      // The side columns; a rectangle under 4 wide has them overlap, and the
+      // second segment then redraws what the first drew, to the same values.
+      DrawSegment(env, pixels, width, r, std::max(left, colBegin), std::min(left + 2, colEnd), edges, buffer.data());
+      DrawSegment(env, pixels, width, r, std::max(edges[2] - 2, colBegin), std::min(edges[2], colEnd), edges,
+                  buffer.data());
+    }
+  }
+}
+
 enum class Operation { Locate, Draw };
 
-// Pins what the operation needs (Draw: the pixels, then the rectangle;
-// Locate: the rectangle only, the pixels are read row by row), runs it, and
-// releases the rectangle, then the pixels. On any failure everything pinned is
-// released with JNI_ABORT and the Java arrays stay as they were.
+// Pins the rectangle, runs the operation (both read the pixels through
+// regions, never pinning them), and releases the rectangle. On any failure
+// the rectangle is released with JNI_ABORT and the Java arrays stay as they
+// were.
 void RunPinned(JNIEnv* env, jintArray pixelArray, jint width, jint height, jintArray rectArray,
                Operation operation) {
   try {
@@ -123,13 +175,8 @@ void RunPinned(JNIEnv* env, jintArray pixelArray, jint width, jint height, jintA
     return;
   }
 
-  jint* pixels = nullptr;
-  if (operation == Operation::Draw) {
-    pixels = env->GetIntArrayElements(pixelArray, nullptr);
-  }
-  const bool pixelsReady = operation == Operation::Locate || pixels != nullptr;
-  jint* rect = pixelsReady ? env->GetIntArrayElements(rectArray, nullptr) : nullptr;
-  bool ok = pixelsReady && rect != nullptr;
+  jint* rect = env->GetIntArrayElements(rectArray, nullptr);
+  bool ok = rect != nullptr;
   if (!ok && !env->ExceptionCheck()) {
     ThrowJava(env, "java/lang/OutOfMemoryError", "cannot pin the Java arrays");
   }
@@ -141,6 +188,12 @@ void RunPinned(JNIEnv* env, jintArray pixelArray, jint width, jint height, jintA
         std::vector<findrect::Crop> crops;
         status = findrect::LocateCrops(JavaArrayRows(env, pixelArray, width, height, &row),
                                        {findrect::AspectRatio{1, 1}}, findrect::Hints{}, &crops);
+        // The sizes were checked above, so the one refusal left is a short
+        // side below the step (no square): GetLocationIC's empty rectangle.
+        if (status.code() == findrect::StatusCode::kInvalidArgument) {
+          crops.assign(1, findrect::Crop{});
+          status = findrect::Status::Ok();
+        }
         if (status.ok()) {
           const findrect::CropRect crop = crops[0].rect;
           rect[0] = crop.x;
@@ -149,10 +202,10 @@ void RunPinned(JNIEnv* env, jintArray pixelArray, jint width, jint height, jintA
           rect[3] = crop.height;
         }
       } else {
-        // jint is int32_t: the same object representation as uint32_t.
-        status = findrect::DrawCropBorder(reinterpret_cast<uint32_t*>(pixels), width, height,
-                                          findrect::CropRect{rect[0], rect[1], rect[2], rect[3]},
-                                          findrect::BorderColour);
+        DrawThroughRegions(env, pixelArray, width, height, rect);
+        if (env->ExceptionCheck()) {
+          status = findrect::Status(findrect::StatusCode::kReadFailed, "the pixel array could not be read");
+        }
       }
       ok = status.ok();
       // A failed read left its own exception pending, and the rectangle unwritten.
@@ -166,7 +219,6 @@ void RunPinned(JNIEnv* env, jintArray pixelArray, jint width, jint height, jintA
     }
   }
   if (rect != nullptr) env->ReleaseIntArrayElements(rectArray, rect, ok ? 0 : JNI_ABORT);
-  if (pixels != nullptr) env->ReleaseIntArrayElements(pixelArray, pixels, ok ? 0 : JNI_ABORT);
 }
 
 }  // namespace

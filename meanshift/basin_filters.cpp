@@ -198,8 +198,9 @@ class BucketGather {
   double Step(const double* point, double* shift, uint8_t* marks, WorkArray<int32_t>& members,
               int32_t* memberCount) {
     const size_t stride = n_ + 2;
+    const bool bright = point[2] > bright_;
     int32_t bounds[18];
-    const int runCount = RunsInReach(point, bounds);
+    const int runCount = RunsInReach(point, bright, bounds);
     size_t candidates = 0;
     for (int r = 0; r < runCount; ++r) candidates += static_cast<size_t>(bounds[2 * r + 1] - bounds[2 * r]);
     uint32_t* const list = GrowTo(passing_, candidates + kScanLanes);
@@ -208,7 +209,7 @@ class BucketGather {
     scan.planes = layout_.planeList.data();
     scan.here = point;
     scan.dims = n_;
-    scan.lift = point[2] > bright_ ? 4.0 : 1.0;
+    scan.lift = bright ? 4.0 : 1.0;
     scan.joinBelow = joinBelow_;
     scan.bounds = bounds;
     scan.runCount = runCount;
@@ -252,7 +253,11 @@ class BucketGather {
   // distance test would accept, so the accepted points and the order of the
   // sums stay as they are: a neighbouring column or row lies beyond the
   // nearest cell edge, and one wholly farther than 1 in space is passed over.
-  int RunsInReach(const double* point, int32_t* bounds) const {
+  // For a bright point, whose L difference counts four times, a neighbouring
+  // layer whose nearest edge lies 1/2 or more away holds no point that
+  // passes; the margin covers the rounding of the layer edges (a table value
+  // and minL subtracted in single precision).
+  int RunsInReach(const double* point, bool bright, int32_t* bounds) const {
     const double p0 = point[0];
     const double p1 = point[1];
     const double ix = static_cast<double>(static_cast<int64_t>(p0));
@@ -260,14 +265,19 @@ class BucketGather {
     const double gapX[3] = {ix - p0, 0.0, (ix + 1) - p0};
     const double gapY[3] = {iy - p1, 0.0, (iy + 1) - p1};
     const int64_t cell = layout_.grid.Stack(p0, p1, point[2]);
+    const double layer = point[2] - static_cast<double>(layout_.grid.minL);
+    const double below = layer - static_cast<double>(static_cast<int64_t>(layer));
+    constexpr double kReach = 0.5 + 1e-3;
+    const int64_t first = bright && below >= kReach ? 0 : -1;
+    const int64_t last = bright && 1.0 - below >= kReach ? 1 : 2;
     int runCount = 0;
     for (int c = 0; c < 9; ++c) {
       const int dxi = c / 3;
       const int dyi = c % 3;
       if (!(gapX[dxi] * gapX[dxi] + gapY[dyi] * gapY[dyi] < 1)) continue;
       const int64_t at = cell + offsets_[c];
-      bounds[2 * runCount] = layout_.cellStart[at - 1];
-      bounds[2 * runCount + 1] = layout_.cellStart[at + 2];
+      bounds[2 * runCount] = layout_.cellStart[at + first];
+      bounds[2 * runCount + 1] = layout_.cellStart[at + last];
       ++runCount;
     }
     return runCount;

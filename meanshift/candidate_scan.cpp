@@ -32,6 +32,7 @@ CandidateScanFunction SelectCandidateScan(SimdLevel level, size_t dims) {
   if (SimdLevelAvailable(level)) {
     if (level == SimdLevel::kAvx2) scan = Avx2CandidateScan(dims);
     if (level == SimdLevel::kSse2) scan = Sse2CandidateScan(dims);
+    if (level == SimdLevel::kNeon) scan = NeonCandidateScan(dims);
   }
   return scan != nullptr ? scan : ScalarCandidateScan(dims);
 }

@@ -50,6 +50,7 @@ CandidateScanFunction SelectCandidateScan(SimdLevel level, size_t dims);
 CandidateScanFunction ScalarCandidateScan(size_t dims);
 CandidateScanFunction Sse2CandidateScan(size_t dims);
 CandidateScanFunction Avx2CandidateScan(size_t dims);
+CandidateScanFunction NeonCandidateScan(size_t dims);
 
 }  // namespace findrect
 

@@ -15,12 +15,17 @@ bool SimdLevelAvailable(SimdLevel level) {
     case SimdLevel::kAvx2:
       return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 #endif
+#if defined(FINDRECT_NEON_LANES) && defined(__aarch64__)
+    case SimdLevel::kNeon:
+      return true;
+#endif
     default:
       return false;
   }
 }
 
 SimdLevel BestSimdLevel() {
+  if (SimdLevelAvailable(SimdLevel::kNeon)) return SimdLevel::kNeon;
   if (SimdLevelAvailable(SimdLevel::kAvx2)) return SimdLevel::kAvx2;
   if (SimdLevelAvailable(SimdLevel::kSse2)) return SimdLevel::kSse2;
   return SimdLevel::kScalar;

@@ -12,10 +12,12 @@ enum class SimdLevel : int {
   kScalar = 0,
   kSse2 = 1,  // two double lanes
   kAvx2 = 2,  // four double lanes, with FMA
+  kNeon = 3,  // two double lanes (AArch64)
 };
 
 // The widest level both this build and this processor have; kScalar in a
-// build without vector kernels (FINDRECT_SIMD off, or not x86).
+// build without vector kernels (FINDRECT_SIMD off, or neither x86 nor
+// AArch64).
 SimdLevel BestSimdLevel();
 
 // Whether level can run here (kScalar always can).

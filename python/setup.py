@@ -66,7 +66,7 @@ class CMakeBuildExt(build_ext):
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(min(6, os.cpu_count() or 1))
         subprocess.run(["cmake", "--build", str(build), "-j", jobs, "--target", *LIBRARY_TARGETS], check=True)
         for ext in self.extensions:
-            ext.include_dirs += [str(ROOT), str(ROOT / "include"), str(build / "include")]
+            ext.include_dirs += [str(ROOT / "include"), str(build / "include")]
             # The image I/O archive first: it needs the crop library's symbols
             # no more than the codecs', which come last.
             ext.extra_objects += [str(find_archive(build, t)) for t in reversed(LIBRARY_TARGETS)]

@@ -42,14 +42,37 @@ bool ParseBoost(const std::string& text, CropRect* rect, std::string* error) {
   return true;
 }
 
+// "a,b,c" as its parts; an empty text is one empty part.
+std::vector<std::string> SplitCommas(const std::string& text) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (true) {
+    const size_t comma = text.find(',', start);
+    parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) return parts;
+    start = comma + 1;
+  }
+}
+
+// "16:9,4x5": every ratio is the library's to accept or refuse, in its words.
+bool ParseAspects(const std::string& text, std::vector<AspectRatio>* aspects, std::string* error) {
+  for (const std::string& part : SplitCommas(text)) {
+    AspectRatio aspect;
+    const Status status = ParseAspectRatio(part, &aspect);
+    if (!status.ok()) {
+      *error = "--aspect: " + status.message();
+      return false;
+    }
+    aspects->push_back(aspect);
+  }
+  return true;
+}
+
 // "WxH" or several "WxH" joined by commas, each side from 1 to 65500 (JPEG's
 // bound, and far beyond any thumbnail).
 bool ParseSizes(const std::string& text, std::vector<ThumbnailSize>* sizes, std::string* error) {
   const std::string bad = "--size '" + text + "': expected WxH, or several joined by commas (320x320,1080x1350)";
-  size_t start = 0;
-  while (true) {
-    const size_t comma = text.find(',', start);
-    const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+  for (const std::string& part : SplitCommas(text)) {
     const size_t x = part.find_first_of("xX");
     long long w = 0, h = 0;
     if (x == std::string::npos || !ParseNumber(part.substr(0, x), 1, 65500, &w) ||
@@ -58,9 +81,26 @@ bool ParseSizes(const std::string& text, std::vector<ThumbnailSize>* sizes, std:
       return false;
     }
     sizes->push_back(ThumbnailSize{static_cast<int32_t>(w), static_cast<int32_t>(h)});
-    if (comma == std::string::npos) return true;
-    start = comma + 1;
   }
+  return true;
+}
+
+// "512M", "2G", "1048576": at least 1 MiB, at most 2^50 bytes.
+bool ParseMemory(const std::string& text, uint64_t* bytes) {
+  if (text.empty()) return false;
+  int shift = 0;
+  std::string digits = text;
+  switch (text.back()) {
+    case 'K': case 'k': shift = 10; break;
+    case 'M': case 'm': shift = 20; break;
+    case 'G': case 'g': shift = 30; break;
+    default: break;
+  }
+  if (shift != 0) digits.pop_back();
+  long long value = 0;
+  if (!ParseNumber(digits, 1, (1LL << 50) >> shift, &value)) return false;
+  *bytes = static_cast<uint64_t>(value) << shift;
+  return *bytes >= (1u << 20);
 }
 
 }  // namespace
@@ -112,8 +152,8 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
     }
     if (name == "-o") name = "--crop";
     if (name == "--thumbnail") name = "--size";
-    static const char* const kValued[] = {"--draw", "--crop", "--saliency", "--segments",
-                                          "--boost", "-j", "--jobs", "--max-pixels",
+    static const char* const kValued[] = {"--draw", "--crop", "--saliency", "--segments", "--boost",
+                                          "--aspect", "-j", "--jobs", "--max-pixels", "--memory",
                                           "--size", "--quality"};
     bool known = false;
     for (const char* v : kValued) known = known || name == v;
@@ -143,6 +183,8 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
       CropRect rect{};
       if (!ParseBoost(value, &rect, error)) return ParseOutcome::UsageError;
       parsed.boosts.push_back(rect);
+    } else if (name == "--aspect") {
+      if (!ParseAspects(value, &parsed.aspects, error)) return ParseOutcome::UsageError;
     } else if (name == "--size") {
 #ifdef FINDRECT_HAVE_EXTRA_FORMATS
       if (!ParseSizes(value, &parsed.sizes, error)) return ParseOutcome::UsageError;
@@ -165,6 +207,11 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
         return ParseOutcome::UsageError;
       }
       parsed.jobs = static_cast<int>(jobs);
+    } else if (name == "--memory") {
+      if (!ParseMemory(value, &parsed.memoryBytes)) {
+        *error = "--memory '" + value + "': expected a size of at least 1M, such as 512M or 4G";
+        return ParseOutcome::UsageError;
+      }
     } else {
       long long pixels = 0;
       if (!ParseNumber(value, 1, static_cast<long long>(kLargestMaxPixels), &pixels)) {
@@ -177,6 +224,12 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
   }
   if (parsed.inputs.empty()) {
     *error = "no input files";
+    return ParseOutcome::UsageError;
+  }
+  if (parsed.aspects.empty()) parsed.aspects.push_back(AspectRatio{1, 1});
+  if (parsed.aspects.size() > 1 && !parsed.cropOut.empty()) {
+    *error = "--crop writes one file per picture, which cannot hold the crops of " +
+             std::to_string(parsed.aspects.size()) + " ratios: ask for one --aspect with --crop";
     return ParseOutcome::UsageError;
   }
   // Boost i is the i-th --boost, so the library's reason names the right one.
@@ -193,7 +246,8 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
 
 std::string UsageText() {
   return "Usage: findrect [options] FILE|FOLDER...\n"
-         "Finds the most salient square crop of each picture (JPEG, PNG, WebP,\n"
+         "Finds the most salient crop of each shape asked for (the square by\n"
+         "default) in each picture (JPEG, PNG, WebP,\n"
          "HEIC/HEIF, AVIF, TIFF; told by content, not name), and makes thumbnails.\n"
          "Folders are searched recursively for .jpg, .jpeg, .png, .webp, .heic,\n"
          ".heif, .avif, .tif and .tiff files; - reads one picture from stdin.\n"
@@ -207,9 +261,12 @@ std::string UsageText() {
          "                      alias --thumbnail\n"
          "  --upscale           enlarge crops smaller than the size (default: keep\n"
          "                      them at their own size, with a note)\n"
-         "  --json              one JSON object per file on stdout (JSON Lines)\n"
-         "  --draw OUT          write the picture with the crop's red border\n"
-         "  -o, --crop OUT      write the crop (resized with --size); - for stdout\n"
+         "  --json              one JSON object per file on stdout (JSON Lines,\n"
+         "                      output schema 2: docs/tool.md)\n"
+         "  --draw OUT          write the picture with each crop's border, one\n"
+         "                      colour per ratio (red for the first)\n"
+         "  -o, --crop OUT      write the crop (one --aspect only; resized with\n"
+         "                      --size); - for stdout\n"
          "                      (one input; the lines then go to stderr)\n"
          "  --quality N         JPEG and WebP quality, 1..100 (default 85)\n"
          "  --progressive       progressive JPEG\n"
@@ -222,8 +279,12 @@ std::string UsageText() {
          "                      inputs it is a folder, one file per input\n"
          "  --boost X,Y,W,H     lean the crop toward this rectangle, in pixels of\n"
          "                      the upright picture (repeatable)\n"
+         "  --aspect A[,A...]   the crop's shapes, W:H or WxH (repeatable; default\n"
+         "                      1:1); every ratio comes from one analysis\n"
          "  -j, --jobs N        pictures processed at once (default: one per core)\n"
          "  --max-pixels N      refuse larger pictures (default 250000000)\n"
+         "  --memory SIZE       memory the pictures processed at once share, such\n"
+         "                      as 512M or 4G (default: half the memory available)\n"
          "  -h, --help          show this help\n"
          "  -V, --version       show the version\n"
          "\n"

@@ -29,8 +29,10 @@ struct ToolOptions {
   std::string saliencyOut;
   std::string segmentsOut;
   std::vector<CropRect> boosts;  // in pixels of the upright picture
+  std::vector<AspectRatio> aspects;  // in the order given; 1:1 when none is
   int jobs = 0;  // 0: one per core
   uint64_t maxPixels = kDefaultMaxPixels;
+  uint64_t memoryBytes = 0;  // the pictures' shared budget; 0: from the memory available
   std::vector<std::string> inputs;
   std::vector<ThumbnailSize> sizes;  // --size: the crop of each ratio, resized to it
   bool upscale = false;              // enlarge crops smaller than their size
@@ -44,9 +46,12 @@ enum class ParseOutcome { Run, Help, Version, UsageError };
 
 // Parses argv[1..argc-1]. Options and inputs may be mixed; "--" ends the
 // options. Values follow as the next argument or after "=" (long options)
-// or directly (-j4, -oOUT). "-" alone is an input (standard input). A boost
-// is "x,y,w,h", four 32-bit whole numbers, that CheckHints takes (the library
-// clips it to each picture).
+// or directly (-j4, -oOUT). "-" alone is an input (standard input). A boost is "x,y,w,h", four 32-bit whole numbers, that
+// CheckHints takes (the library clips it to each picture). --aspect takes
+// ratios separated by commas, each parsed by ParseAspectRatio, and repeats;
+// several ratios with --crop are a usage error (one file cannot hold them).
+// A memory size is a whole number of bytes, or of KiB, MiB or GiB with a
+// K, M or G after it.
 // On UsageError *error holds a one-line message.
 ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* options,
                               std::string* error);

@@ -15,6 +15,7 @@
 #include "findrect/imageio/image_encode.h"
 #include "findrect/imageio/raster.h"
 #include "tools/input_files.h"
+#include "tools/memory_budget.h"
 #include "tools/output_file.h"
 #include "tools/output_images.h"
 #include "tools/standard_input.h"
@@ -40,7 +41,7 @@ struct EncodeChoice {
   imageio::EncodeOptions map;
 };
 
-bool Encode(const Raster& raster, const std::string& path, const char* what, const std::string& input,
+bool Encode(const imageio::RasterView& raster, const std::string& path, const char* what, const std::string& input,
             const imageio::EncodeOptions& options, ImageFormat standardFormat, std::vector<PendingOutput>* pending,
             std::string* error) {
   if (path.empty()) return true;
@@ -60,7 +61,7 @@ bool Encode(const Raster& raster, const std::string& path, const char* what, con
     return false;
   }
   PendingOutput out{path, {}};
-  if (!imageio::EncodeImage(raster.View(), format, options, &out.bytes, error)) return false;
+  if (!imageio::EncodeImage(raster, format, options, &out.bytes, error)) return false;
   pending->push_back(std::move(out));
   return true;
 }
@@ -74,8 +75,10 @@ Hints BoostHints(const std::vector<CropRect>& boosts) {
 // A picture whose short side is below the reduction step has no crop (the
 // library's 0 x 0 answer). That is a failure whether or not an output was
 // asked for, so that no script takes an empty square for a crop.
-bool HasCrop(const CropRect& crop, int32_t width, int32_t height, std::string* error) {
-  if (crop.width > 0 && crop.height > 0) return true;
+bool HasCrops(const std::vector<Crop>& crops, int32_t width, int32_t height, std::string* error) {
+  bool all = true;
+  for (const Crop& c : crops) all = all && c.rect.width > 0 && c.rect.height > 0;
+  if (all) return true;
   *error = "too small to crop: the short side of " + std::to_string(std::min(width, height)) +
            " pixels is below the reduction step of " + std::to_string(WorkingGeometryFor(width, height).step);
   return false;
@@ -121,15 +124,15 @@ void RunOnSamples(const PictureRequest& request, const std::vector<uint8_t>& fil
   result->width = samples.width;
   result->height = samples.height;
   std::vector<uint8_t> scratch;
-  std::vector<Crop> crops;
-  const Status status = LocateCrops(SampledRows(samples, &scratch), {AspectRatio{1, 1}},
-                                    BoostHints(request.boosts), &crops);
+  Analysis analysis;
+  Status status = Analysis::Run(SampledRows(samples, &scratch), BoostHints(request.boosts), &analysis);
+  if (status.ok()) status = analysis.FindCrops(request.aspects, &result->crops);
   if (!status.ok()) {
     result->error = status.message();
     return;
   }
-  result->crop = crops[0].rect;
-  result->ok = HasCrop(result->crop, result->width, result->height, &result->error);
+  result->focus = analysis.Focus();
+  result->ok = HasCrops(result->crops, result->width, result->height, &result->error);
 }
 
 // The outputs' settings. The ICC profile always goes into pictures of the
@@ -155,7 +158,31 @@ EncodeChoice ChooseEncoding(const PictureRequest& request, const std::vector<uin
   return choice;
 }
 
-void Run(const PictureRequest& request, PictureResult* result) {
+
+// A picture whose working picture is empty (its short side is below the
+// reduction step) is answered from its header: the analysis reads no pixel of
+// it, and each ratio gets the library's answer (the whole picture for its own
+// ratio, the library's refusal otherwise).
+void AnswerFromHeader(const PictureRequest& request, int32_t width, int32_t height, PictureResult* result) {
+  RowSource none;
+  none.width = width;
+  none.height = height;
+  none.format = PixelFormat::kRgb8;
+  none.readRow = [](int32_t row, const void**) {
+    return Status(StatusCode::kInternal, "row " + std::to_string(row) + " was asked of a header");
+  };
+  Analysis analysis;
+  Status status = Analysis::Run(none, BoostHints(request.boosts), &analysis);
+  if (status.ok()) status = analysis.FindCrops(request.aspects, &result->crops);
+  if (!status.ok()) {
+    result->error = status.message();
+    return;
+  }
+  result->focus = analysis.Focus();
+  result->ok = HasCrops(result->crops, width, height, &result->error);
+}
+
+void Run(const PictureRequest& request, MemoryReservation* reservation, PictureResult* result) {
   if (!request.knownError.empty()) {
     result->error = request.knownError;
     return;
@@ -164,11 +191,24 @@ void Run(const PictureRequest& request, PictureResult* result) {
   // A picture within the pixel limit is far smaller than 8 bytes a pixel.
   const uint64_t mostBytes = request.maxPixels * 8 + (uint64_t{1} << 20);
   if (request.path == kStandardStream ? !ReadStandardInput(mostBytes, &file, &result->error)
-                                      : !ReadPictureFile(request.path, &file, &result->error)) {
+                                      : !ReadPictureFile(request.path, &file, &result->error, reservation)) {
     return;
   }
   const OutputNames& outs = request.outputs;
   const bool thumbnails = !request.sizes.empty() && !outs.crop.empty();
+  // What the header answers costs no pixel memory: a 65-byte file may claim
+  // a quarter of a billion pixels.
+  imageio::PictureHeader header;
+  if (!imageio::ReadPictureHeader(file.data(), file.size(), request.maxPixels, &header, &result->error)) return;
+  result->decoded = true;
+  result->width = header.width;
+  result->height = header.height;
+  const WorkingGeometry geometry = WorkingGeometryFor(header.width, header.height);
+  if (geometry.workingWidth == 0 || geometry.workingHeight == 0) {
+    AnswerFromHeader(request, header.width, header.height, result);
+    return;
+  }
+  reservation->Hold(PictureMemory(header, file.size(), outs));
   if (outs.draw.empty() && outs.crop.empty() && outs.saliency.empty() && outs.segments.empty()) {
     RunOnSamples(request, file, result);
     return;
@@ -184,38 +224,27 @@ void Run(const PictureRequest& request, PictureResult* result) {
   result->width = image.width;
   result->height = image.height;
 
-  const PictureView view = ArgbPicture(image.argb.data(), image.width, image.height);
-  const Hints hints = BoostHints(request.boosts);
+  // One analysis for every ratio (and the focus, which needs the map even
+  // when every ratio is the picture's own).
   Analysis analysis;
-  Crop square;
-  Status status;
-  // One analysis serves the square and every thumbnail's ratio.
+  Status status = Analysis::Run(ArgbPicture(image.argb.data(), image.width, image.height),
+                                BoostHints(request.boosts), &analysis);
+  std::vector<Crop> crops;
+  if (status.ok()) status = analysis.FindCrops(request.aspects, &crops);
+  // The same analysis serves every thumbnail's ratio.
   std::vector<Crop> thumbnailCrops;
-  if (!outs.saliency.empty() || !outs.segments.empty() || thumbnails) {
-    status = Analysis::Run(view, hints, &analysis);
-    if (status.ok()) status = analysis.FindCrop(AspectRatio{1, 1}, &square);
-    if (status.ok() && thumbnails) status = analysis.FindCrops(ThumbnailAspects(request.sizes), &thumbnailCrops);
-  } else {
-    std::vector<Crop> crops;
-    status = LocateCrops(view, {AspectRatio{1, 1}}, hints, &crops);
-    if (status.ok()) square = crops[0];
-  }
+  if (status.ok() && thumbnails) status = analysis.FindCrops(ThumbnailAspects(request.sizes), &thumbnailCrops);
   if (!status.ok()) {
     result->error = status.message();
     return;
   }
-  const CropRect crop = square.rect;
-  result->crop = crop;
-  if (!HasCrop(crop, image.width, image.height, &result->error)) return;
+  result->focus = analysis.Focus();
+  result->crops = crops;
+  if (!HasCrops(crops, image.width, image.height, &result->error)) return;
 
   std::vector<PendingOutput> pending;
   std::string& error = result->error;
   const ImageFormat stdFormat = choice.standardFormat;
-  if (!outs.draw.empty() &&
-      !Encode(OverlayRaster(image, crop), outs.draw, "overlay", request.path, choice.picture, stdFormat, &pending,
-              &error)) {
-    return;
-  }
   if (thumbnails) {
     std::vector<Thumbnail> made;
     if (!MakeThumbnails(image, request.sizes, thumbnailCrops, request.upscale, &made, &result->notes, &error)) {
@@ -223,21 +252,34 @@ void Run(const PictureRequest& request, PictureResult* result) {
     }
     for (const Thumbnail& t : made) {
       const std::string name = ThumbnailName(outs.crop, t.size, request.sizes.size() > 1);
-      if (!Encode(t.raster, name, "thumbnail", request.path, choice.picture, stdFormat, &pending, &error)) return;
+      if (!Encode(t.raster.View(), name, "thumbnail", request.path, choice.picture, stdFormat, &pending, &error)) {
+        return;
+      }
     }
-  } else if (!outs.crop.empty() && !Encode(CropRaster(image, crop), outs.crop, "crop", request.path, choice.picture,
-                                           stdFormat, &pending, &error)) {
+  } else if (!outs.crop.empty() &&  // the command line allows --crop with one ratio only
+             !Encode(CropRaster(image, crops[0].rect).View(), outs.crop, "crop", request.path, choice.picture,
+                     stdFormat, &pending, &error)) {
     return;
   }
+  // Last of the pixels' readers: the overlay is drawn into them.
+  if (!outs.draw.empty()) {
+    std::vector<std::pair<CropRect, uint32_t>> borders;
+    for (size_t i = 0; i < crops.size(); ++i) borders.emplace_back(crops[i].rect, DrawColour(i));
+    if (!Encode(OverlayInPlace(&image, borders), outs.draw, "overlay", request.path, choice.picture, stdFormat,
+                &pending, &error)) {
+      return;
+    }
+  }
+  imageio::PixelVector().swap(image.argb);
   if (!outs.saliency.empty() &&
       !Encode(imageio::SaliencyRaster(analysis.Geometry().workingWidth, analysis.Geometry().workingHeight,
-                                     analysis.FusedMap()), outs.saliency, "saliency map", request.path, choice.map,
-              stdFormat, &pending, &error)) {
+                                     analysis.FusedMap()).View(), outs.saliency, "saliency map", request.path,
+              choice.map, stdFormat, &pending, &error)) {
     return;
   }
   if (!outs.segments.empty() &&
       !Encode(imageio::SegmentRaster(analysis.Geometry().workingWidth, analysis.Geometry().workingHeight,
-                                    analysis.SegmentLabels()), outs.segments, "segment map", request.path,
+                                    analysis.SegmentLabels()).View(), outs.segments, "segment map", request.path,
               choice.map, stdFormat, &pending, &error)) {
     return;
   }
@@ -250,10 +292,52 @@ void Run(const PictureRequest& request, PictureResult* result) {
     }
   }
   if (!WriteFilesAtomically(pending, &error)) return;
+  result->written = outs;
   result->ok = true;
 }
 
+struct NamedColour {
+  uint32_t argb;
+  const char* name;
+};
+
+constexpr NamedColour kDrawColours[] = {
+    {BorderColour, "red"},     {0xFF00E040u, "green"},   {0xFF2080FFu, "blue"},
+    {0xFFFFE000u, "yellow"},   {0xFFFF30FFu, "magenta"}, {0xFF00FFFFu, "cyan"},
+    {0xFFFF8000u, "orange"},   {0xFFFFFFFFu, "white"},
+};
+constexpr size_t kDrawColourCount = sizeof kDrawColours / sizeof kDrawColours[0];
+
+// The decoders say so in words; libjpeg as "Insufficient memory".
+bool IsMemoryFailure(const std::string& error) {
+  return error.find("not enough memory") != std::string::npos ||
+         error.find("Insufficient memory") != std::string::npos;
+}
+
+PictureResult Attempt(const PictureRequest& request, bool alone, bool* ranAlone) {
+  PictureResult result;
+  result.path = request.path;
+  MemoryReservation reservation(request.budget);
+  if (alone) reservation.HoldAll();
+  try {
+    Run(request, &reservation, &result);
+  } catch (const std::bad_alloc&) {
+    result.ok = false;
+    result.error = "not enough memory";
+  } catch (const std::exception& e) {
+    result.ok = false;
+    result.error = e.what();
+  }
+  if (!result.ok && result.error.empty()) result.error = "failed";
+  *ranAlone = reservation.alone();
+  return result;
+}
+
 }  // namespace
+
+uint32_t DrawColour(size_t index) { return kDrawColours[index % kDrawColourCount].argb; }
+
+const char* DrawColourName(size_t index) { return kDrawColours[index % kDrawColourCount].name; }
 
 std::string ThumbnailName(const std::string& name, const ThumbnailSize& size, bool severalSizes) {
   const std::string text = std::to_string(size.width) + "x" + std::to_string(size.height);
@@ -271,18 +355,10 @@ std::string ThumbnailName(const std::string& name, const ThumbnailSize& size, bo
 }
 
 PictureResult ProcessPicture(const PictureRequest& request) {
-  PictureResult result;
-  result.path = request.path;
-  try {
-    Run(request, &result);
-  } catch (const std::bad_alloc&) {
-    result.ok = false;
-    result.error = "not enough memory";
-  } catch (const std::exception& e) {
-    result.ok = false;
-    result.error = e.what();
-  }
-  if (!result.ok && result.error.empty()) result.error = "failed";
+  bool ranAlone = false;
+  PictureResult result = Attempt(request, false, &ranAlone);
+  // Beside other pictures, the memory may have been theirs: once more, alone.
+  if (!result.ok && !ranAlone && IsMemoryFailure(result.error)) result = Attempt(request, true, &ranAlone);
   return result;
 }
 

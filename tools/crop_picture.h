@@ -20,12 +20,16 @@ struct OutputNames {
   std::string segments;
 };
 
+class MemoryBudget;
+
 struct PictureRequest {
   std::string path;
   std::string knownError;  // set when collecting the inputs already failed
   OutputNames outputs;
   std::vector<CropRect> boosts;
+  std::vector<AspectRatio> aspects{AspectRatio{1, 1}};
   uint64_t maxPixels = 0;
+  MemoryBudget* budget = nullptr;  // shared by the run's pictures; null: none
   // --size: the crop output is, for each size, the crop of its ratio
   // resized to it, in a file named by ThumbnailName.
   std::vector<ThumbnailSize> sizes;
@@ -46,21 +50,37 @@ struct PictureResult {
   bool decoded = false;     // width and height are known
   int32_t width = 0;
   int32_t height = 0;
-  CropRect crop{0, 0, 0, 0};
+  FocusPoint focus;
+  std::vector<Crop> crops;  // one per requested ratio, in order
+  OutputNames written;      // the files written (crop: the one ratio's crop)
   std::string error;
   std::vector<std::string> notes;  // for stderr, after the result's line
   std::vector<uint8_t> standardOutput;  // the picture for stdout, when the crop goes there
 };
 
+// The colour of the border of the i-th ratio's crop in --draw: BorderColour
+// (red) first, then colours that stay apart on photos; 8 repeat.
+uint32_t DrawColour(size_t index);
+// Its name, for the legend.
+const char* DrawColourName(size_t index);
+
+
 // The file of one --size thumbnail: "{size}" in name replaced by WxH, else,
 // when several sizes are asked for, "-WxH" put before the extension.
 std::string ThumbnailName(const std::string& name, const ThumbnailSize& size, bool severalSizes);
 
-// Finds the square crop through the public API exactly as GetLocationIC
-// would for the same pixels (the boosted search when boosts are given; the
-// library clips them to the picture) and writes the outputs asked for.
+// Finds the crop of every requested ratio from one analysis through the
+// public API (1:1 exactly as GetLocationIC would for the same pixels; the
+// boosted search when boosts are given, the library clipping them to the
+// picture) and writes the outputs asked for: --draw every crop's border,
+// --crop the crop of the one ratio (or, with --size, each size's
+// thumbnail).
 // Every output is encoded before any is written, and the outputs are one
-// unit: all are written whole, or none is left. Never throws.
+// unit: all are written whole, or none is left. Before the pixels are
+// decoded, the picture's header answers what it can (an empty crop, a boost
+// outside) and the memory it will take is held in the budget; a picture that
+// still runs out of memory beside others is tried once more alone. Never
+// throws.
 PictureResult ProcessPicture(const PictureRequest& request);
 
 }  // namespace findrect

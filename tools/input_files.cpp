@@ -109,7 +109,7 @@ bool ReadUpTo(int fd, uint8_t* data, size_t size, size_t* got, std::string* erro
   return true;
 }
 
-bool ReadOpenPicture(int fd, std::vector<uint8_t>* bytes, std::string* why) {
+bool ReadOpenPicture(int fd, std::vector<uint8_t>* bytes, std::string* why, MemoryReservation* reservation) {
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     *why = S_ISDIR(st.st_mode) ? "is a folder, not a picture" : "not a regular file";
@@ -132,6 +132,7 @@ bool ReadOpenPicture(int fd, std::vector<uint8_t>* bytes, std::string* why) {
     // The size the system reports is only a first guess: /proc and some
     // other file systems report 0, and a file may grow while it is read.
     size_t size = std::max<size_t>(got, static_cast<size_t>(st.st_size));
+    if (reservation != nullptr) reservation->Hold(size);
     bytes->resize(size);
     std::memcpy(bytes->data(), head, got);
     size_t done = got;
@@ -144,6 +145,7 @@ bool ReadOpenPicture(int fd, std::vector<uint8_t>* bytes, std::string* why) {
       if (!ReadUpTo(fd, probe, sizeof probe, &more, why)) return false;
       if (more == 0) break;
       size = std::max<size_t>(2 * size, 64 << 10);
+      if (reservation != nullptr) reservation->Hold(size);
       bytes->resize(size);
       std::memcpy(bytes->data() + done, probe, more);
       done += more;
@@ -189,7 +191,8 @@ std::vector<InputFile> CollectInputs(const std::vector<std::string>& args, const
   return out;
 }
 
-bool ReadPictureFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+bool ReadPictureFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error,
+                     MemoryReservation* reservation) {
   bytes->clear();
   // O_NONBLOCK keeps a FIFO from blocking the open; the fstat below refuses it.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -199,7 +202,7 @@ bool ReadPictureFile(const std::string& path, std::vector<uint8_t>* bytes, std::
     return false;
   }
   std::string why;
-  const bool ok = ReadOpenPicture(fd, bytes, &why);
+  const bool ok = ReadOpenPicture(fd, bytes, &why, reservation);
   close(fd);
   if (!ok) {
     std::vector<uint8_t>().swap(*bytes);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/file_identity.h"
+#include "tools/memory_budget.h"
 
 namespace findrect {
 
@@ -36,8 +37,10 @@ std::vector<InputFile> CollectInputs(const std::vector<std::string>& args, const
 // Reads a whole regular file that starts with a picture's signature; any
 // other file is refused after its first few bytes. Folders, devices and
 // FIFOs are refused without blocking on them. Files whose reported size is
-// wrong (0 in /proc) are read to their end all the same.
-bool ReadPictureFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
+// wrong (0 in /proc) are read to their end all the same. With a
+// reservation, the file's size is held in it before the bytes are allocated.
+bool ReadPictureFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error,
+                     MemoryReservation* reservation = nullptr);
 
 }  // namespace findrect
 

@@ -16,6 +16,7 @@
 #include "tools/cli_options.h"
 #include "tools/crop_picture.h"
 #include "tools/input_files.h"
+#include "tools/memory_budget.h"
 #include "tools/output_file.h"
 #include "tools/output_plan.h"
 #include "tools/process_heap.h"
@@ -90,7 +91,7 @@ int Main(int argc, char** argv) {
       std::fputs(UsageText().c_str(), stdout);
       return 0;
     case ParseOutcome::Version:
-      std::printf("findrect %s\n", FINDRECT_VERSION_STRING);
+      std::printf("findrect %s\nJSON output schema %d\n", FINDRECT_VERSION_STRING, kJsonSchemaVersion);
       return 0;
     case ParseOutcome::UsageError:
       return UsageError(error);
@@ -108,6 +109,9 @@ int Main(int argc, char** argv) {
   std::vector<OutputNames> plan;
   if (!PlanOutputs(options, inputs, &plan, &error)) return UsageError(error);
 
+  // Half of what is free leaves room for the threads, the libraries and
+  // whatever else runs; a picture that needs more than the budget runs alone.
+  MemoryBudget budget(options.memoryBytes != 0 ? options.memoryBytes : AvailableMemory() / 2);
   std::vector<PictureRequest> requests(inputs.size());
   for (size_t i = 0; i < inputs.size(); ++i) {
     PictureRequest& r = requests[i];
@@ -115,7 +119,9 @@ int Main(int argc, char** argv) {
     r.knownError = inputs[i].error;
     r.outputs = plan[i];
     r.boosts = options.boosts;
+    r.aspects = options.aspects;
     r.maxPixels = options.maxPixels;
+    r.budget = &budget;
     r.sizes = options.sizes;
     r.upscale = options.upscale;
     r.quality = options.quality;
@@ -133,6 +139,9 @@ int Main(int argc, char** argv) {
   PrepareProcessHeap();
   InstallTempFileCleanup();
   ProgressBar bar(requests.size(), requests.size() > 1 && isatty(STDERR_FILENO) == 1);
+  if (!options.json && !options.drawOut.empty() && options.aspects.size() > 1) {
+    std::fprintf(results, "%s\n", LegendLine(options.aspects).c_str());
+  }
   size_t failures = 0;
   const auto start = std::chrono::steady_clock::now();
   RunBatch(

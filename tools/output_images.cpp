@@ -10,10 +10,23 @@ namespace findrect {
 using imageio::ArgbToRgb;
 using imageio::Raster;
 
-Raster OverlayRaster(const imageio::DecodedImage& image, const CropRect& crop) {
-  std::vector<uint32_t> pixels(image.argb.begin(), image.argb.end());
-  DrawSalientRect(pixels.data(), image.width, image.height, crop.x, crop.y, crop.width, crop.height);
-  return Raster{image.width, image.height, 3, ArgbToRgb(pixels.data(), pixels.size())};
+imageio::RasterView OverlayInPlace(imageio::DecodedImage* image,
+                                   const std::vector<std::pair<CropRect, uint32_t>>& borders) {
+  uint32_t* pixels = image->argb.data();
+  for (const auto& [rect, colour] : borders) {
+    // Refused only for an empty picture, which never decodes.
+    (void)DrawCropBorder(pixels, image->width, image->height, rect, colour);
+  }
+  // Pixel i's three bytes go to 3i, never past the pixel still to be read
+  // at 4i, so the buffer packs onto itself front to back.
+  uint8_t* rgb = reinterpret_cast<uint8_t*>(pixels);
+  for (size_t i = 0, n = image->argb.size(); i < n; ++i) {
+    const uint32_t v = pixels[i];
+    rgb[3 * i] = static_cast<uint8_t>(v >> 16);
+    rgb[3 * i + 1] = static_cast<uint8_t>(v >> 8);
+    rgb[3 * i + 2] = static_cast<uint8_t>(v);
+  }
+  return imageio::RasterView{image->width, image->height, 3, rgb};
 }
 
 Raster CropRaster(const imageio::DecodedImage& image, const CropRect& crop) {

@@ -3,10 +3,12 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -14,7 +16,24 @@ namespace findrect {
 
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 
+// An address-space or data limit counts what the heap reserves, not what it
+// uses.
+bool AddressSpaceLimited() {
+  rlimit limit{};
+  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return true;
+  }
+  return false;
+}
+
 void PrepareProcessHeap() {
+  if (AddressSpaceLimited()) {
+    // Each thread's own arena reserves 64 MB of address space and keeps what
+    // it frees for that thread alone; one shared heap with glibc's usual
+    // trimming lets every picture use what another gave back.
+    mallopt(M_ARENA_MAX, 1);
+    return;
+  }
   constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
   constexpr int kLargestHeapBlock = 32 << 20;  // glibc's largest mmap threshold
   constexpr int kReserve = 160 << 20;

@@ -11,8 +11,9 @@ namespace findrect {
 // spare) are reserved at once and advised for transparent huge pages. A picture's run allocates and frees tens of
 // megabytes of working buffers; this way they are faulted in once, 2 MB at a
 // time, instead of 4 kB at a time on every fresh mapping. Call once, before
-// the work starts; elsewhere it does nothing. Never changes what the program
-// computes.
+// the work starts; elsewhere it does nothing. Under an address-space or
+// data limit, where reserving costs as much as using, it instead makes all
+// threads share one heap. Never changes what the program computes.
 void PrepareProcessHeap();
 
 }  // namespace findrect

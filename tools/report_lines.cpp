@@ -94,24 +94,57 @@ std::string PrintableText(const std::string& text) {
 }
 
 std::string HumanLine(const PictureResult& r) {
-  return PrintableText(r.path) + "  " + std::to_string(r.width) + "x" + std::to_string(r.height) +
-         "  crop x=" + std::to_string(r.crop.x) + " y=" + std::to_string(r.crop.y) +
-         " side=" + std::to_string(r.crop.width);
+  std::string line = PrintableText(r.path) + "  " + std::to_string(r.width) + "x" + std::to_string(r.height);
+  for (const Crop& c : r.crops) {
+    line += "  " + FormatAspectRatio(c.aspect) + " x=" + std::to_string(c.rect.x) + " y=" +
+            std::to_string(c.rect.y) + " " + std::to_string(c.rect.width) + "x" + std::to_string(c.rect.height);
+    if (!c.kept) line += " (keep not met)";
+  }
+  return line + "  focus=" + std::to_string(r.focus.x) + "," + std::to_string(r.focus.y);
+}
+
+std::string LegendLine(const std::vector<AspectRatio>& aspects) {
+  std::string line = "legend";
+  for (size_t i = 0; i < aspects.size(); ++i) {
+    line += "  " + FormatAspectRatio(aspects[i]) + " " + DrawColourName(i);
+  }
+  return line;
 }
 
 std::string ErrorLine(const PictureResult& r) { return PrintableText(r.path + ": " + r.error); }
 
+namespace {
+
+std::string Outputs(const std::vector<std::pair<const char*, std::string>>& files) {
+  std::string out = "{";
+  for (const auto& [kind, path] : files) {
+    if (path.empty()) continue;
+    if (out.size() > 1) out += ",";
+    out += JsonString(kind) + ":" + JsonString(path);
+  }
+  return out + "}";
+}
+
+}  // namespace
+
 std::string JsonLine(const PictureResult& r) {
   std::string line = "{\"file\":" + JsonString(r.path);
   if (r.decoded) {
-    line += ",\"width\":" + std::to_string(r.width) + ",\"height\":" + std::to_string(r.height);
+    line += ",\"picture\":{\"width\":" + std::to_string(r.width) + ",\"height\":" + std::to_string(r.height) + "}";
   }
-  if (r.ok) {
-    line += ",\"x\":" + std::to_string(r.crop.x) + ",\"y\":" + std::to_string(r.crop.y) +
-            ",\"side\":" + std::to_string(r.crop.width);
-  } else {
-    line += ",\"error\":" + JsonString(r.error);
+  if (!r.ok) return line + ",\"error\":" + JsonString(r.error) + "}";
+  line += ",\"focus\":{\"x\":" + std::to_string(r.focus.x) + ",\"y\":" + std::to_string(r.focus.y) + "}";
+  line += ",\"crops\":[";
+  for (size_t i = 0; i < r.crops.size(); ++i) {
+    const Crop& c = r.crops[i];
+    if (i > 0) line += ",";
+    line += "{\"aspect\":" + JsonString(FormatAspectRatio(c.aspect)) + ",\"x\":" + std::to_string(c.rect.x) +
+            ",\"y\":" + std::to_string(c.rect.y) + ",\"width\":" + std::to_string(c.rect.width) +
+            ",\"height\":" + std::to_string(c.rect.height) + ",\"kept\":" + (c.kept ? "true" : "false") +
+            ",\"outputs\":" + Outputs({{"crop", r.written.crop}}) + "}";
   }
+  line += "],\"outputs\":" +
+          Outputs({{"draw", r.written.draw}, {"saliency", r.written.saliency}, {"segments", r.written.segments}});
   return line + "}";
 }
 

@@ -6,7 +6,7 @@ import { FindRectWorker } from './findrect/worker-client.js';
 
 const SHAPES = [
   ['1:1', '#e5533d', true],
-  ['4:5', '#11a39c', true],
+  ['4:5', '#0d8a84', true],
   ['16:9', '#e9a100', true],
   ['9:16', '#5b9e2f', false],
   ['3:2', '#8a5bd6', false],
@@ -59,16 +59,31 @@ function renderShapes() {
   }));
 }
 
-$('custom').addEventListener('submit', (event) => {
+// A custom ratio is tried on a tiny picture first: the library's parser alone
+// decides what is valid, and its words explain a refusal.
+const PROBE = { data: new Uint8ClampedArray(8 * 8 * 4).fill(255), width: 8, height: 8 };
+
+$('custom').addEventListener('submit', async (event) => {
   event.preventDefault();
   const text = $('custom-ratio').value.trim();
   if (!text) return;
-  const existing = state.shapes.find((s) => s.aspect === text);
+  let aspect;
+  try {
+    [{ aspect }] = await state.worker.crops(PROBE, { aspects: [text] });
+  } catch (e) {
+    $('custom-error').textContent = e.message;
+    $('custom-error').hidden = false;
+    $('custom-ratio').setAttribute('aria-invalid', 'true');
+    return;
+  }
+  $('custom-error').hidden = true;
+  $('custom-ratio').removeAttribute('aria-invalid');
+  const existing = state.shapes.find((s) => s.aspect === aspect);
   if (existing) {
     existing.on = true;
   } else {
     const colour = CUSTOM_COLOURS[(state.shapes.length - SHAPES.length) % CUSTOM_COLOURS.length];
-    state.shapes.push({ aspect: text, colour, on: true, custom: true });
+    state.shapes.push({ aspect, colour, on: true });
   }
   $('custom-ratio').value = '';
   renderShapes();
@@ -156,15 +171,6 @@ async function analyse() {
     setState('ready');
   } catch (e) {
     if (generation !== state.generation) return;
-    // A custom ratio the library refused is dropped again, with its reason.
-    const bad = shapes.find((s) => s.custom && e.message.includes(s.aspect));
-    if (bad) {
-      state.shapes.splice(state.shapes.indexOf(bad), 1);
-      renderShapes();
-      showError(`“${bad.aspect}”: ${e.message}`);
-      analyse().then(() => showError(`“${bad.aspect}”: ${e.message}`));
-      return;
-    }
     setState('error');
     showError(e.message);
   }
@@ -203,6 +209,10 @@ function renderMarks() {
   crops.forEach((c, i) => {
     const colour = state.analysis.shapes[i].colour;
     nodes.push(svg('rect', { class: 'crop-rect', x: c.x, y: c.y, width: c.width, height: c.height, stroke: colour }));
+  });
+  // Tags over every outline, so that no crop's edge crosses another's tag.
+  crops.forEach((c, i) => {
+    const colour = state.analysis.shapes[i].colour;
     // A tag in the crop's colour inside its top-left corner, stacked so that
     // crops sharing a corner stay readable.
     const tagHeight = 20 * scale;
@@ -340,6 +350,29 @@ marks.addEventListener('pointerup', (e) => {
   renderMarks();
 });
 marks.addEventListener('pointercancel', () => { drawing = null; renderMarks(); });
+
+// The keyboard's way to a boost: its numbers, in pixels of the photo. The
+// library checks them on the tiny probe picture first (its refusals of a
+// boost need no photo: one outside a picture is ignored, not refused).
+$('boost-form').addEventListener('submit', async (event) => {
+  event.preventDefault();
+  if (!state.pixels) return;
+  const form = new FormData(event.target);
+  const boost = Object.fromEntries(['x', 'y', 'width', 'height'].map((k) => [k, Number(form.get(k))]));
+  boost.weight = 1;
+  try {
+    await state.worker.crops(PROBE, { boosts: [boost] });
+  } catch (e) {
+    $('boost-error').textContent = e.message;
+    $('boost-error').hidden = false;
+    return;
+  }
+  $('boost-error').hidden = true;
+  event.target.reset();
+  state.boosts.push(boost);
+  renderBoosts();
+  analyse();
+});
 
 function renderBoosts() {
   const list = $('boosts');

@@ -63,23 +63,41 @@ class Analysis {
                     AnalysisContext* context = nullptr);
 
   // The crop of the shape aspect that keeps the most salient content.
+  // Size (the one rounding rule):
   // - A ratio equal to the picture's own is the whole picture, with no search.
   // - 1:1 is exactly LocateSquareCrop's crop, bit for bit: the short side
   //   rounded down to a multiple of the step, offset along the long axis a
   //   multiple of the step.
-  // - A ratio whose largest crop in the picture would be under one pixel on a
-  //   side (1:10000 in a 100 x 100 picture) is kInvalidArgument, as is a ratio
-  //   CheckAspectRatio refuses.
-  // - With an empty working picture there is nothing to rate: a crop whose
-  //   sides round down to nothing at the step is (0, 0, 0, 0), as
-  //   LocateSquareCrop answers 2000 x 3; otherwise it lies at offset (0, 0).
+  // - Any other ratio a:b keeps the picture's whole side along one axis (the
+  //   width when a:b is wider than the picture, else the height) and the
+  //   ratio's size rounded down along the other (floor(width x b / a) or
+  //   floor(height x a / b)), so a 4:3 crop of 4032 x 3023 is 4030 x 3023.
+  // - A ratio whose crop by these rules would be under one pixel on a side
+  //   (1:10000 in a 100 x 100 picture; 1:1 of 2000 x 3, whose short side is
+  //   below the step 4) is kInvalidArgument, as is a ratio CheckAspectRatio
+  //   refuses.
+  // Position: the crop slides along the other axis. On the fused map a
+  // window as long as the crop (divided by the step) is scored at every
+  // offset with the square search's centre-weighted profile, and the first
+  // best offset wins, times the step, clamped so the crop ends inside the
+  // picture (the square keeps its own search exactly, which never ranks the
+  // window touching the far edge). With keep rectangles, only the positions
+  // that contain the most of them compete (also the far-edge positions the
+  // search alone never takes); kept says whether that is all of them. With
+  // an empty working picture nothing is rated: offset 0, unless a keep
+  // rectangle asks for the far edge.
   // kInvalidArgument for a null crop or an Analysis that never ran.
   Status FindCrop(AspectRatio aspect, Crop* crop) const;
   // FindCrop for each ratio, in the order asked; the first refusal is
   // returned and *crops is then left as it was.
   Status FindCrops(const std::vector<AspectRatio>& aspects, std::vector<Crop>* crops) const;
 
-  // The centre of the salient content, in picture pixels.
+  // The focus point, in picture pixels, for one stored picture serving
+  // every shape (CSS object-position): the centre of the saliency mass in
+  // the square search's window (the whole map for a square picture), each
+  // working pixel standing for the centre of its step x step block, rounded
+  // down; the window's centre when it holds no mass, the picture's centre
+  // for an empty working picture. Always inside the picture.
   FocusPoint Focus() const;
 
   int32_t Width() const { return width_; }    // the picture's

@@ -78,3 +78,16 @@ def write_library(folder: Path, count: int, bad_every: int, size: tuple = (120, 
     (folder / "b" / "notes.txt").write_text("not a picture, and not listed")
     return [str(folder / sub / name) for sub in ("a", "b")
             for name in sorted(os.listdir(folder / sub)) if name.endswith((".png", ".jpg"))]
+
+
+def tool_crop(obj: Dict[str, Any]) -> tuple:
+    """(x, y, width, height) of the first crop in a line of the tool's JSON."""
+    if "crops" in obj:
+        c = obj["crops"][0]
+        return (c["x"], c["y"], c["width"], c["height"])
+    return (obj["x"], obj["y"], obj["side"], obj["side"])
+
+
+def tool_size(obj: Dict[str, Any]) -> tuple:
+    picture = obj.get("picture", obj)
+    return (picture["width"], picture["height"])

@@ -16,13 +16,7 @@ import pytest
 from PIL import Image
 
 import findrect
-from conftest import DATA, SAMPLES, SOURCE, make_picture, run_tool
-
-
-def tool_crop(obj: dict) -> tuple:
-    c = obj["crops"][0] if "crops" in obj else {"x": obj["x"], "y": obj["y"], "width": obj["side"],
-                                                 "height": obj["side"]}
-    return (c["x"], c["y"], c["width"], c["height"])
+from conftest import DATA, SAMPLES, SOURCE, make_picture, run_tool, tool_crop
 
 
 def as_rect(c: findrect.Crop) -> tuple:
@@ -131,11 +125,32 @@ def test_draw_clips_a_rectangle_outside_the_picture():
     assert np.array_equal(findrect.draw(rgb, (60, 0, 5, 5)), rgb)
 
 
-def test_boosts_lean_the_crop():
+def test_hints_lean_and_hold_the_crop():
     rgb = make_picture(np.random.default_rng(11), 400, 150)
     left = findrect.crop(rgb, boosts=[(0, 0, 60, 150)])
     right = findrect.crop(rgb, boosts=[(340, 0, 60, 150, 2.0)])
     assert left.x < right.x
+    kept = findrect.crop(rgb, "16:9", keep=[(0, 10, 20, 20)])
+    assert kept.kept and kept.x == 0 and findrect.crop(rgb, "16:9").x > 0
+    too_wide = findrect.crop(rgb, "16:9", keep=[(0, 0, 400, 10)])
+    assert not too_wide.kept
+    with pytest.warns(findrect.IgnoredBoostWarning, match=r"\(500, 0, 5, 5\).*400x150"):
+        outside = findrect.analyse(rgb, boosts=[(500, 0, 5, 5)])
+    assert outside.ignored_boosts == [(500, 0, 5, 5, 1.0)]
+    assert outside.crop() == findrect.crop(rgb)
+
+
+def test_crops_of_several_ratios_come_from_one_analysis():
+    rgb = make_picture(np.random.default_rng(12), 320, 200)
+    got = findrect.crops(rgb, ("1:1", "16x9", "4:5", "8:5"))
+    assert list(got) == ["1:1", "16x9", "4:5", "8:5"]
+    assert got["16x9"].aspect == "16:9" and got["16x9"] == findrect.crop(rgb, "16:9")
+    assert got["8:5"] == findrect.Crop(0, 0, 320, 200, "8:5")  # the picture's own ratio
+    for c in got.values():
+        w, h = map(int, c.aspect.split(":"))
+        assert 0 <= c.x and c.x + c.width <= 320 and 0 <= c.y and c.y + c.height <= 200
+        assert abs(c.width * h - c.height * w) <= max(w, h)
+    assert findrect.aspect_ratio("16x9") == "16:9"
 
 
 ERRORS = [
@@ -144,14 +159,19 @@ ERRORS = [
     (np.zeros((10, 10, 3), np.uint16), {}, TypeError, r"image.*uint16"),
     (np.zeros((10, 10, 2), np.uint8), {}, ValueError, r"image.*shape"),
     (np.zeros((10, 10), np.uint8), {}, ValueError, r"image.*shape"),
-    (np.zeros((0, 10, 3), np.uint8), {}, ValueError, r"image.*empty"),
-    (np.zeros((10, 0, 4), np.uint8), {}, ValueError, r"image.*empty"),
+    (np.zeros((0, 10, 3), np.uint8), {}, ValueError, r"image: width and height must be at least 1, got 10x0"),
+    (np.zeros((10, 0, 4), np.uint8), {}, ValueError, r"image: .*0x10"),
     (12, {}, TypeError, r"image.*int"),
     (None, {}, TypeError, r"image.*NoneType"),
-    ("RGB", {"aspect": "wide"}, ValueError, r"aspect.*wide"),
-    ("RGB", {"boosts": [(0, 0, 500, 10)]}, ValueError, r"boost"),
-    ("RGB", {"boosts": [(-1, 0, 5, 5)]}, ValueError, r"boost"),
-    ("RGB", {"boosts": [(0, 0, 0, 5)]}, ValueError, r"boost"),
+    ("RGB", {"aspect": "wide"}, ValueError, r"aspect ratio \"wide\""),
+    ("RGB", {"aspect": "0:9"}, ValueError, r"aspect ratio \"0:9\""),
+    ("RGB", {"aspect": "1:10000"}, ValueError, r"aspect ratio \"1:10000\" leaves a crop under one pixel"),
+    ("RGB", {"aspect": 1.5}, TypeError, r"aspect"),
+    ("RGB", {"keep": [(200, 0, 5, 5)]}, ValueError, r"keep 0 .*outside"),
+    ("RGB", {"keep": [(0, 0, 5)]}, TypeError, r"keep\[0\]"),
+    ("RGB", {"boosts": [(0, 0, 0, 5)]}, ValueError, r"boost 0 .*at least 1"),
+    ("RGB", {"boosts": [(0, 0, 5, 5), (0, 0, 5, 5, 0.0)]}, ValueError, r"boost 1 .*weight"),
+    ("RGB", {"boosts": [(0, 0, 5, 5, float("nan"))]}, ValueError, r"boost 0 .*weight"),
     ("RGB", {"boosts": [(0, 0, 5)]}, TypeError, r"boosts\[0\]"),
     ("RGB", {"boosts": [(0, 0, 5, 5.5)]}, TypeError, r"boosts\[0\]"),
     ("RGB", {"boosts": [3]}, TypeError, r"boosts\[0\]"),

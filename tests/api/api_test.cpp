@@ -342,9 +342,10 @@ TEST(Analysis, DocumentedCropRules) {
   EXPECT_TRUE(a.FusedMap().empty());
   EXPECT_EQ(a.RegionCount(), 0);
   EXPECT_EQ(a.Focus().x, 1000);
+  // No square fits the empty working picture: an error, not a zero rectangle
+  // (the first interface still answers (0, 0, 0, 0)).
   Crop square;
-  ASSERT_TRUE(a.FindCrop({1, 1}, &square).ok());
-  EXPECT_TRUE(square.rect.width == 0 && square.rect.height == 0);
+  EXPECT_EQ(a.FindCrop({1, 1}, &square).code(), StatusCode::kInvalidArgument);
   Crop whole;
   ASSERT_TRUE(a.FindCrop({2000, 3}, &whole).ok());
   EXPECT_TRUE(whole.rect.width == 2000 && whole.rect.height == 3);

@@ -101,6 +101,16 @@ struct FakeEnv : JNIEnv_ {
       }
       std::memcpy(out, data.data() + start, static_cast<size_t>(length) * sizeof(jint));
     };
+    table.SetIntArrayRegion = [](JNIEnv* env, jintArray a, jsize start, jsize length, const jint* in) {
+      FakeEnv* self = static_cast<FakeEnv*>(env);
+      std::vector<jint>& data = reinterpret_cast<FakeArray*>(a)->data;
+      self->regions.push_back(Region{start, length});
+      if (start < 0 || length < 0 || static_cast<size_t>(start) + static_cast<size_t>(length) > data.size()) {
+        self->pendingClass = "java/lang/ArrayIndexOutOfBoundsException";
+        return;
+      }
+      std::memcpy(data.data() + start, in, static_cast<size_t>(length) * sizeof(jint));
+    };
     table.ExceptionCheck = [](JNIEnv* env) -> jboolean {
       return static_cast<FakeEnv*>(env)->pendingClass.empty() ? JNI_FALSE : JNI_TRUE;
     };
@@ -193,10 +203,11 @@ TEST(JniBoundary, DrawCopiesPixelsBack) {
   EXPECT_EQ(static_cast<uint32_t>(pixels.data[1 * 8 + 1]), 0xFFFF0000u);
   EXPECT_NE(static_cast<uint32_t>(pixels.data[3 * 8 + 3]), 0xFFFF0000u);
   EXPECT_EQ(rect.data, (std::vector<jint>{1, 1, 6, 6}));
-  ASSERT_EQ(env.releases.size(), 2u);
+  // The pixels are never pinned: only the rows and segments under the border
+  // travel, through regions.
+  ASSERT_EQ(env.releases.size(), 1u);
   EXPECT_EQ(env.releases[0].array, &rect);
-  EXPECT_EQ(env.releases[1].array, &pixels);
-  EXPECT_EQ(env.releases[1].mode, 0);
+  EXPECT_FALSE(env.regions.empty());
 }
 
 TEST(JniBoundary, ExhaustedHeapBecomesOutOfMemoryErrorAndReleasesWithoutCopyBack) {
@@ -218,13 +229,12 @@ TEST(JniBoundary, ExhaustedHeapBecomesOutOfMemoryErrorAndReleasesWithoutCopyBack
 TEST(JniBoundary, FailedPinReleasesWhatWasPinnedAndLeavesAnException) {
   struct Case {
     bool draw;
-    int failPin;  // Draw pins the pixels (0), then the rectangle (1); Locate only the rectangle (0)
+    int failPin;  // both pin the rectangle only (0); the pixels travel through regions
     bool vmThrows;
     size_t releases;
   };
   const Case cases[] = {
-      {true, 0, true, 0},  {true, 0, false, 0}, {true, 1, true, 1},
-      {true, 1, false, 1}, {false, 0, true, 0}, {false, 0, false, 0},
+      {true, 0, true, 0},  {true, 0, false, 0}, {false, 0, true, 0}, {false, 0, false, 0},
   };
   for (const Case& c : cases) {
     FakeEnv env;

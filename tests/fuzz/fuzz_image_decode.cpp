@@ -4,7 +4,8 @@
 // or return a picture within the pixel limit, never crash, hang or allocate
 // far beyond that limit (the runner sets -rss_limit_mb and -malloc_limit_mb).
 // The sampling decoder must agree with the full one: the same failures, and
-// exactly the full picture's pixels at every step-th row and column.
+// exactly the full picture's pixels at every step-th row and column; the
+// header reader must give the decoded size, or the decoder's own refusal.
 #include <cstdint>
 #include <string>
 
@@ -77,6 +78,13 @@ void Run(const uint8_t* data, size_t size) {
   } else {
     Check(!error.empty(), "a refused input comes with a message");
   }
+  // The header agrees with the picture, and refuses what it refuses with the
+  // decoder's reason; the data after it may still be bad.
+  imageio::PictureHeader header;
+  std::string headerError;
+  const bool headerOk = imageio::ReadPictureHeader(data, size, MaxPixels, &header, &headerError);
+  if (ok) Check(headerOk && header.width == image.width && header.height == image.height, "the header gives the size");
+  if (!headerOk) Check(!ok && headerError == error, "a refused header is the decoder's refusal");
   // The search's own step, and one that varies with the input (0 included).
   CheckSamples(data, size, ok, image, SearchStep);
   const int32_t other = static_cast<int32_t>(size % 6);

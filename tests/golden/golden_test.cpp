@@ -131,11 +131,17 @@ TEST_P(GoldenTest, SquareAmongOtherRatiosIsThePinnedCrop) {
     (void)analysis.FindCrop(other, &crop);  // tiny pictures refuse some shapes
   }
   Crop square;
-  ASSERT_TRUE(analysis.FindCrop({1, 1}, &square).ok());
+  const Status status = analysis.FindCrop({1, 1}, &square);
+  // Where the square search answers the empty rectangle there is no square.
+  if (want->crop.width == 0) {
+    EXPECT_EQ(status.code(), StatusCode::kInvalidArgument) << name;
+  } else {
+    ASSERT_TRUE(status.ok()) << name << ": " << status.message();
+  }
   CropRect located{-1, -1, -1, -1};
   LocateSquareCrop(picture.pixels.data(), picture.width, picture.height, &located.x, &located.y, &located.width,
                    &located.height);
-  for (const CropRect& got : {square.rect, located}) {
+  for (const CropRect& got : {status.ok() ? square.rect : CropRect{0, 0, 0, 0}, located}) {
     EXPECT_EQ(got.x, want->crop.x) << name;
     EXPECT_EQ(got.y, want->crop.y) << name;
     EXPECT_EQ(got.width, want->crop.width) << name;

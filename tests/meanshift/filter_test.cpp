@@ -209,7 +209,7 @@ TEST(FilterLevelsTest, EveryLaneWidthMatchesTheScalarScanBitForBit) {
     return dims == 3 ? Loaded(bgr, w, h) : MakeSegmenter(w, h, dims, dims == 1 ? grey : pairs);
   };
   int compared = 0;
-  for (const SimdLevel lanes : {SimdLevel::kSse2, SimdLevel::kAvx2}) {
+  for (const SimdLevel lanes : {SimdLevel::kSse2, SimdLevel::kAvx2, SimdLevel::kNeon}) {
     if (!SimdLevelAvailable(lanes)) continue;
     for (int32_t dims : {3, 1, 2}) {
       for (int32_t level : {1, 2}) {

@@ -87,7 +87,15 @@ class FormatsToolTest : public ::testing::Test {
 
 // The JSON line of a run with its file name cut off, so that runs on copies
 // in other formats compare equal.
-std::string WithoutFile(const std::string& line) { return line.substr(line.find(",\"width\"")); }
+// A --json line without its file name and without the names of the files
+// written for each crop: what is left is the picture, the focus and the crops.
+std::string WithoutFile(const std::string& line) {
+  std::string rest = line.substr(line.find(",\"picture\""));
+  for (size_t at = rest.find("\"outputs\":{\""); at != std::string::npos; at = rest.find("\"outputs\":{\"", at)) {
+    rest.erase(at + 11, rest.find('}', at) - (at + 11));
+  }
+  return rest;
+}
 
 TEST_F(FormatsToolTest, LosslessCopiesInEveryFormatGiveTheSamePixelsAndCrop) {
   for (const char* tool : {"cwebp", "ppm2tiff"}) {
@@ -124,10 +132,10 @@ TEST_F(FormatsToolTest, HeicAndAvifAreReadUprightByTheirTransforms) {
   ASSERT_EQ(Shell("heif-enc -q 60 " + chelsea + " -o c.heic && avifenc -s 10 " + chelsea + " c.avif && avifenc -s 10 "
                   "--irot 1 " + chelsea + " turned.avif"), 0) << err_;
   ASSERT_EQ(Shell(Tool() + " --json c.heic c.avif turned.avif --size 120x120 -o 'thumbs/'"), 0) << err_;
-  EXPECT_NE(out_.find("\"file\":\"c.heic\",\"width\":451,\"height\":300"), std::string::npos) << out_;
-  EXPECT_NE(out_.find("\"file\":\"c.avif\",\"width\":451,\"height\":300"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("\"file\":\"c.heic\",\"picture\":{\"width\":451,\"height\":300}"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("\"file\":\"c.avif\",\"picture\":{\"width\":451,\"height\":300}"), std::string::npos) << out_;
   // irot 1 turns the picture a quarter anticlockwise: the same coded pixels, shown 300 x 451.
-  EXPECT_NE(out_.find("\"file\":\"turned.avif\",\"width\":300,\"height\":451"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("\"file\":\"turned.avif\",\"picture\":{\"width\":300,\"height\":451}"), std::string::npos) << out_;
   const DecodedImage plain = DecodeFile(Path("c.avif")).image;
   const DecodedImage turned = DecodeFile(Path("turned.avif")).image;
   ASSERT_EQ(turned.width, plain.height);
@@ -214,7 +222,7 @@ TEST_F(FormatsToolTest, PicturesGoThroughPipes) {
       << err_;
   EXPECT_EQ(DecodeFile(Path("piped.jpg")).image.width, 64);
   const std::string lines = Slurp(Path("lines.txt"));
-  EXPECT_EQ(lines.rfind("{\"file\":\"-\",\"width\":640,\"height\":427", 0), 0u) << lines;
+  EXPECT_EQ(lines.rfind("{\"file\":\"-\",\"picture\":{\"width\":640,\"height\":427}", 0), 0u) << lines;
   // The format on stdout is the input's where it can be written.
   ASSERT_EQ(Shell(Tool() + " -o - '" + DataFile("chelsea.png") + "' 2>/dev/null > piped.out"), 0) << err_;
   EXPECT_EQ(DecodeFile(Path("piped.out")).image.width, 300);

@@ -323,10 +323,32 @@ TEST(DecodeSampledImage, TakesTheFullDecodesPixels) {
   }
   inputs.push_back({"grey", testing::LayoutJpeg(w, h, photo, 90, {1, 1, false, 0, false, true})});
   inputs.push_back({"png", testing::RgbPng(w, h, photo)});
+  for (bool interlaced : {false, true}) {
+    testing::PngPicture rgba16;  // read row by row, or whole when interlaced
+    rgba16.width = w;
+    rgba16.height = h;
+    rgba16.colourType = 6;
+    rgba16.bitDepth = 16;
+    rgba16.interlaced = interlaced;
+    for (int32_t r = 0; r < h; ++r) {
+      std::vector<uint8_t> row;
+      for (int32_t c = 0; c < w; ++c) {
+        const uint32_t v = photo[r * w + c];
+        for (uint32_t sample : {v >> 16 & 255, v >> 8 & 255, v & 255, 200u}) row.insert(row.end(), 2, uint8_t(sample));
+      }
+      rgba16.rows.push_back(row);
+    }
+    inputs.push_back({interlaced ? "png rgba16 adam7" : "png rgba16", testing::EncodePng(rgba16)});
+  }
   for (const Input& in : inputs) {
     DecodedImage full;
     std::string error;
     ASSERT_TRUE(Decode(in.bytes, &full, &error)) << in.name << ": " << error;
+    PictureHeader header;
+    ASSERT_TRUE(ReadPictureHeader(in.bytes.data(), in.bytes.size(), kLimit, &header, &error)) << in.name;
+    EXPECT_EQ(header.width, full.width) << in.name;
+    EXPECT_EQ(header.height, full.height) << in.name;
+    EXPECT_EQ(header.progressive, in.name.find("adam7") != std::string::npos) << in.name;
     for (int32_t step : {1, 2, 3, 4, 29, 0}) {
       int32_t seenWidth = 0, seenHeight = 0;
       const StepChooser choose = [&](int32_t width, int32_t height) {
@@ -356,8 +378,10 @@ TEST(DecodeSampledImage, TakesTheFullDecodesPixels) {
   const std::vector<uint8_t> jpeg = testing::LayoutJpeg(w, h, photo, 90, {2, 2});
   std::vector<uint8_t> flipped = jpeg;
   for (size_t i = jpeg.size() / 2; i < jpeg.size() / 2 + 16; ++i) flipped[i] ^= 0xFF;
+  const std::vector<uint8_t> png = testing::RgbPng(w, h, photo);
   const std::vector<std::vector<uint8_t>> broken = {
-      std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() * 2 / 3), flipped, {0xFF, 0xD8, 0xFF}, {}};
+      std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() * 2 / 3), flipped, {0xFF, 0xD8, 0xFF}, {},
+      std::vector<uint8_t>(png.begin(), png.end() - 20)};
   for (const std::vector<uint8_t>& bytes : broken) {
     for (int32_t step : {1, 0}) {
       DecodedImage full;
@@ -371,6 +395,29 @@ TEST(DecodeSampledImage, TakesTheFullDecodesPixels) {
       EXPECT_TRUE(sampled.rgb.empty());
     }
   }
+}
+
+// A header that DecodeImage refuses is refused as it is, before any pixel.
+TEST(ReadPictureHeader, RefusesWhatTheDecoderRefuses) {
+  const std::vector<std::vector<uint8_t>> bad = {
+      {}, {'G', 'I', 'F', '8'}, testing::PngHeaderOnly(0, 10), testing::PngHeaderOnly(100000, 100000),
+      {0xFF, 0xD8, 0xFF, 0xE0, 0x00}};
+  for (const std::vector<uint8_t>& bytes : bad) {
+    DecodedImage full;
+    std::string fullError, headerError;
+    EXPECT_FALSE(Decode(bytes, &full, &fullError));
+    PictureHeader header;
+    EXPECT_FALSE(ReadPictureHeader(bytes.data(), bytes.size(), kLimit, &header, &headerError));
+    EXPECT_EQ(headerError, fullError);
+    EXPECT_EQ(header.width, 0);
+  }
+  // The claim alone: a 65-byte file says 1 x 250,000,000.
+  const std::vector<uint8_t> claim = testing::PngHeaderOnly(1, 250000000);
+  PictureHeader header;
+  std::string error;
+  ASSERT_TRUE(ReadPictureHeader(claim.data(), claim.size(), kLimit, &header, &error)) << error;
+  EXPECT_EQ(header.width, 1);
+  EXPECT_EQ(header.height, 250000000);
 }
 
 TEST(ExifReader, ReadsOnlyWellFormedPayloads) {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "findrect/imageio/image_decode.h"
 #include "test_pictures.h"
 
@@ -26,6 +28,20 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ReadFile;
+
+// AddressSanitizer reserves terabytes of address space for its shadow, so a
+// tool built with it cannot start under an address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
 using testing::WriteFile;
 
 struct ToolRun {
@@ -201,6 +217,7 @@ TEST_F(ToolSafetyTest, OutputFoldersAreNotCollectedAsInputs) {
 // the run: with the address space too small for the threads asked for, every
 // picture still gets its line.
 TEST_F(ToolSafetyTest, TooFewThreadsOrTooLittleMemoryNeverAborts) {
+  if (kAddressSanitizer) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
   std::vector<std::string> args = {"-j", "15"};
   for (int i = 0; i < 16; ++i) {
     const std::string name = "p" + std::to_string(i) + ".png";
@@ -208,9 +225,94 @@ TEST_F(ToolSafetyTest, TooFewThreadsOrTooLittleMemoryNeverAborts) {
     args.push_back(name);
   }
   const ToolRun run = Run(args, "", rlim_t{256} << 20);
-  EXPECT_LT(run.status, 2) << run.err;  // an abort is 134
-  EXPECT_EQ(Lines(run.out).size() + Lines(run.err).size(), 17u) << run.out << run.err;
-  EXPECT_NE(run.err.find("findrect: 16 files, "), std::string::npos) << run.err;
+  EXPECT_EQ(run.status, 0) << run.err;  // an abort is 134
+  EXPECT_EQ(Lines(run.out).size(), 16u) << run.out << run.err;
+  EXPECT_NE(run.err.find("findrect: 16 files, 0 failed"), std::string::npos) << run.err;
+}
+
+// A PNG of width x height black pixels: a few hundred bytes a megapixel, so
+// a small file that decodes to a large picture.
+std::vector<uint8_t> BlackPng(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> idat;
+  z_stream z{};
+  EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+  const std::vector<uint8_t> row(1 + size_t{width} * 3, 0);  // filter byte, then samples
+  std::vector<uint8_t> chunk(1 << 16);
+  for (uint32_t r = 0; r <= height; ++r) {
+    z.next_in = const_cast<Bytef*>(row.data());
+    z.avail_in = r < height ? static_cast<uInt>(row.size()) : 0;
+    const int flush = r < height ? Z_NO_FLUSH : Z_FINISH;
+    do {
+      z.next_out = chunk.data();
+      z.avail_out = static_cast<uInt>(chunk.size());
+      deflate(&z, flush);
+      idat.insert(idat.end(), chunk.data(), chunk.data() + (chunk.size() - z.avail_out));
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto put32 = [&](uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) png.push_back(static_cast<uint8_t>(v >> s));
+  };
+  auto addChunk = [&](const char* type, const std::vector<uint8_t>& data) {
+    put32(static_cast<uint32_t>(data.size()));
+    const size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    put32(static_cast<uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
+  };
+  std::vector<uint8_t> header;
+  for (uint32_t v : {width, height}) {
+    for (int s = 24; s >= 0; s -= 8) header.push_back(static_cast<uint8_t>(v >> s));
+  }
+  header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, not interlaced
+  addChunk("IHDR", header);
+  addChunk("IDAT", idat);
+  addChunk("IEND", {});
+  return png;
+}
+
+// Memory follows what the run needs, not what a header claims: a picture
+// whose crop is empty is answered from its header, the crop alone never
+// holds the full pixels, and pictures that together would not fit take
+// turns instead of failing.
+TEST_F(ToolSafetyTest, MemoryFollowsTheWorkNotTheHeader) {
+  if (kAddressSanitizer) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+  const std::vector<uint8_t> claim = testing::PngHeaderOnly(1, 250000000);
+  std::vector<std::string> claims = {"-j4"};
+  for (int i = 0; i < 4; ++i) {
+    claims.push_back("claim" + std::to_string(i) + ".png");
+    WriteFile(Path(claims.back()), claim);
+  }
+  const ToolRun lying = Run(claims, "", rlim_t{512} << 20);
+  EXPECT_EQ(lying.status, 1);
+  const std::vector<std::string> lines = Lines(lying.err);
+  ASSERT_EQ(lines.size(), 5u) << lying.err;
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(lines[i], claims[i + 1] + ": aspect ratio \"1:1\" leaves no square: the short side is below the "
+                                        "reduction step 524288 in the 1x250000000 picture");
+  }
+
+  // 36 megapixels in 100 kB: 144 MB of pixels when decoded whole.
+  const std::vector<uint8_t> bomb = BlackPng(6000, 6000);
+  WriteFile(Path("a.png"), bomb);
+  WriteFile(Path("b.png"), bomb);
+  const ToolRun crop = Run({"a.png"}, "", rlim_t{96} << 20);
+  EXPECT_EQ(crop.status, 0) << crop.err;
+  EXPECT_EQ(crop.out, "a.png  6000x6000  1:1 x=0 y=0 6000x6000  focus=3000,3000\n");
+  fs::create_directory(Path("drawn"));
+  const ToolRun drawn = Run({"-j2", "--draw", "drawn", "a.png", "b.png"}, "", rlim_t{256} << 20);
+  EXPECT_EQ(drawn.status, 0) << drawn.err;
+  EXPECT_TRUE(fs::exists(Path("drawn/a.png")) && fs::exists(Path("drawn/b.png")));
+
+  // The budget can be set; a size it cannot hold is a usage error.
+  const ToolRun set = Run({"--memory", "64M", "-j2", "a.png", "b.png"});
+  EXPECT_EQ(set.status, 0) << set.err;
+  for (const char* bad : {"12", "1x", "0G", "-5M", "2000000000G"}) {
+    const ToolRun run = Run({"--memory", bad, "a.png"});
+    EXPECT_EQ(run.status, 2) << bad;
+    EXPECT_NE(run.err.find("--memory '" + std::string(bad) + "': expected a size"), std::string::npos) << run.err;
+  }
 }
 
 // Nothing is passed over in silence, no limit the system does not have is
@@ -256,7 +358,7 @@ TEST_F(ToolSafetyTest, ClearErrorsInsteadOfSilence) {
   const ToolRun newline = Run({"two\nlines\x1b.png", "/proc/self/status"});
   EXPECT_EQ(newline.status, 1);
   EXPECT_EQ(Lines(newline.out).size(), 1u) << newline.out;
-  EXPECT_EQ(newline.out.rfind("two\\nlines\\x1b.png  90x60  crop ", 0), 0u) << newline.out;
+  EXPECT_EQ(newline.out.rfind("two\\nlines\\x1b.png  90x60  1:1 x=", 0), 0u) << newline.out;
   // A file the system says is empty is read to its end all the same.
   EXPECT_NE(newline.err.find(std::string("/proc/self/status: ") + imageio::kNotAPictureReason + "\n"),
             std::string::npos)
@@ -269,7 +371,7 @@ TEST_F(ToolSafetyTest, ClearErrorsInsteadOfSilence) {
     const ToolRun thin = Run(args);
     EXPECT_EQ(thin.status, 1) << args.size();
     EXPECT_EQ(thin.out, "");
-    EXPECT_EQ(thin.err, "thin.png: too small to crop: the short side of 3 pixels is below the reduction step of 4\n");
+    EXPECT_EQ(thin.err, "thin.png: aspect ratio \"1:1\" leaves no square: the short side is below the reduction step 4 in the 2000x3 picture\n");
   }
   EXPECT_FALSE(fs::exists(Path("c.png")));
 }
@@ -281,7 +383,7 @@ TEST_F(ToolSafetyTest, NonPicturesAreRefusedFromTheirSignature) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate(fd, off_t{8} << 30), 0);
   close(fd);
-  const ToolRun run = Run({"sparse.jpg"}, "", rlim_t{512} << 20);
+  const ToolRun run = Run({"sparse.jpg"}, "", kAddressSanitizer ? 0 : rlim_t{512} << 20);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, std::string("sparse.jpg: ") + imageio::kNotAPictureReason + "\n");
 }

@@ -107,10 +107,40 @@ CropRect LibraryCrop(const DecodedImage& image) {
   return c;
 }
 
-std::string JsonFor(const std::string& file, const DecodedImage& image, const CropRect& c) {
-  return "{\"file\":\"" + file + "\",\"width\":" + std::to_string(image.width) +
-         ",\"height\":" + std::to_string(image.height) + ",\"x\":" + std::to_string(c.x) +
-         ",\"y\":" + std::to_string(c.y) + ",\"side\":" + std::to_string(c.width) + "}";
+// The library's focus for the decoded pixels and boosts.
+FocusPoint LibraryFocus(const DecodedImage& image, const std::vector<CropRect>& boosts = {}) {
+  Hints hints;
+  for (const CropRect& b : boosts) hints.boosts.push_back(Boost{b, 1.0});
+  Analysis analysis;
+  EXPECT_TRUE(Analysis::Run(ArgbPicture(image.argb.data(), image.width, image.height), hints, &analysis).ok());
+  return analysis.Focus();
+}
+
+std::string CropJson(const std::string& aspect, const CropRect& c, const std::string& cropFile = "") {
+  return "{\"aspect\":\"" + aspect + "\",\"x\":" + std::to_string(c.x) + ",\"y\":" + std::to_string(c.y) +
+         ",\"width\":" + std::to_string(c.width) + ",\"height\":" + std::to_string(c.height) +
+         ",\"kept\":true,\"outputs\":{" + (cropFile.empty() ? "" : "\"crop\":\"" + cropFile + "\"") + "}}";
+}
+
+// A --json line of schema 2 (file names here need no escaping).
+std::string ResultJson(const std::string& file, const DecodedImage& image, const FocusPoint& focus,
+                       const std::vector<std::string>& crops, const std::string& outputs = "") {
+  std::string line = "{\"file\":\"" + file + "\",\"picture\":{\"width\":" + std::to_string(image.width) +
+                     ",\"height\":" + std::to_string(image.height) + "},\"focus\":{\"x\":" +
+                     std::to_string(focus.x) + ",\"y\":" + std::to_string(focus.y) + "},\"crops\":[";
+  for (size_t i = 0; i < crops.size(); ++i) line += (i > 0 ? "," : "") + crops[i];
+  return line + "],\"outputs\":{" + outputs + "}}";
+}
+
+// The line of the default run (1:1 only), with the boosts the square was found with.
+std::string JsonFor(const std::string& file, const DecodedImage& image, const CropRect& c,
+                    const std::vector<CropRect>& boosts = {}) {
+  return ResultJson(file, image, LibraryFocus(image, boosts), {CropJson("1:1", c)});
+}
+
+std::string HumanFor(const std::string& file, int32_t width, int32_t height, const CropRect& c) {
+  return file + "  " + std::to_string(width) + "x" + std::to_string(height) + "  1:1 x=" + std::to_string(c.x) +
+         " y=" + std::to_string(c.y) + " " + std::to_string(c.width) + "x" + std::to_string(c.height) + "  focus=";
 }
 
 std::string DataFile(const char* name) { return std::string(FINDRECT_TEST_DATA) + "/" + name; }
@@ -175,9 +205,9 @@ TEST_F(ToolTest, SamplePhotosGetTheLibrarysCrop) {
     for (int32_t side = std::max(image.width, image.height); side > MaxWorkingSide; side >>= 1) ++shift;
     EXPECT_EQ(c.width, (std::min(image.width, image.height) >> shift) << shift) << file;
     EXPECT_EQ(jsonLines[i], JsonFor(file, image, c));
-    EXPECT_EQ(humanLines[i], file + "  " + std::to_string(image.width) + "x" +
-                                 std::to_string(image.height) + "  crop x=" + std::to_string(c.x) +
-                                 " y=" + std::to_string(c.y) + " side=" + std::to_string(c.width));
+    const FocusPoint f = LibraryFocus(image);
+    EXPECT_EQ(humanLines[i], HumanFor(file, image.width, image.height, c) + std::to_string(f.x) + "," +
+                                 std::to_string(f.y));
   }
   EXPECT_NE(json.err.find("findrect: 4 files, 0 failed, "), std::string::npos) << json.err;
 }
@@ -211,6 +241,40 @@ TEST_F(ToolTest, JniGivesTheSameCropAsTheTool) {
     int w, h, x, y, cw, ch;
     ASSERT_EQ(std::sscanf(jvmLines[i].c_str(), "%d %d %d %d %d %d", &w, &h, &x, &y, &cw, &ch), 6);
     EXPECT_EQ(cw, ch);
+    EXPECT_EQ(toolLines[i].rfind(HumanFor(files[i], w, h, CropRect{x, y, cw, ch}), 0), 0u) << toolLines[i];
+  }
+}
+
+// The documented JVM recipe (decode, turn upright by the EXIF orientation,
+// GetLocationIC) and the tool agree on rotated and mirrored JPEGs: both
+// report the crop in the upright picture.
+TEST_F(ToolTest, JniRecipeAndToolAgreeOnExifRotatedJpegs) {
+  std::vector<std::string> files;
+  for (int orientation : {3, 6, 8, 5}) {
+    const std::vector<uint32_t> photo = testing::TestPhoto(700, 300, static_cast<uint32_t>(20 + orientation));
+    const std::string name = Path("rotated" + std::to_string(orientation) + ".jpg");
+    testing::WriteFile(name, testing::RgbJpeg(700, 300, photo, 92, testing::ExifOrientationPayload(orientation, orientation == 8)));
+    files.push_back(name);
+  }
+  const ToolRun tool = Run(std::vector<std::string>(files.begin(), files.end()));
+  ASSERT_EQ(tool.status, 0) << tool.err;
+  std::string command = std::string("env ") + FINDRECT_JAVA_ENV + " '" + FINDRECT_JAVA + "' -Djava.awt.headless=true -Djava.library.path='" +
+                        FINDRECT_JNI_LIBDIR + "' -cp '" + FINDRECT_JNI_CLASSPATH + "' CropWithJni";
+  for (const std::string& f : files) command += " '" + f + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string jvm;
+  char buf[256];
+  while (fgets(buf, sizeof buf, pipe)) jvm += buf;
+  ASSERT_EQ(pclose(pipe), 0) << jvm;
+  const std::vector<std::string> toolLines = Lines(tool.out), jvmLines = Lines(jvm);
+  ASSERT_EQ(toolLines.size(), files.size()) << tool.out;
+  ASSERT_EQ(jvmLines.size(), files.size()) << jvm;
+  for (size_t i = 0; i < files.size(); ++i) {
+    int w, h, x, y, cw, ch;
+    ASSERT_EQ(std::sscanf(jvmLines[i].c_str(), "%d %d %d %d %d %d", &w, &h, &x, &y, &cw, &ch), 6);
+    const bool swapped = i == 1 || i == 2 || i == 3;
+    EXPECT_EQ(w, swapped ? 300 : 700) << files[i];
     EXPECT_EQ(toolLines[i], files[i] + "  " + std::to_string(w) + "x" + std::to_string(h) + "  crop x=" +
                                 std::to_string(x) + " y=" + std::to_string(y) + " side=" + std::to_string(cw));
   }
@@ -268,7 +332,7 @@ TEST_F(ToolTest, BadInputNeverStopsTheBatch) {
     EXPECT_NE(outLines[i].find("\"error\":\""), std::string::npos) << outLines[i];
   }
   EXPECT_EQ(errLines.back().rfind("findrect: 10 files, 9 failed, ", 0), 0u) << errLines.back();
-  EXPECT_NE(outLines.back().find("\"side\":60}"), std::string::npos) << outLines.back();
+  EXPECT_NE(outLines.back().find("\"width\":60,\"height\":60,"), std::string::npos) << outLines.back();
 
   std::set<std::string> written;
   for (const auto& e : fs::directory_iterator(Path("out"))) written.insert(e.path().filename().string());
@@ -305,6 +369,14 @@ TEST_F(ToolTest, UsageErrorsExitWithTwo) {
       {{"--draw", Path("out.gif"), p}, "use a .png, .jpg, .jpeg"},
       {{"--draw", Path("d"), "--crop", Path("d/"), p, p}, "each output option needs its own folder"},
       {{"--draw", Path("o.png"), "--segments", Path("o.png"), p}, "each output option needs its own file"},
+      // The library's parser and words (ParseAspectRatio).
+      {{"--aspect", "16", p}, "--aspect: aspect ratio \"16\": expected W:H or WxH"},
+      {{"--aspect=16:9,", p}, "--aspect: aspect ratio \"\": expected W:H or WxH"},
+      {{"--aspect", "0:1", p}, "--aspect: aspect ratio \"0:1\""},
+      {{"--aspect", "16:9", "--aspect", "10001x1", p}, "--aspect: aspect ratio \"10001x1\""},
+      // One crop file cannot hold several ratios' crops.
+      {{"--aspect", "16:9,1:1", "--crop", Path("c.png"), p}, "--crop writes one file per picture"},
+      {{"--aspect", "16:9", "--crop", Path("c.png"), "--aspect", "4:5", p}, "cannot hold the crops of 2 ratios"},
   };
   for (const Case& c : cases) {
     const ToolRun run = Run(c.args);
@@ -325,7 +397,85 @@ TEST_F(ToolTest, HelpAndVersion) {
   }
   const ToolRun version = Run({"-V"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, std::string("findrect ") + FINDRECT_PROJECT_VERSION + "\n");
+  EXPECT_EQ(version.out, std::string("findrect ") + FINDRECT_PROJECT_VERSION + "\nJSON output schema 2\n");
+}
+
+// Every ratio asked for, in order, from one analysis: the library's crops for
+// the decoded pixels, the same whether the tool samples while decoding or
+// decodes in full for an output, in both output forms.
+TEST_F(ToolTest, AspectsGiveTheLibrarysCropOfEachRatio) {
+  const std::vector<AspectRatio> aspects = {{16, 9}, {4, 5}, {9, 16}, {3, 2}, {2, 3}, {1, 1}};
+  const char* names[] = {"coffee.png", "rocket.jpg", "chelsea.png", "astronaut.png"};
+  std::vector<std::string> args = {"--json", "--aspect", "16:9,4x5", "--aspect", "9:16,3:2,2:3", "--aspect", "1:1"};
+  for (const char* n : names) args.push_back(DataFile(n));
+  const ToolRun json = Run(args);
+  ASSERT_EQ(json.status, 0) << json.err;
+  args.erase(args.begin());
+  const ToolRun human = Run(args);
+  ASSERT_EQ(human.status, 0) << human.err;
+  const std::vector<std::string> jsonLines = Lines(json.out), humanLines = Lines(human.out);
+  ASSERT_EQ(jsonLines.size(), std::size(names));
+  ASSERT_EQ(humanLines.size(), std::size(names)) << "no legend without --draw";
+  for (size_t i = 0; i < std::size(names); ++i) {
+    const std::string file = DataFile(names[i]);
+    const DecodedImage image = DecodeFile(file);
+    std::vector<Crop> crops;
+    ASSERT_TRUE(LocateCrops(ArgbPicture(image.argb.data(), image.width, image.height), aspects, {}, &crops).ok());
+    EXPECT_EQ(crops.back().rect.x, LibraryCrop(image).x);
+    std::vector<std::string> cropJson;
+    std::string humanLine = file + "  " + std::to_string(image.width) + "x" + std::to_string(image.height);
+    for (const Crop& c : crops) {
+      cropJson.push_back(CropJson(FormatAspectRatio(c.aspect), c.rect));
+      humanLine += "  " + FormatAspectRatio(c.aspect) + " x=" + std::to_string(c.rect.x) + " y=" +
+                   std::to_string(c.rect.y) + " " + std::to_string(c.rect.width) + "x" + std::to_string(c.rect.height);
+    }
+    const FocusPoint f = LibraryFocus(image);
+    EXPECT_EQ(jsonLines[i], ResultJson(file, image, f, cropJson));
+    EXPECT_EQ(humanLines[i], humanLine + "  focus=" + std::to_string(f.x) + "," + std::to_string(f.y));
+  }
+
+  // With an output the picture is decoded in full: the same crops.
+  const ToolRun drawn = Run({"--json", "--aspect", "16:9,4:5", "--draw", Path("d.png"), DataFile("coffee.png")});
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  const ToolRun sampled = Run({"--json", "--aspect", "16:9,4:5", DataFile("coffee.png")});
+  const std::string outputs = ",\"outputs\":{\"draw\":\"" + Path("d.png") + "\"}}";
+  ASSERT_GE(drawn.out.size(), outputs.size());
+  EXPECT_EQ(drawn.out.substr(0, drawn.out.size() - outputs.size() - 1) + ",\"outputs\":{}}\n", sampled.out);
+
+  // A shape with no crop in one picture fails that picture, in the library's words.
+  const ToolRun thin = Run({"--aspect", "1:1,10000:1", DataFile("coffee.png"), DataFile("chelsea.png")});
+  EXPECT_EQ(thin.status, 1);
+  EXPECT_NE(thin.err.find(DataFile("coffee.png") + ": aspect ratio \"10000:1\" leaves a crop under one pixel high"),
+            std::string::npos) << thin.err;
+  EXPECT_EQ(thin.out, "");
+}
+
+// --draw with several ratios draws every crop, each in its own colour (red
+// first), and the human output names the colours once.
+TEST_F(ToolTest, DrawShowsEveryRatioInItsColour) {
+  const std::string photo = DataFile("chelsea.png");
+  const ToolRun run = Run({"--aspect", "16:9,9:16,1:1", "--draw", Path("d.png"), photo});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 2u) << run.out;
+  EXPECT_EQ(lines[0], "legend  16:9 red  9:16 green  1:1 blue");
+
+  const DecodedImage input = DecodeFile(photo);
+  std::vector<Crop> crops;
+  ASSERT_TRUE(LocateCrops(ArgbPicture(input.argb.data(), input.width, input.height), {{16, 9}, {9, 16}, {1, 1}}, {},
+                          &crops).ok());
+  PixelVector drawn = input.argb;
+  const uint32_t colours[] = {0xFFFF0000u, 0xFF00E040u, 0xFF2080FFu};
+  for (size_t i = 0; i < crops.size(); ++i) {
+    ASSERT_TRUE(DrawCropBorder(drawn.data(), input.width, input.height, crops[i].rect, colours[i]).ok());
+  }
+  EXPECT_TRUE(DecodeFile(Path("d.png")).argb == drawn) << "overlay differs from DrawCropBorder's";
+
+  // One ratio: no legend, the red border alone; JSON has no legend either.
+  const ToolRun one = Run({"--draw", Path("one.png"), photo});
+  EXPECT_EQ(Lines(one.out).size(), 1u) << one.out;
+  const ToolRun json = Run({"--json", "--aspect", "16:9,1:1", "--draw", Path("j.png"), photo});
+  EXPECT_EQ(json.out.rfind("{\"file\":", 0), 0u) << json.out;
 }
 
 // Pictures of very different sizes finish out of order on many workers; the
@@ -350,7 +500,7 @@ TEST_F(ToolTest, WorkersChangeNeitherResultsNorOrder) {
 
   const ToolRun one = Run({"--json", "-j", "1", Path("set")});
   const ToolRun many = Run({"--json", "-j8", Path("set")});
-  ASSERT_EQ(one.status, 1) << one.err;  // the 2000 x 3 picture has no crop
+  ASSERT_EQ(one.status, 1) << one.err;  // the 2000 x 3 picture has no square
   ASSERT_EQ(many.status, 1) << many.err;
   EXPECT_EQ(one.out, many.out);
   const std::vector<std::string> lines = Lines(many.out);
@@ -360,8 +510,9 @@ TEST_F(ToolTest, WorkersChangeNeitherResultsNorOrder) {
   for (size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i].rfind("{\"file\":\"" + Path(order[i]) + "\",", 0), 0u) << lines[i];
   }
-  // A 2000 x 3 picture reduces to nothing: a failure, in its place.
-  EXPECT_NE(lines[6].find("\"width\":2000,\"height\":3,\"error\":\"too small to crop"), std::string::npos)
+  // A 2000 x 3 picture reduces to nothing at the step 4: no square, an error
+  // and not a zero rectangle.
+  EXPECT_NE(lines[6].find("\"error\":\"aspect ratio \\\"1:1\\\" leaves no square"), std::string::npos)
       << lines[6];
   EXPECT_NE(many.err.find("findrect: 9 files, 1 failed, "), std::string::npos) << many.err;
 }
@@ -377,7 +528,10 @@ TEST_F(ToolTest, OutputsShowWhatTheSearchSaw) {
   CropAnalysis analysis;
   ASSERT_TRUE(AnalyseSquareCrop(input.argb.data(), input.width, input.height, {}, &analysis));
   const CropRect c = analysis.crop;
-  EXPECT_EQ(run.out, JsonFor(photo, input, LibraryCrop(input)) + "\n");
+  EXPECT_EQ(run.out, ResultJson(photo, input, LibraryFocus(input), {CropJson("1:1", LibraryCrop(input), Path("c.png"))},
+                                "\"draw\":\"" + Path("d.png") + "\",\"saliency\":\"" + Path("s.png") +
+                                    "\",\"segments\":\"" + Path("g.png") + "\"") +
+                         "\n");
 
   PixelVector drawn = input.argb;
   DrawSalientRect(drawn.data(), input.width, input.height, c.x, c.y, c.width, c.height);
@@ -463,7 +617,7 @@ TEST_F(ToolTest, ExifOrientationIsAppliedFirst) {
   const ToolRun run = Run({"--draw", Path("o6.png"), Path("o6.jpg")});
   ASSERT_EQ(run.status, 0) << run.err;
   int y = -1;
-  ASSERT_EQ(std::sscanf(run.out.c_str(), (Path("o6.jpg") + "  32x64  crop x=0 y=%d side=32").c_str(), &y), 1)
+  ASSERT_EQ(std::sscanf(run.out.c_str(), (Path("o6.jpg") + "  32x64  1:1 x=0 y=%d 32x32").c_str(), &y), 1)
       << run.out;
   const DecodedImage upright = DecodeFile(Path("o6.png"));
   ASSERT_EQ(upright.width, 32);
@@ -519,7 +673,7 @@ TEST_F(ToolTest, CropAloneIsTheLibrarysOnTheFullPixels) {
   ASSERT_TRUE(LocateSquareCrop(image.argb.data(), image.width, image.height, boosts, &expected));
   const ToolRun boosted = Run({"--json", "--boost", "500,40,150,90", turned});
   ASSERT_EQ(boosted.status, 0) << boosted.err;
-  EXPECT_EQ(boosted.out, JsonFor(turned, image, expected) + "\n");
+  EXPECT_EQ(boosted.out, JsonFor(turned, image, expected, boosts) + "\n");
 }
 
 // Every PNG layout of the same colours gives the same crop as plain RGB.
@@ -618,7 +772,7 @@ TEST_F(ToolTest, BoostsGoToTheBoostedSearch) {
     ASSERT_TRUE(LocateSquareCrop(image.argb.data(), image.width, image.height, boosts, &expected));
     const ToolRun run = Run(args);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, JsonFor(photo, image, expected) + "\n") << args[2];
+    EXPECT_EQ(run.out, JsonFor(photo, image, expected, boosts) + "\n") << args[2];
   }
 }
 
@@ -642,7 +796,7 @@ TEST_F(ToolTest, BoostsAreClippedToThePicture) {
     ASSERT_TRUE(LocateSquareCrop(image.argb.data(), image.width, image.height, c.clipped, &expected));
     const ToolRun run = Run({"--json", "--boost", c.boost, photo});
     ASSERT_EQ(run.status, 0) << c.boost << ": " << run.err;
-    EXPECT_EQ(run.out, JsonFor(photo, image, expected) + "\n") << c.boost;
+    EXPECT_EQ(run.out, JsonFor(photo, image, expected, c.clipped) + "\n") << c.boost;
   }
 }
 

@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
+/// <reference lib="dom" />
+// The image types are the browser's (ImageData, ImageBitmapSource), so the DOM
+// library is referenced for Node projects too.
 /** RGBA pixels, 4 bytes a pixel, rows packed: an ImageData or the same shape. */
 export interface RgbaImage {
   data: Uint8ClampedArray | Uint8Array;
@@ -59,6 +62,8 @@ export function crop(image: ImageInput, options?: Hints & { aspect?: AspectInput
 export function crops(image: ImageInput, options?: Hints & { aspects?: AspectInput[] }): Promise<Crop[]>;
 export function analyse(image: ImageInput, options?: Hints & { aspects?: AspectInput[] }): Promise<Analysis>;
 export function version(): Promise<string>;
+/** Bytes of WebAssembly memory held between calls (0 before the first call). */
+export function memoryInUse(): number;
 
 export interface FindRectApi {
   load: typeof load;
@@ -66,6 +71,7 @@ export interface FindRectApi {
   crops: typeof crops;
   analyse: typeof analyse;
   version: typeof version;
+  memoryInUse: typeof memoryInUse;
   FindRectError: typeof FindRectError;
 }
 declare const api: FindRectApi;

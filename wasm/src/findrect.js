@@ -210,11 +210,18 @@ function runAnalysis(m, rgba, options) {
 }
 
 function readCrops(m, result, aspects) {
-  const text = writeString(m, aspects.map(aspectText).join('\n'));
+  const texts = aspects.map((a) => writeString(m, aspectText(a)));
+  const table = m._malloc(Math.max(8, 8 * texts.length));
   try {
-    m._fr_find_crops(result, text);
+    if (table === 0) throw new FindRectError('out-of-memory', 'cannot hold the ratios');
+    texts.forEach((ptr, i) => {
+      m.HEAP32[table / 4 + i] = ptr;
+      m.HEAP32[table / 4 + texts.length + i] = m.lengthBytesUTF8(aspectText(aspects[i]));
+    });
+    m._fr_find_crops(result, table, table + 4 * texts.length, texts.length);
   } finally {
-    m._free(text);
+    texts.forEach((ptr) => m._free(ptr));
+    m._free(table);
   }
   const error = statusError(m, result);
   if (error) throw error;

@@ -92,18 +92,15 @@ EMSCRIPTEN_KEEPALIVE Result* fr_analyse(const uint8_t* rgba, int32_t width, int3
 EMSCRIPTEN_KEEPALIVE int32_t fr_status_code(const Result* r) { return static_cast<int32_t>(r->status.code()); }
 EMSCRIPTEN_KEEPALIVE const char* fr_status_message(const Result* r) { return r->status.message().c_str(); }
 
-// The crops for ratios given one a line ("16:9\n1:1"), each parsed by the
-// library; a bad one sets the status and leaves no crops.
-EMSCRIPTEN_KEEPALIVE void fr_find_crops(Result* r, const char* aspects) {
+// The crops for count ratios, each given as its UTF-8 text (pointer and
+// length, so that no character of it is taken as a separator) and parsed by
+// the library; a bad one sets the status and leaves no crops.
+EMSCRIPTEN_KEEPALIVE void fr_find_crops(Result* r, const char* const* texts, const int32_t* lengths, int32_t count) {
   std::vector<findrect::AspectRatio> ratios;
-  std::string_view rest(aspects);
-  while (r->status.ok()) {
-    const size_t end = rest.find('\n');
+  for (int32_t i = 0; i < count && r->status.ok(); ++i) {
     findrect::AspectRatio ratio;
-    r->status = findrect::ParseAspectRatio(rest.substr(0, end), &ratio);
+    r->status = findrect::ParseAspectRatio(std::string_view(texts[i], static_cast<size_t>(lengths[i])), &ratio);
     ratios.push_back(ratio);
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
   }
   r->crops.clear();
   if (r->status.ok()) r->status = r->analysis.FindCrops(ratios, &r->crops);

@@ -38,6 +38,7 @@ describe('inputs', () => {
     const got = await crops(photo, { aspects: ['16:9', '16x9', [9, 16], { width: 1, height: 1 }] });
     assert.deepEqual(got.map((c) => c.aspect), ['16:9', '16:9', '9:16', '1:1']);
     assert.deepEqual(got[0], got[1]);
+    assert.deepEqual(await crops(photo, { aspects: [] }), []);
     for (const c of got) {
       const [w, h] = c.aspect.split(':').map(Number);
       assert.ok(Math.abs(c.width / c.height - w / h) < 0.05, `${c.aspect}: ${c.width} x ${c.height}`);
@@ -50,6 +51,7 @@ describe('refusals reject with the library\'s message', () => {
   const cases = [
     ['a ratio the parser refuses', photo, { aspects: ['16:0'] }, /16:0/],
     ['a ratio that is not W:H', photo, { aspects: ['wide'] }, /wide/],
+    ['two ratios in one string', photo, { aspects: ['16:9\n1:1'] }, /16:9/],
     ['a boost with no area', photo, { boosts: [{ x: 10, y: 10, width: 0, height: 50 }] }, /^boost 0\b/],
     ['a boost weight that is not above 0', photo, { boosts: [{ x: 10, y: 10, width: 9, height: 9, weight: 0 }] }, /boost 0/],
     ['a keep rectangle wholly outside', photo, { keep: [{ x: 500, y: 0, width: 10, height: 10 }] }, /^keep 0\b/],

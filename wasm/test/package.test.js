@@ -9,6 +9,13 @@ import { test } from 'node:test';
 
 const here = new URL('..', import.meta.url).pathname;
 
+test('the package, the module and the project share one version', async () => {
+  const { version } = await import('../dist/findrect.js');
+  const project = readFileSync(new URL('../../VERSION', import.meta.url), 'utf8').trim();
+  assert.equal(JSON.parse(readFileSync(new URL('../package.json', import.meta.url))).version, project);
+  assert.equal(await version(), project);
+});
+
 test('npm pack, npm install ./findrect-*.tgz, import and crop', () => {
   const dir = mkdtempSync(join(tmpdir(), 'findrect-pack-'));
   try {

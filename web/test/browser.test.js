@@ -130,6 +130,40 @@ test('a boost drawn with the mouse pulls the crop toward it', async () => {
   assert.equal((await shown())['1:1'], [x0, y0, w0, w0].join(','), 'removing the boost restores the crop');
 });
 
+test('a boost typed in by its numbers works the same; one with no area shows the library\'s reason', async () => {
+  const fill = async (values) => {
+    for (const [name, v] of Object.entries(values)) {
+      await page.$eval(`#boost-form [name="${name}"]`, (e, value) => { e.value = value; }, String(v));
+    }
+    await page.click('#boost-form button');
+  };
+  const [x0] = (await shown())['1:1'].split(',').map(Number);
+  await fill({ x: 0, y: 0, width: 5, height: 0 });
+  await page.waitForFunction(() => !document.getElementById('boost-error').hidden);
+  assert.match(await page.$eval('#boost-error', (e) => e.textContent), /^boost 0 .*width and height must be at least 1/);
+  const before = await runs();
+  await fill({ x: 5, y: 100, width: 110, height: 200 });
+  await settled(before);
+  assert.equal(await page.$$eval('[data-boost]', (n) => n.length), 1);
+  assert.ok(Number((await shown())['1:1'].split(',')[0]) < x0, 'the typed boost pulls the crop left');
+  const again = await runs();
+  await page.click('[data-boost] button');
+  await settled(again);
+});
+
+test('a custom ratio is added as the library writes it; one it refuses shows the library\'s reason', async () => {
+  const before = await runs();
+  await page.type('#custom-ratio', '21x9');
+  await page.click('#custom button[type="submit"]');
+  await settled(before);
+  assert.deepEqual(Object.keys(await shown()), ['1:1', '4:5', '16:9', '21:9']);
+  await page.type('#custom-ratio', '0:5');
+  await page.click('#custom button[type="submit"]');
+  await page.waitForFunction(() => !document.getElementById('custom-error').hidden);
+  assert.match(await page.$eval('#custom-error', (e) => e.textContent), /aspect ratio "0:5"/);
+  assert.deepEqual(Object.keys(await shown()), ['1:1', '4:5', '16:9', '21:9']);
+});
+
 test('on a phone-sized screen the photo comes first, the controls below, nothing sideways', async () => {
   // A mobile viewport reloads the page.
   await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
@@ -146,6 +180,37 @@ test('on a phone-sized screen the photo comes first, the controls below, nothing
   await page.screenshot({ path: join(shots, 'inspector-phone.png'), fullPage: true });
   await page.setViewport({ width: 1280, height: 860 });
   await page.waitForFunction(() => document.body.dataset.state === 'ready');
+});
+
+test('a JPEG is shown and analysed upright by its EXIF orientation', async () => {
+  // A 64 x 32 JPEG from the page's own encoder, then an EXIF block saying
+  // "rotate 90 degrees clockwise" (orientation 6) put after its SOI marker.
+  const dataUrl = await page.evaluate(() => {
+    const c = Object.assign(document.createElement('canvas'), { width: 64, height: 32 });
+    const g = c.getContext('2d');
+    g.fillStyle = '#c33';
+    g.fillRect(0, 0, 64, 32);
+    g.fillStyle = '#36c';
+    g.fillRect(40, 8, 16, 16);
+    return c.toDataURL('image/jpeg', 0.95);
+  });
+  const jpeg = Buffer.from(dataUrl.split(',')[1], 'base64');
+  const tiff = [0x4d, 0x4d, 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0];
+  const body = [0x45, 0x78, 0x69, 0x66, 0, 0, ...tiff];
+  const app1 = Buffer.from([0xff, 0xe1, (body.length + 2) >> 8, (body.length + 2) & 0xff, ...body]);
+  const dir = mkdtempSync(join(tmpdir(), 'findrect-exif-'));
+  const file = join(dir, 'turned.jpg');
+  writeFileSync(file, Buffer.concat([jpeg.subarray(0, 2), app1, jpeg.subarray(2)]));
+  try {
+    const before = await runs();
+    await (await page.$('#file')).uploadFile(file);
+    await settled(before);
+    assert.equal(await page.$eval('#marks', (e) => e.getAttribute('viewBox')), '0 0 32 64');
+    const crops = await shown();
+    assert.equal(crops['1:1'].split(',')[2], '32', 'a square of an upright 32 x 64 picture is 32 wide');
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
 });
 
 test('a file that is not a picture gives the error state and a visible message', async () => {

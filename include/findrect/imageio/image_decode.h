@@ -42,6 +42,21 @@ bool DecodeImage(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedIm
 bool DecodeImage(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
                  PictureMetadata* metadata, std::string* error);
 
+// What a picture's header says, read before any pixel memory is taken.
+struct PictureHeader {
+  int32_t width = 0;  // of the upright picture, after the EXIF orientation
+  int32_t height = 0;
+  int orientation = 1;       // EXIF orientation, 1 to 8
+  bool progressive = false;  // a progressive JPEG or an interlaced PNG
+};
+
+// Reads the header of a picture held in memory (a JPEG's or PNG's header
+// alone; the other formats are decoded to learn it) with DecodeImage's checks
+// on it (the same failures and reasons for a bad header or a picture over
+// maxPixels), without decoding any pixel. On failure *out is left zero.
+bool ReadPictureHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out,
+                       std::string* error);
+
 // The reason DecodeImage gives for bytes of no format it reads.
 #ifdef FINDRECT_HAVE_EXTRA_FORMATS
 constexpr const char* kNotAPictureReason = "not a JPEG, PNG, WebP, HEIF or TIFF picture";
@@ -59,8 +74,9 @@ bool HasPictureSignature(const uint8_t* data, size_t size);
 
 // Decodes as DecodeImage does, with the same checks and failures, but keeps
 // only the samples of the upright picture that chooseStep asks for (see
-// SampledImage): a JPEG's rows go through a small strip, so its full pixels
-// are never held at once. chooseStep receives the upright size. On failure
+// SampledImage): a JPEG's rows go through a small strip and a PNG's come one
+// at a time, so the full pixels are never held at once (except for an
+// interlaced PNG, whose rows are whole only after its last pass). chooseStep receives the upright size. On failure
 // *out is left empty.
 bool DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
                         SampledImage* out, std::string* error);

@@ -17,19 +17,27 @@ that cannot be decoded raises DecodeError, an OSError.
 
 from __future__ import annotations
 
+import warnings
 from dataclasses import dataclass
 from typing import Any, Dict, Iterable, List, Sequence, Tuple, Union
 
 import numpy as np
 
 from . import _findrect
-from ._inputs import DecodeError, ImageInput, to_picture
+from ._inputs import DecodeError, ImageInput, encoded, raise_decode_error, to_picture
 
-__all__ = ["Analysis", "Boost", "Crop", "DecodeError", "analyse", "crop", "crops", "draw", "__version__"]
+__all__ = ["Analysis", "Boost", "Crop", "DecodeError", "IgnoredBoostWarning", "Rect", "analyse", "aspect_ratio",
+           "crop", "crops", "draw", "__version__"]
 __version__: str = _findrect.__version__
 
-# A boost: (x, y, width, height) or (x, y, width, height, weight), in pixels of the upright picture.
-Boost = Union[Tuple[int, int, int, int], Tuple[int, int, int, int, float]]
+# A rectangle (x, y, width, height) in pixels of the upright picture.
+Rect = Tuple[int, int, int, int]
+# A boost: a rectangle, or a rectangle and its weight (finite, above 0; default 1).
+Boost = Union[Rect, Tuple[int, int, int, int, float]]
+
+
+class IgnoredBoostWarning(UserWarning):
+    """A boost lay wholly outside the picture, so the analysis left it out."""
 
 
 @dataclass(frozen=True)
@@ -40,7 +48,8 @@ class Crop:
     y: int
     width: int
     height: int
-    aspect: str = "1:1"
+    aspect: str = "1:1"  # the ratio as the library writes it ("16:9")
+    kept: bool = True  # False if the keep rectangles could not all fit in a crop of this shape
 
     @property
     def box(self) -> Tuple[int, int, int, int]:
@@ -61,6 +70,26 @@ def _boosts(boosts: Iterable[Boost]) -> List[Tuple[int, int, int, int, float]]:
         weight = float(values[4]) if len(values) == 5 else 1.0
         out.append((int(values[0]), int(values[1]), int(values[2]), int(values[3]), weight))
     return out
+
+
+def _rects(rects: Iterable[Rect], argument: str) -> List[Tuple[int, int, int, int]]:
+    out = []
+    for i, r in enumerate(rects):
+        try:
+            values = tuple(r)
+        except TypeError:
+            values = ()
+        if len(values) != 4 or not all(isinstance(v, (int, np.integer)) for v in values):
+            raise TypeError(f"{argument}[{i}]: expected (x, y, width, height) of integers, got {r!r}")
+        out.append((int(values[0]), int(values[1]), int(values[2]), int(values[3])))
+    return out
+
+
+def aspect_ratio(text: str) -> str:
+    """The ratio as the library writes it: "16x9" and "16:9" give "16:9"; ValueError for a bad one."""
+    if not isinstance(text, str):
+        raise TypeError(f"aspect: expected a ratio string such as \"16:9\", got {text!r}")
+    return str(_findrect.canonical_aspect(text))
 
 
 def _aspects(aspects: Union[str, Sequence[str]]) -> List[str]:
@@ -98,11 +127,22 @@ class Analysis:
     @property
     def step(self) -> int:
         """The reduction step: working pixel (r, c) is picture pixel (r x step, c x step)."""
-        return 1 << int(self._core.shift)
+        return int(self._core.step)
 
     @property
     def region_count(self) -> int:
+        """How many regions the segmenter found."""
         return int(self._core.region_count)
+
+    @property
+    def focus(self) -> Tuple[int, int]:
+        """(x, y): the centre of the salient content, in picture pixels."""
+        return tuple(self._core.focus)  # type: ignore[return-value]
+
+    @property
+    def ignored_boosts(self) -> List[Tuple[int, int, int, int, float]]:
+        """The boosts that lay wholly outside the picture, which the analysis left out."""
+        return list(self._core.ignored_boosts)
 
     @property
     def fused_map(self) -> "np.ndarray[Any, np.dtype[np.uint8]]":
@@ -118,34 +158,58 @@ class Analysis:
 
     def crop(self, aspect: str = "1:1") -> Crop:
         """The crop for one ratio, such as "16:9" or "4x5"."""
-        return self.crops([aspect])[_aspects(aspect)[0]]
+        if not isinstance(aspect, str):
+            raise TypeError(f"aspect: expected a ratio string such as \"16:9\", got {aspect!r}")
+        return self.crops([aspect])[aspect]
 
     def crops(self, aspects: Union[str, Sequence[str]] = ("1:1", "16:9")) -> Dict[str, Crop]:
         """The crop for each ratio, keyed by the ratio as given."""
         asked = _aspects(aspects)
         found = self._core.crops(asked)
-        return {given: Crop(x, y, w, h, name) for given, (name, x, y, w, h) in zip(asked, found)}
+        return {given: Crop(x, y, w, h, name, kept) for given, (name, x, y, w, h, kept) in zip(asked, found)}
 
 
-def analyse(image: ImageInput, boosts: Iterable[Boost] = ()) -> Analysis:
+def analyse(image: ImageInput, boosts: Iterable[Boost] = (), keep: Iterable[Rect] = ()) -> Analysis:
     """Runs the analysis once; ask the result for crops of any ratios and for its maps.
 
     ``boosts`` lean the crops toward rectangles that matter (faces, a
-    product), in pixels of the upright picture; each must lie inside it.
+    product): each is clipped to the picture, and one wholly outside is left
+    out with an IgnoredBoostWarning. ``keep`` rectangles must lie in every
+    crop whose shape can hold them (``Crop.kept`` says whether it does).
+    Both are in pixels of the upright picture.
     """
-    hints = _boosts(boosts)
-    return Analysis(_findrect.analyse(to_picture(image), hints))
+    boost_list = _boosts(boosts)
+    keep_list = _rects(keep, "keep")
+    source = encoded(image)
+    if source is not None:
+        # Only the pixels the analysis reads are kept while decoding.
+        try:
+            core = _findrect.analyse_encoded(source[0], boost_list, keep_list)
+        except _findrect.ReadFailed as e:
+            raise_decode_error(e, source[1])
+    else:
+        core = _findrect.analyse(to_picture(image), boost_list, keep_list)
+    result = Analysis(core)
+    for b in result.ignored_boosts:
+        warnings.warn(f"boost {b[:4]} lies wholly outside the {result.width}x{result.height} picture and was "
+                      "left out", IgnoredBoostWarning, stacklevel=2)
+    return result
 
 
-def crop(image: ImageInput, aspect: str = "1:1", boosts: Iterable[Boost] = ()) -> Crop:
+def crop(image: ImageInput, aspect: str = "1:1", boosts: Iterable[Boost] = (), keep: Iterable[Rect] = ()) -> Crop:
     """The best crop of ``image`` for one aspect ratio ("1:1", "16:9", "4x5", ...)."""
-    return analyse(image, boosts).crop(aspect)
+    if not isinstance(aspect, str):
+        raise TypeError(f"aspect: expected a ratio string such as \"16:9\", got {aspect!r}")
+    aspect_ratio(aspect)  # a bad ratio is refused before the picture is read
+    return analyse(image, boosts, keep).crop(aspect)
 
 
-def crops(image: ImageInput, aspects: Sequence[str] = ("1:1", "16:9"),
-          boosts: Iterable[Boost] = ()) -> Dict[str, Crop]:
+def crops(image: ImageInput, aspects: Sequence[str] = ("1:1", "16:9"), boosts: Iterable[Boost] = (),
+          keep: Iterable[Rect] = ()) -> Dict[str, Crop]:
     """The best crop for each ratio, from one analysis, keyed by the ratio as given."""
-    return analyse(image, boosts).crops(aspects)
+    for a in _aspects(aspects):
+        aspect_ratio(a)
+    return analyse(image, boosts, keep).crops(aspects)
 
 
 def draw(image: ImageInput, crop: Crop) -> "np.ndarray[Any, np.dtype[np.uint8]]":

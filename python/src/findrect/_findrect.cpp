@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
-// The findrect extension: pictures in (numpy arrays, encoded files), the
-// analysis with the GIL released, crops, maps and drawn borders out. Host
-// type checks (dtype, shape) are made by the Python layer before any call
-// here; every other refusal is the library's own, raised with its message.
+// The findrect extension: the library's public API and its image I/O for
+// Python. Pictures come in as numpy arrays (read in place) or encoded files,
+// every analysis and decode runs with the GIL released, and every refusal
+// is the API's Status, raised with its message: kInvalidArgument as
+// ValueError, kOutOfMemory as MemoryError, a file that cannot be decoded as
+// ReadFailed (an OSError), kInternal as RuntimeError. Host type checks
+// (dtype, shape, packing) are the Python layer's, before any call here.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -10,197 +13,361 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <new>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "findrect/findrect.h"
-#include "tools/image_decode.h"
-#include "tools/image_encode.h"
-#include "tools/pixel_vector.h"
+#include "findrect/imageio/image_decode.h"
+#include "findrect/imageio/image_encode.h"
+#include "findrect/imageio/pixel_vector.h"
 
 namespace py = pybind11;
+namespace io = findrect::imageio;
+using findrect::Status;
+using findrect::StatusCode;
 
 namespace {
 
-// The tool's default limit, checked on the header before any pixel memory.
+// The findrect tool's default limit, checked on a file's header before any
+// pixel memory is allocated.
 constexpr uint64_t kMaxPixels = 250000000;
 
-// A file that could not be read or decoded: raised as findrect's DecodeError.
+// A file that could not be read or decoded; raised as ReadFailed (OSError).
 struct ReadFailed {
   std::string message;
 };
 
-// An upright picture as 0xFFRRGGBB pixels, immutable once made, so that
-// several threads may analyse or draw it at once.
+// Raises a refusal in Python's idiom; `argument`, when given, names the
+// parameter the API's words refer to.
+[[noreturn]] void Raise(const Status& status, const char* argument = nullptr) {
+  const std::string message = argument ? std::string(argument) + ": " + status.message() : status.message();
+  switch (status.code()) {
+    case StatusCode::kInvalidArgument:
+      throw py::value_error(message);
+    case StatusCode::kOutOfMemory:
+      PyErr_SetString(PyExc_MemoryError, message.c_str());
+      throw py::error_already_set();
+    case StatusCode::kReadFailed:
+      throw ReadFailed{message};
+    default:
+      throw std::runtime_error(message);
+  }
+}
+
+// A picture the analysis can read: a numpy array viewed in place (kept
+// alive by the reference held here) or decoded pixels owned here. Immutable,
+// so several threads may analyse or draw it at once.
 class Picture {
  public:
-  Picture(int32_t width, int32_t height, findrect::PixelVector argb)
-      : width_(width), height_(height), argb_(std::move(argb)) {}
-
-  int32_t width() const { return width_; }
-  int32_t height() const { return height_; }
-  const findrect::PixelVector& argb() const { return argb_; }
-
- private:
-  int32_t width_;
-  int32_t height_;
-  findrect::PixelVector argb_;
-};
-
-// From an H x W x 3 (RGB) or H x W x 4 (RGBA, alpha ignored) uint8 array of
-// any strides; the Python layer has checked dtype and shape.
-std::shared_ptr<Picture> PictureFromArray(const py::array& array) {
-  const py::buffer_info info = array.request();
-  if (info.ndim != 3 || info.itemsize != 1 || (info.shape[2] != 3 && info.shape[2] != 4)) {
-    throw py::type_error("image: expected a uint8 array of shape (height, width, 3 or 4)");
+  Picture(py::array array, findrect::PictureView view) : array_(std::move(array)), view_(view) {}
+  Picture(int32_t width, int32_t height, io::PixelVector argb) : argb_(std::move(argb)) {
+    view_ = findrect::ArgbPicture(argb_.data(), width, height);
   }
-  if (info.shape[0] < 1 || info.shape[1] < 1) {
-    throw py::value_error("image: the picture is empty (" + std::to_string(info.shape[1]) + "x" +
-                          std::to_string(info.shape[0]) + ")");
-  }
-  if (info.shape[0] > INT32_MAX || info.shape[1] > INT32_MAX) {
-    throw py::value_error("image: the picture is too large");
-  }
-  const auto height = static_cast<int32_t>(info.shape[0]);
-  const auto width = static_cast<int32_t>(info.shape[1]);
-  const auto* base = static_cast<const uint8_t*>(info.ptr);
-  const py::ssize_t rowStride = info.strides[0], colStride = info.strides[1], chanStride = info.strides[2];
-  findrect::PixelVector argb;
-  {
-    py::gil_scoped_release release;
-    argb.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-    for (int32_t r = 0; r < height; ++r) {
-      const uint8_t* row = base + r * rowStride;
-      uint32_t* out = argb.data() + static_cast<size_t>(r) * static_cast<size_t>(width);
-      for (int32_t c = 0; c < width; ++c) {
-        const uint8_t* p = row + c * colStride;
-        out[c] = 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[chanStride]} << 8 | p[2 * chanStride];
+
+  const findrect::PictureView& view() const { return view_; }
+  int32_t width() const { return view_.width; }
+  int32_t height() const { return view_.height; }
+
+  // Pixel (r, c) as 0xFFRRGGBB.
+  uint32_t Argb(int32_t r, int32_t c) const {
+    const auto* row = static_cast<const uint8_t*>(view_.pixels) + static_cast<int64_t>(r) * Stride();
+    switch (view_.format) {
+      case findrect::PixelFormat::kArgb32: {
+        uint32_t v;
+        std::memcpy(&v, row + 4 * static_cast<size_t>(c), 4);
+        return 0xFF000000u | v;
+      }
+      case findrect::PixelFormat::kRgb8: {
+        const uint8_t* p = row + 3 * static_cast<size_t>(c);
+        return 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+      }
+      default: {  // kRgba8, the only other format made here
+        const uint8_t* p = row + 4 * static_cast<size_t>(c);
+        return 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
       }
     }
   }
-  return std::make_shared<Picture>(width, height, std::move(argb));
+
+ private:
+  int64_t Stride() const {
+    return view_.strideBytes != 0 ? view_.strideBytes
+                                  : int64_t{view_.width} * findrect::BytesPerPixel(view_.format);
+  }
+
+  py::array array_;
+  io::PixelVector argb_;
+  findrect::PictureView view_;
+};
+
+// An H x W x 3 (RGB) or H x W x 4 (RGBA) uint8 array whose pixels are
+// packed within each row (the Python layer copies any other); rows may lie
+// any distance apart.
+std::shared_ptr<Picture> PictureFromArray(const py::array& array) {
+  const py::buffer_info info = array.request();
+  if (info.ndim != 3 || info.itemsize != 1 || (info.shape[2] != 3 && info.shape[2] != 4) ||
+      info.strides[2] != 1 || info.strides[1] != info.shape[2]) {
+    throw py::type_error("image: expected a uint8 array of shape (height, width, 3 or 4), packed in its rows");
+  }
+  if (info.shape[0] > INT32_MAX || info.shape[1] > INT32_MAX) {
+    throw py::value_error("image: " + std::to_string(info.shape[1]) + "x" + std::to_string(info.shape[0]) +
+                          " is too large");
+  }
+  findrect::PictureView view;
+  view.pixels = info.ptr;
+  view.width = static_cast<int32_t>(info.shape[1]);
+  view.height = static_cast<int32_t>(info.shape[0]);
+  view.strideBytes = info.strides[0];
+  view.format = info.shape[2] == 3 ? findrect::PixelFormat::kRgb8 : findrect::PixelFormat::kRgba8;
+  const Status status = findrect::CheckPicture(view);
+  if (!status.ok()) Raise(status, "image");
+  return std::make_shared<Picture>(array, view);
 }
 
-// Decodes an encoded JPEG or PNG (any object with the buffer protocol),
-// turned upright by its EXIF orientation, as the findrect tool decodes it.
-std::shared_ptr<Picture> DecodePicture(const py::buffer& data) {
+// The bytes of any object with the buffer protocol, which must stay alive
+// (and unchanged) while the returned pointer is used.
+std::pair<const uint8_t*, size_t> Bytes(const py::buffer& data) {
   const py::buffer_info info = data.request();
-  const size_t size = static_cast<size_t>(info.size) * static_cast<size_t>(info.itemsize);
-  findrect::DecodedImage image;
+  return {static_cast<const uint8_t*>(info.ptr),
+          static_cast<size_t>(info.size) * static_cast<size_t>(info.itemsize)};
+}
+
+// Decodes an encoded JPEG or PNG, turned upright by its EXIF orientation,
+// with the decoders of the findrect tool.
+std::shared_ptr<Picture> DecodePicture(const py::buffer& data) {
+  const auto [bytes, size] = Bytes(data);
+  io::DecodedImage image;
   std::string error;
   bool ok;
   {
     py::gil_scoped_release release;
-    ok = findrect::DecodeImage(static_cast<const uint8_t*>(info.ptr), size, kMaxPixels, &image, &error);
+    ok = io::DecodeImage(bytes, size, kMaxPixels, &image, &error);
   }
   if (!ok) throw ReadFailed{error};
   return std::make_shared<Picture>(image.width, image.height, std::move(image.argb));
 }
 
-py::array_t<uint8_t> RgbArray(const findrect::PixelVector& argb, int32_t width, int32_t height) {
+py::array_t<uint8_t> RgbArray(const Picture& picture, const findrect::CropRect* border) {
+  const int32_t width = picture.width(), height = picture.height();
   py::array_t<uint8_t> out({static_cast<py::ssize_t>(height), static_cast<py::ssize_t>(width), py::ssize_t{3}});
   uint8_t* rgb = out.mutable_data();
-  py::gil_scoped_release release;
-  for (size_t i = 0; i < argb.size(); ++i) {
-    rgb[3 * i] = static_cast<uint8_t>(argb[i] >> 16);
-    rgb[3 * i + 1] = static_cast<uint8_t>(argb[i] >> 8);
-    rgb[3 * i + 2] = static_cast<uint8_t>(argb[i]);
+  Status status;
+  {
+    py::gil_scoped_release release;
+    if (border != nullptr) {
+      // The border is drawn by the library into ARGB pixels.
+      io::PixelVector argb(static_cast<size_t>(width) * static_cast<size_t>(height));
+      for (int32_t r = 0; r < height; ++r) {
+        for (int32_t c = 0; c < width; ++c) argb[static_cast<size_t>(r) * width + c] = picture.Argb(r, c);
+      }
+      status = findrect::DrawCropBorder(argb.data(), width, height, *border, findrect::BorderColour);
+      for (size_t i = 0; i < argb.size(); ++i) {
+        rgb[3 * i] = static_cast<uint8_t>(argb[i] >> 16);
+        rgb[3 * i + 1] = static_cast<uint8_t>(argb[i] >> 8);
+        rgb[3 * i + 2] = static_cast<uint8_t>(argb[i]);
+      }
+    } else {
+      for (int32_t r = 0; r < height; ++r) {
+        uint8_t* out_row = rgb + static_cast<size_t>(r) * width * 3;
+        for (int32_t c = 0; c < width; ++c) {
+          const uint32_t v = picture.Argb(r, c);
+          out_row[3 * c] = static_cast<uint8_t>(v >> 16);
+          out_row[3 * c + 1] = static_cast<uint8_t>(v >> 8);
+          out_row[3 * c + 2] = static_cast<uint8_t>(v);
+        }
+      }
+    }
+  }
+  if (!status.ok()) Raise(status);
+  return out;
+}
+
+using Rect = std::tuple<int32_t, int32_t, int32_t, int32_t>;
+using BoostTuple = std::tuple<int32_t, int32_t, int32_t, int32_t, double>;
+
+findrect::CropRect ToRect(const Rect& r) {
+  return {std::get<0>(r), std::get<1>(r), std::get<2>(r), std::get<3>(r)};
+}
+Rect FromRect(const findrect::CropRect& r) { return {r.x, r.y, r.width, r.height}; }
+
+// Hints checked as far as they can be without the picture, so that bad ones
+// are refused before a file is read.
+findrect::Hints MakeHints(const std::vector<BoostTuple>& boosts, const std::vector<Rect>& keep) {
+  findrect::Hints hints;
+  for (const BoostTuple& b : boosts) {
+    hints.boosts.push_back({{std::get<0>(b), std::get<1>(b), std::get<2>(b), std::get<3>(b)}, std::get<4>(b)});
+  }
+  for (const Rect& k : keep) hints.keep.push_back(ToRect(k));
+  const Status status = findrect::CheckHints(hints);
+  if (!status.ok()) Raise(status);
+  return hints;
+}
+
+std::vector<findrect::AspectRatio> ParseAspects(const std::vector<std::string>& aspects) {
+  std::vector<findrect::AspectRatio> out(aspects.size());
+  for (size_t i = 0; i < aspects.size(); ++i) {
+    const Status status = findrect::ParseAspectRatio(aspects[i], &out[i]);
+    if (!status.ok()) Raise(status);
   }
   return out;
 }
 
-using RectTuple = std::tuple<int32_t, int32_t, int32_t, int32_t>;
-using BoostTuple = std::tuple<int32_t, int32_t, int32_t, int32_t, double>;
+// The ratio as the API writes it ("16:9"), or a ValueError in its words.
+std::string CanonicalAspect(const std::string& text) {
+  findrect::AspectRatio ratio;
+  const Status status = findrect::ParseAspectRatio(text, &ratio);
+  if (!status.ok()) Raise(status);
+  return findrect::FormatAspectRatio(ratio);
+}
 
-// What one run of the analysis found; the maps are at the working size.
+template <typename T>
+py::array_t<T> MapArray(const std::vector<T>& values, std::vector<py::ssize_t> shape) {
+  py::array_t<T> out(shape);
+  if (values.size() != static_cast<size_t>(out.size())) {
+    throw std::runtime_error("the analysis holds a map of " + std::to_string(values.size()) + " values, not " +
+                             std::to_string(out.size()));
+  }
+  if (!values.empty()) std::memcpy(out.mutable_data(), values.data(), values.size() * sizeof(T));
+  return out;
+}
+
+// One analysis: crops of any ratios, the focus point and the maps.
 class PyAnalysis {
  public:
-  explicit PyAnalysis(findrect::CropAnalysis analysis, int32_t width, int32_t height)
-      : a_(std::move(analysis)), width_(width), height_(height) {}
+  using CropTuple = std::tuple<std::string, int32_t, int32_t, int32_t, int32_t, bool>;
 
-  // (aspect, x, y, width, height) for each ratio asked for.
-  std::vector<std::tuple<std::string, int32_t, int32_t, int32_t, int32_t>> Crops(
-      const std::vector<std::string>& aspects) const {
-    std::vector<std::tuple<std::string, int32_t, int32_t, int32_t, int32_t>> out;
-    for (const std::string& aspect : aspects) {
-      if (aspect != "1:1") throw py::value_error("aspect \"" + aspect + "\": only 1:1 is answered yet");
-      out.emplace_back(aspect, a_.crop.x, a_.crop.y, a_.crop.width, a_.crop.height);
+  // (ratio as the API writes it, x, y, width, height, kept) per ratio asked.
+  std::vector<CropTuple> Crops(const std::vector<std::string>& aspects) const {
+    const std::vector<findrect::AspectRatio> ratios = ParseAspects(aspects);
+    std::vector<findrect::Crop> crops;
+    Status status;
+    {
+      py::gil_scoped_release release;
+      status = a_.FindCrops(ratios, &crops);
+    }
+    if (!status.ok()) Raise(status);
+    std::vector<CropTuple> out;
+    for (const findrect::Crop& c : crops) {
+      out.emplace_back(findrect::FormatAspectRatio(c.aspect), c.rect.x, c.rect.y, c.rect.width, c.rect.height,
+                       c.kept);
     }
     return out;
   }
-  int32_t width() const { return width_; }
-  int32_t height() const { return height_; }
-  int32_t shift() const { return a_.shift; }
-  int32_t region_count() const { return a_.regionCount; }
-  py::array_t<uint8_t> FusedMap() const { return Map(a_.fusedMap, 1); }
-  py::array_t<uint8_t> Planes() const { return Map(a_.planes, 3); }
-  py::array_t<int32_t> Labels() const { return Map(a_.segmentLabels, 1); }
+
+  const findrect::Analysis& analysis() const { return a_; }
+  findrect::Analysis* mutable_analysis() { return &a_; }
+
+  py::array_t<uint8_t> FusedMap() const {
+    const findrect::WorkingGeometry g = a_.Geometry();
+    return MapArray(a_.FusedMap(), {g.workingHeight, g.workingWidth});
+  }
+  py::array_t<uint8_t> Planes() const {
+    const findrect::WorkingGeometry g = a_.Geometry();
+    return MapArray(a_.Planes(), {3, g.workingHeight, g.workingWidth});
+  }
+  py::array_t<int32_t> Labels() const {
+    const findrect::WorkingGeometry g = a_.Geometry();
+    return MapArray(a_.SegmentLabels(), {g.workingHeight, g.workingWidth});
+  }
+  std::vector<BoostTuple> IgnoredBoosts() const {
+    std::vector<BoostTuple> out;
+    for (const findrect::Boost& b : a_.IgnoredBoosts()) {
+      out.emplace_back(b.rect.x, b.rect.y, b.rect.width, b.rect.height, b.weight);
+    }
+    return out;
+  }
 
  private:
-  template <typename T>
-  py::array_t<T> Map(const std::vector<T>& values, py::ssize_t planes) const {
-    std::vector<py::ssize_t> shape{a_.workingHeight, a_.workingWidth};
-    if (planes > 1) shape.insert(shape.begin(), planes);
-    py::array_t<T> out(shape);
-    if (values.size() != static_cast<size_t>(out.size())) {
-      throw std::runtime_error("the analysis kept no map of the expected size");
-    }
-    std::memcpy(out.mutable_data(), values.data(), values.size() * sizeof(T));
-    return out;
-  }
-
-  findrect::CropAnalysis a_;
-  int32_t width_;
-  int32_t height_;
+  findrect::Analysis a_;
 };
 
-std::unique_ptr<PyAnalysis> Analyse(const Picture& picture, const std::vector<BoostTuple>& boosts) {
-  std::vector<findrect::CropRect> rects;
-  for (const BoostTuple& b : boosts) {
-    rects.push_back({std::get<0>(b), std::get<1>(b), std::get<2>(b), std::get<3>(b)});
-  }
-  findrect::CropAnalysis analysis;
-  bool ok;
+std::unique_ptr<PyAnalysis> Analyse(const Picture& picture, const std::vector<BoostTuple>& boosts,
+                                    const std::vector<Rect>& keep) {
+  const findrect::Hints hints = MakeHints(boosts, keep);
+  auto out = std::make_unique<PyAnalysis>();
+  Status status;
   {
     py::gil_scoped_release release;
-    ok = findrect::AnalyseSquareCrop(picture.argb().data(), picture.width(), picture.height(), rects, &analysis);
+    status = findrect::Analysis::Run(picture.view(), hints, out->mutable_analysis());
   }
-  if (!ok) {
-    throw py::value_error("boosts: each must lie inside the " + std::to_string(picture.width()) + "x" +
-                          std::to_string(picture.height()) + " picture with both sides at least 1");
-  }
-  return std::make_unique<PyAnalysis>(std::move(analysis), picture.width(), picture.height());
+  if (!status.ok()) Raise(status);
+  return out;
 }
 
-py::array_t<uint8_t> Draw(const Picture& picture, const RectTuple& rect) {
-  findrect::PixelVector argb;
+// The samples taken while decoding, handed to the analysis as the rows it
+// asks for: row r x step comes back with pixel c x step in place (the
+// columns between are never read), one scratch row at a time.
+findrect::RowSource SampledRows(const io::SampledImage& samples, std::vector<uint8_t>* scratch) {
+  findrect::RowSource source;
+  source.width = samples.width;
+  source.height = samples.height;
+  source.format = findrect::PixelFormat::kRgb8;
+  scratch->assign(static_cast<size_t>(samples.width) * 3, 0);
+  source.readRow = [&samples, scratch](int32_t row, const void** data) {
+    const int32_t r = row / samples.step;
+    if (row % samples.step != 0 || r >= samples.sampledHeight) {
+      return Status(StatusCode::kInternal, "row " + std::to_string(row) + " was not sampled");
+    }
+    const uint8_t* in = samples.rgb.data() + static_cast<size_t>(r) * static_cast<size_t>(samples.sampledWidth) * 3;
+    for (int32_t c = 0; c < samples.sampledWidth; ++c) {
+      std::memcpy(scratch->data() + static_cast<size_t>(c) * static_cast<size_t>(samples.step) * 3, in + 3 * c, 3);
+    }
+    *data = scratch->data();
+    return Status::Ok();
+  };
+  return source;
+}
+
+// The analysis of an encoded file, as the findrect tool runs it when it
+// writes no pictures: only the pixels the analysis reads are kept while
+// decoding, so the full picture is never held.
+std::unique_ptr<PyAnalysis> AnalyseEncoded(const py::buffer& data, const std::vector<BoostTuple>& boosts,
+                                           const std::vector<Rect>& keep) {
+  const findrect::Hints hints = MakeHints(boosts, keep);
+  const auto [bytes, size] = Bytes(data);
+  auto out = std::make_unique<PyAnalysis>();
+  std::string error;
+  bool decoded;
+  Status status;
   {
     py::gil_scoped_release release;
-    argb = picture.argb();
-    findrect::DrawSalientRect(argb.data(), picture.width(), picture.height(), std::get<0>(rect),
-                              std::get<1>(rect), std::get<2>(rect), std::get<3>(rect));
+    const io::StepChooser chooseStep = [](int32_t width, int32_t height) {
+      return findrect::WorkingGeometryFor(width, height).step;
+    };
+    io::SampledImage samples;
+    decoded = io::DecodeSampledImage(bytes, size, kMaxPixels, chooseStep, &samples, &error);
+    if (decoded) {
+      std::vector<uint8_t> scratch;
+      status = findrect::Analysis::Run(SampledRows(samples, &scratch), hints, out->mutable_analysis());
+    }
   }
-  return RgbArray(argb, picture.width(), picture.height());
+  if (!decoded) throw ReadFailed{error};
+  if (!status.ok()) Raise(status);
+  return out;
 }
 
-// Encodes an H x W x 3 uint8 C-contiguous array in the format the name's
-// extension asks for (.png, .jpg, .jpeg), with the tool's encoders.
+py::array_t<uint8_t> Draw(const Picture& picture, const Rect& rect) {
+  const findrect::CropRect border = ToRect(rect);
+  return RgbArray(picture, &border);
+}
+
+// Encodes an H x W x 3 RGB array (C-contiguous) in the format the name's
+// extension asks for (.png, .jpg, .jpeg), with the findrect tool's encoders.
 py::bytes Encode(const py::array_t<uint8_t, py::array::c_style>& rgb, const std::string& name) {
-  if (rgb.ndim() != 3 || rgb.shape(2) != 3) throw py::type_error("image: expected shape (height, width, 3)");
-  findrect::ImageFormat format;
-  if (!findrect::FormatFromFileName(name, &format)) {
-    throw py::value_error(name + ": use a .png, .jpg or .jpeg name");
+  if (rgb.ndim() != 3 || rgb.shape(2) != 3 || rgb.shape(0) > INT32_MAX || rgb.shape(1) > INT32_MAX) {
+    throw py::type_error("image: expected a uint8 array of shape (height, width, 3)");
   }
-  const findrect::RasterView view{static_cast<int32_t>(rgb.shape(1)), static_cast<int32_t>(rgb.shape(0)), 3,
-                                  rgb.data()};
+  io::ImageFormat format;
+  if (!io::FormatFromFileName(name, &format)) throw py::value_error(name + ": use a .png, .jpg or .jpeg name");
+  const io::RasterView view{static_cast<int32_t>(rgb.shape(1)), static_cast<int32_t>(rgb.shape(0)), 3, rgb.data()};
   std::vector<uint8_t> bytes;
   std::string error;
   bool ok;
   {
     py::gil_scoped_release release;
-    ok = findrect::EncodeImage(view, format, &bytes, &error);
+    ok = io::EncodeImage(view, format, &bytes, &error);
   }
   if (!ok) throw py::value_error(name + ": " + error);
   return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -209,7 +376,7 @@ py::bytes Encode(const py::array_t<uint8_t, py::array::c_style>& rgb, const std:
 }  // namespace
 
 PYBIND11_MODULE(_findrect, m) {
-  m.doc() = "The findrect extension; use the findrect package, which checks arguments first.";
+  m.doc() = "The findrect extension; use the findrect package, which checks host types first.";
   m.attr("__version__") = FINDRECT_PY_VERSION;
 
   static py::exception<ReadFailed> readFailed(m, "ReadFailed", PyExc_OSError);
@@ -226,19 +393,26 @@ PYBIND11_MODULE(_findrect, m) {
       .def_static("decode", &DecodePicture, py::arg("data"))
       .def_property_readonly("width", &Picture::width)
       .def_property_readonly("height", &Picture::height)
-      .def("rgb", [](const Picture& p) { return RgbArray(p.argb(), p.width(), p.height()); });
+      .def("rgb", [](const Picture& p) { return RgbArray(p, nullptr); });
 
   py::class_<PyAnalysis>(m, "Analysis")
       .def("crops", &PyAnalysis::Crops, py::arg("aspects"))
-      .def_property_readonly("width", &PyAnalysis::width)
-      .def_property_readonly("height", &PyAnalysis::height)
-      .def_property_readonly("shift", &PyAnalysis::shift)
-      .def_property_readonly("region_count", &PyAnalysis::region_count)
+      .def_property_readonly("width", [](const PyAnalysis& a) { return a.analysis().Width(); })
+      .def_property_readonly("height", [](const PyAnalysis& a) { return a.analysis().Height(); })
+      .def_property_readonly("step", [](const PyAnalysis& a) { return a.analysis().Geometry().step; })
+      .def_property_readonly("region_count", [](const PyAnalysis& a) { return a.analysis().RegionCount(); })
+      .def_property_readonly("focus", [](const PyAnalysis& a) {
+        const findrect::FocusPoint f = a.analysis().Focus();
+        return std::make_tuple(f.x, f.y);
+      })
       .def_property_readonly("fused_map", &PyAnalysis::FusedMap)
       .def_property_readonly("planes", &PyAnalysis::Planes)
-      .def_property_readonly("labels", &PyAnalysis::Labels);
+      .def_property_readonly("labels", &PyAnalysis::Labels)
+      .def_property_readonly("ignored_boosts", &PyAnalysis::IgnoredBoosts);
 
-  m.def("analyse", &Analyse, py::arg("picture"), py::arg("boosts"));
+  m.def("analyse", &Analyse, py::arg("picture"), py::arg("boosts"), py::arg("keep"));
+  m.def("analyse_encoded", &AnalyseEncoded, py::arg("data"), py::arg("boosts"), py::arg("keep"));
+  m.def("canonical_aspect", &CanonicalAspect, py::arg("aspect"));
   m.def("draw", &Draw, py::arg("picture"), py::arg("rect"));
   m.def("encode", &Encode, py::arg("rgb"), py::arg("name"));
 }

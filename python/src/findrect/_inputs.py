@@ -9,7 +9,7 @@ from __future__ import annotations
 
 import os
 import sys
-from typing import Any, Optional, Union
+from typing import Any, NoReturn, Optional, Tuple, Union
 
 import numpy as np
 
@@ -30,13 +30,6 @@ class DecodeError(OSError):
 
     def __str__(self) -> str:
         return str(self.args[0])
-
-
-def _decode(data: Any, name: Optional[str]) -> _findrect.Picture:
-    try:
-        return _findrect.Picture.decode(data)
-    except _findrect.ReadFailed as e:
-        raise DecodeError(f"{name if name is not None else 'image'}: {e}", name) from None
 
 
 def _is_pil_image(image: object) -> bool:
@@ -68,22 +61,47 @@ def from_array(array: "np.ndarray[Any, Any]", argument: str = "image") -> _findr
         raise ValueError(
             f"{argument}: expected shape (height, width, 3) for RGB or (height, width, 4) for RGBA, "
             f"got {array.shape}")
+    height, width, channels = array.shape
+    # The library reads rows in place at any distance apart, but each row's
+    # pixels must be packed: copy only an array whose rows are not.
+    if array.strides[2] != 1 or array.strides[1] != channels or (
+            height > 1 and array.strides[0] < width * channels):
+        array = np.ascontiguousarray(array)
     return _findrect.Picture.from_array(array)
+
+
+def read_path(image: Union[str, "os.PathLike[str]"]) -> Tuple[bytes, str]:
+    """The bytes of a file and its name; OSError subclasses name the file themselves."""
+    path = os.fspath(image)
+    if not isinstance(path, str):
+        path = os.fsdecode(path)
+    with open(path, "rb") as f:
+        return f.read(), path
+
+
+def encoded(image: ImageInput) -> Optional[Tuple[Any, Optional[str]]]:
+    """(data, file name or None) for a path or bytes, None for a picture in memory."""
+    if isinstance(image, (str, os.PathLike)):
+        return read_path(image)
+    if isinstance(image, (bytes, bytearray, memoryview)):
+        return image, None
+    return None
+
+
+def raise_decode_error(error: Exception, name: Optional[str]) -> "NoReturn":
+    raise DecodeError(f"{name if name is not None else 'image'}: {error}", name) from None
 
 
 def to_picture(image: ImageInput, argument: str = "image") -> _findrect.Picture:
     """The picture of any accepted input, upright, as the tool would see it."""
     if isinstance(image, _findrect.Picture):
         return image
-    if isinstance(image, (str, os.PathLike)):
-        path = os.fspath(image)
-        if not isinstance(path, str):
-            path = os.fsdecode(path)
-        with open(path, "rb") as f:  # OSError subclasses name the file themselves
-            data = f.read()
-        return _decode(data, path)
-    if isinstance(image, (bytes, bytearray, memoryview)):
-        return _decode(image, None)
+    source = encoded(image)
+    if source is not None:
+        try:
+            return _findrect.Picture.decode(source[0])
+        except _findrect.ReadFailed as e:
+            raise_decode_error(e, source[1])
     if isinstance(image, np.ndarray):
         return from_array(image, argument)
     if _is_pil_image(image):

@@ -24,6 +24,8 @@ import os
 import uuid
 from typing import Any, Dict, Iterable, Iterator, List, Optional, Sequence, Tuple, Union
 
+import findrect
+
 from ._work import Job, Result, crop_batch, output_path
 
 __all__ = ["ClusterError", "connect", "crop_files", "expand_inputs", "iter_results", "local_cluster"]
@@ -89,9 +91,22 @@ def connect(address: str, timeout: float = 10.0, security: Any = None) -> Any:
     ``security`` is a ``distributed.Security`` (TLS certificates); without
     one, Dask's configuration (``distributed.comm.tls``) applies.
     """
-    from distributed import Client
+    import asyncio
 
+    from distributed import Client
+    from distributed.comm import connect as comm_connect
+    from distributed.security import Security
+
+    args = (security or Security()).get_connection_args("client")
+
+    async def probe() -> None:
+        comm = await comm_connect(address, timeout=timeout, **args)
+        await comm.close()
+
+    # A first bare connection, so that a bad address fails without leaving a
+    # half-made Client behind (whose finaliser would wait for it again).
     try:
+        asyncio.run(probe())
         return Client(address, timeout=timeout, security=security, set_as_default=False)
     except (OSError, ValueError, TypeError) as e:
         raise ClusterError(f"cannot connect to the scheduler at {address} within {timeout:g} s: {e}") from None
@@ -103,7 +118,7 @@ def _is_killed_worker(error: BaseException) -> bool:
     return isinstance(error, KilledWorker)
 
 
-def iter_results(items: Iterable[Tuple[str, Optional[str]]], client: Any, job: Job, batch_size: int = 8,
+def iter_results(items: Iterable[Tuple[str, Optional[str]]], client: Any, job: Job, batch_size: int = 4,
                  window: Optional[int] = None) -> Iterator[Result]:
     """Results of (path, known error) items in their order, cropped on the client's cluster.
 
@@ -175,7 +190,10 @@ def iter_results(items: Iterable[Tuple[str, Optional[str]]], client: Any, job: J
             results = future.result()
             future.release()
         else:
-            error = future.exception()
+            try:
+                error = future.exception()
+            except BaseException as e:  # cancelled: the scheduler or the connection to it was lost
+                raise ClusterError(f"the cluster lost a batch ({future.status}): {e!r}") from None
             future.release()
             if not _is_killed_worker(error):
                 raise ClusterError(f"a batch failed on the cluster: {type(error).__name__}: {error}")
@@ -198,7 +216,7 @@ def iter_results(items: Iterable[Tuple[str, Optional[str]]], client: Any, job: J
 
 def crop_files(paths: Iterable[Union[str, "os.PathLike[str]"]], client: Any = None,
                aspects: Sequence[str] = ("1:1",), output: Optional[str] = None, size: Optional[int] = None,
-               batch_size: int = 8, iterator: bool = False, workers: Optional[int] = None) -> Any:
+               batch_size: int = 4, iterator: bool = False, workers: Optional[int] = None) -> Any:
     """Crops every picture that ``paths`` name (files, folders, URLs) on a Dask cluster.
 
     ``client`` is a ``distributed.Client``; without one a LocalCluster of
@@ -212,6 +230,8 @@ def crop_files(paths: Iterable[Union[str, "os.PathLike[str]"]], client: Any = No
     aspects = tuple(aspects)
     if not aspects or not all(isinstance(a, str) for a in aspects):
         raise TypeError(f"aspects: expected one or more ratio strings such as \"16:9\", got {aspects!r}")
+    for a in aspects:
+        findrect.aspect_ratio(a)  # refused here, not once per file on the workers
     if size is not None and (not isinstance(size, int) or size < 1):
         raise ValueError(f"size: must be a positive number of pixels, got {size!r}")
     job = Job(aspects=aspects, template=None if output is None else os.fspath(output), size=size)

@@ -13,6 +13,8 @@ import tempfile
 import time
 from typing import IO, Any, Iterator, List, Optional, Sequence
 
+import findrect
+
 from . import ClusterError, Job, check_outputs, connect, expand_inputs, iter_results, local_cluster
 
 USAGE_ERROR = 2
@@ -35,7 +37,7 @@ def _parser() -> argparse.ArgumentParser:
                         "filled in (.png, .jpg or .jpeg), e.g. 'crops/{stem}-{aspect}.jpg'")
     p.add_argument("--size", type=int, metavar="PIXELS", help="scale written crops down to this long side")
     p.add_argument("--json-out", metavar="FILE", help="write the JSON Lines to FILE (atomically) instead of stdout")
-    p.add_argument("--batch-size", type=int, default=8, metavar="N", help="files per task (default 8)")
+    p.add_argument("--batch-size", type=int, default=4, metavar="N", help="files per task (default 4)")
     p.add_argument("--timeout", type=float, default=10.0, metavar="SECONDS",
                    help="give up connecting to the scheduler after this long (default 10)")
     p.add_argument("--tls-ca-file", metavar="PEM", help="CA certificate of the cluster (tls:// addresses)")
@@ -106,7 +108,10 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         security = _security(args)
         if security is not None and not (args.scheduler or "").startswith("tls://"):
             raise ValueError("TLS certificates need a tls:// --scheduler address")
-        job = Job(aspects=tuple(args.aspect or ("1:1",)), template=args.output, size=args.size)
+        aspects = tuple(args.aspect or ("1:1",))
+        for a in aspects:
+            findrect.aspect_ratio(a)  # the library's refusal, before any cluster starts
+        job = Job(aspects=aspects, template=args.output, size=args.size)
         items = list(expand_inputs(args.inputs))
         if job.template is not None:
             check_outputs(items, job)

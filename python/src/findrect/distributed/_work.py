@@ -116,23 +116,30 @@ def crop_file(path: str, index: int, job: Job) -> Result:
     """The result of one file: the tool's JSON object for it, or {"file", "error"}."""
     try:
         data = read_file(path)
-        picture = _findrect.Picture.decode(data)
+        if job.template is None:
+            # Only the pixels the analysis reads are kept while decoding.
+            picture = None
+            analysis = findrect.Analysis(_findrect.analyse_encoded(data, [], []))
+        else:
+            picture = _findrect.Picture.decode(data)
+            analysis = findrect.Analysis(_findrect.analyse(picture, [], []))
         del data
-        analysis = findrect.analyse(picture)
         crops = analysis.crops(list(job.aspects))
+        focus = analysis.focus
         result: Result = {
             "file": path,
             "picture": {"width": analysis.width, "height": analysis.height},
+            "focus": {"x": focus[0], "y": focus[1]},
             "crops": [{"aspect": c.aspect, "x": c.x, "y": c.y, "width": c.width, "height": c.height}
                       for c in crops.values()],
         }
-        if job.template is not None:
+        if picture is not None and job.template is not None:
+            import numpy as np
+
             rgb = picture.rgb()
             for c in crops.values():
                 out = output_path(job.template, path, index, c.aspect)
                 pixels = _scaled(rgb[c.y:c.y + c.height, c.x:c.x + c.width], job.size)
-                import numpy as np
-
                 write_atomically(out, _findrect.encode(np.ascontiguousarray(pixels), out))
         return result
     except _findrect.ReadFailed as e:

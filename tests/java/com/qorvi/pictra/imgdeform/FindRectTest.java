@@ -197,6 +197,19 @@ class FindRectTest {
         assertEquals(48, countChanged(p.pixels, pixels), "a 10 x 6 border is 48 pixels");
     }
 
+    /** Rows wider than the native side copies at once, and borders narrower than 4. */
+    @Test
+    void wideRowsAndNarrowBordersAreDrawnExactly() {
+        Picture p = noise(40000, 7, 9);
+        int[][] rects = {
+            {-5, -1, 40010, 9}, {16380, 0, 10, 7}, {100, 1, 33000, 5}, {16383, 2, 16386, 4},
+            {39998, 0, 5, 7}, {5, 0, 3, 7}, {7, 1, 2, 6}, {0, 0, 40000, 7},
+        };
+        for (int[] r : rects) {
+            assertDrawsExactlyBorder(p, rectWithTail(r[0], r[1], r[2], r[3]));
+        }
+    }
+
     @Test
     void rectanglesOutsideThePictureAreClipped() {
         Picture p = noise(20, 10, 5);

@@ -1,0 +1,228 @@
+# SPDX-License-Identifier: Apache-2.0
+"""findrect.distributed on real Dask processes, on 127.0.0.1 only."""
+
+from __future__ import annotations
+
+import json
+import os
+import re
+import signal
+import socket
+import subprocess
+import sys
+import time
+from pathlib import Path
+from typing import Iterator, List
+
+import psutil
+import pytest
+from PIL import Image
+
+import findrect
+from conftest import run_tool, tool_crop, tool_size, write_library
+from findrect.distributed import ClusterError, connect, crop_files
+from findrect.distributed._work import Job, crop_file
+
+ASPECTS = ("1:1", "16:9")
+
+
+@pytest.fixture(scope="module")
+def library(tmp_path_factory) -> List[str]:
+    """200 small pictures in two folders, every 25th unreadable."""
+    return write_library(tmp_path_factory.mktemp("library"), 200, bad_every=25)
+
+
+def serial(paths: List[str], job: Job) -> List[dict]:
+    return [crop_file(p, i, job) for i, p in enumerate(paths)]
+
+
+def children() -> list:
+    # multiprocessing's resource tracker lives as long as this interpreter.
+    return [p.cmdline() for p in psutil.Process().children(recursive=True)
+            if "multiprocessing.resource_tracker" not in " ".join(p.cmdline())]
+
+
+def assert_no_children_left() -> None:
+    # Dask's processes may take a moment to be reaped after close().
+    deadline = time.monotonic() + 20
+    while children() and time.monotonic() < deadline:
+        time.sleep(0.2)
+    assert children() == []
+
+
+def test_local_cluster_gives_the_serial_results_in_order(library):
+    folder = str(Path(library[0]).parents[1])
+    expected = serial(library, Job(aspects=ASPECTS))
+    assert sum("error" in r for r in expected) == 8
+    got = list(crop_files([folder], aspects=ASPECTS, workers=3, batch_size=7, iterator=True))
+    assert got == expected
+    assert_no_children_left()
+
+
+def test_results_follow_the_tools_schema_and_crops(tool, library):
+    few = library[:12]
+    by_tool = run_tool(tool, *few)
+    ours = serial(few, Job())
+    assert [t["file"] for t in by_tool] == [o["file"] for o in ours]
+    for t, o in zip(by_tool, ours):
+        assert ("error" in t) == ("error" in o), (t, o)
+        if "error" not in t:
+            assert (o["picture"]["width"], o["picture"]["height"]) == tool_size(t)
+            c = o["crops"][0]
+            assert (c["x"], c["y"], c["width"], c["height"]) == tool_crop(t)
+
+
+def test_frame_has_a_row_per_input(library, tmp_path):
+    from distributed import Client
+
+    missing = str(tmp_path / "missing.jpg")
+    with findrect.distributed.local_cluster(2) as cluster, Client(cluster, set_as_default=False) as client:
+        frame = crop_files(library[:20] + [missing, str(tmp_path)], client=client, aspects=ASPECTS)
+    assert list(frame["file"]) == library[:20] + [missing, str(tmp_path)]
+    assert frame.loc[20, "error"] == "no such file"
+    assert frame.loc[21, "error"] == "no .jpg, .jpeg or .png files in this folder"
+    first = findrect.crops(library[0], ASPECTS)
+    assert (frame.loc[0, "16:9.x"], frame.loc[0, "16:9.width"]) == (first["16:9"].x, first["16:9"].width)
+    assert frame["width"].isna().sum() == frame["error"].notna().sum()
+    assert_no_children_left()
+
+
+class Cluster:
+    """A `dask scheduler` and `dask worker` processes on 127.0.0.1, each in its own process group."""
+
+    def __init__(self, folder: Path, env: dict) -> None:
+        self.folder, self.env = folder, env
+        self.procs: List[subprocess.Popen] = []
+        self.scheduler_file = folder / "scheduler.json"
+
+    def start(self, command: List[str], log: str) -> subprocess.Popen:
+        out = open(self.folder / log, "wb")
+        proc = subprocess.Popen([sys.executable, "-m", *command], stdout=out, stderr=subprocess.STDOUT,
+                                env=self.env, start_new_session=True, cwd=self.folder)
+        self.procs.append(proc)
+        return proc
+
+    def scheduler(self) -> str:
+        self.start(["distributed.cli.dask_scheduler", "--host", "127.0.0.1", "--port", "0",
+                    "--dashboard-address", "127.0.0.1:0", "--no-show", "--scheduler-file",
+                    str(self.scheduler_file)], "scheduler.log")
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            if self.scheduler_file.exists():
+                try:
+                    return json.loads(self.scheduler_file.read_text())["address"]
+                except ValueError:
+                    pass  # still being written
+            time.sleep(0.1)
+        raise AssertionError("the scheduler did not start: " + (self.folder / "scheduler.log").read_text())
+
+    def worker(self, n: int) -> subprocess.Popen:
+        # No nanny: the process killed is the worker itself, and nothing restarts it.
+        return self.start(["distributed.cli.dask_worker", "--scheduler-file", str(self.scheduler_file),
+                           "--host", "127.0.0.1", "--nthreads", "1", "--no-nanny", "--no-dashboard",
+                           "--local-directory", str(self.folder / f"w{n}"), "--death-timeout", "60"],
+                          f"worker{n}.log")
+
+    def stop(self) -> None:
+        for proc in self.procs:
+            if proc.poll() is None:
+                os.killpg(proc.pid, signal.SIGTERM)
+        for proc in self.procs:
+            try:
+                proc.wait(timeout=15)
+            except subprocess.TimeoutExpired:
+                os.killpg(proc.pid, signal.SIGKILL)
+                proc.wait()
+
+
+@pytest.fixture
+def cluster(tmp_path) -> Iterator[Cluster]:
+    c = Cluster(tmp_path, dict(os.environ))
+    try:
+        yield c
+    finally:
+        c.stop()
+        assert all(p.poll() is not None for p in c.procs)
+
+
+@pytest.mark.parametrize("allowed_failures", [3, 0], ids=["rerun-by-scheduler", "split-after-killed-worker"])
+def test_killing_a_worker_half_way_loses_no_file(tmp_path, library, allowed_failures):
+    # allowed-failures 0 makes the scheduler give up on a batch at once when
+    # its worker dies (KilledWorker): the batch is then run file by file.
+    env = dict(os.environ, DASK_DISTRIBUTED__SCHEDULER__ALLOWED_FAILURES=str(allowed_failures))
+    c = Cluster(tmp_path, env)
+    try:
+        address = c.scheduler()
+        victim, _ = c.worker(1), c.worker(2)
+        out = tmp_path / "crops"
+        template = str(out / "{index}-{stem}-{aspect}.png")
+        paths = library[:120]
+        with connect(address, timeout=30) as client:
+            client.wait_for_workers(2, timeout=60)
+            got = []
+            for result in crop_files(paths, client=client, aspects=ASPECTS, output=template, batch_size=4,
+                                     iterator=True):
+                got.append(result)
+                if len(got) == 30:
+                    os.kill(victim.pid, signal.SIGKILL)
+            assert victim.wait(timeout=10) == -signal.SIGKILL
+            assert len(client.nthreads()) == 1
+        expected = serial(paths, Job(aspects=ASPECTS))
+        assert got == expected
+        written = sorted(p.name for p in out.iterdir() if not p.name.startswith("."))
+        assert len(written) == 2 * sum("error" not in r for r in expected)
+        for name in written[::10]:  # every file written is whole
+            Image.open(out / name).load()
+    finally:
+        c.stop()
+
+
+def test_cli_on_an_external_scheduler_writes_json_lines_atomically(cluster, library, tmp_path):
+    address = cluster.scheduler()
+    cluster.worker(1)
+    json_out = tmp_path / "out" / "results.jsonl"
+    json_out.parent.mkdir()
+    done = subprocess.run([sys.executable, "-m", "findrect.distributed", "--scheduler", address, "--aspect", "1:1",
+                           "--aspect", "16x9", "--json-out", str(json_out), *library[:30]],
+                          capture_output=True, text=True, timeout=180)
+    assert done.returncode == 1, done.stderr  # some of them are bad
+    lines = [json.loads(line) for line in json_out.read_text().splitlines()]
+    assert lines == serial(library[:30], Job(aspects=("1:1", "16x9")))
+    assert os.listdir(json_out.parent) == ["results.jsonl"]
+
+
+BAD_ADDRESSES = [
+    ("tcp://127.0.0.1:{closed}", r"cannot connect to the scheduler at tcp://127\.0\.0\.1:\d+ within 3 s"),
+    ("nonsense://127.0.0.1:1", r"cannot connect to the scheduler at nonsense://"),
+    ("tcp://127.0.0.1:notaport", r"cannot connect to the scheduler at tcp://127\.0\.0\.1:notaport"),
+]
+
+
+@pytest.mark.parametrize("address, message", BAD_ADDRESSES)
+def test_bad_scheduler_addresses_fail_within_the_timeout(address, message, library):
+    with socket.socket() as s:  # a port nothing listens on
+        s.bind(("127.0.0.1", 0))
+        closed = s.getsockname()[1]
+    address = address.format(closed=closed)
+    done = subprocess.run([sys.executable, "-m", "findrect.distributed", "--scheduler", address, "--timeout", "3",
+                           library[0]], capture_output=True, text=True, timeout=60)
+    assert done.returncode == 2
+    assert done.stdout == ""
+    assert re.search(message, done.stderr), done.stderr
+    with pytest.raises(ClusterError):
+        connect(address, timeout=3)
+
+
+@pytest.mark.parametrize("args, message", [
+    (["--aspect", "wide"], r"aspect ratio \"wide\""),
+    (["-o", "out/same.png"], r"would both be written to"),
+    (["-o", "out/{nope}.png"], r"not a template"),
+    (["--batch-size", "0"], r"--batch-size"),
+    (["--tls-cert", "c.pem"], r"go together"),
+])
+def test_cli_usage_errors_start_no_cluster(args, message, library, tmp_path):
+    done = subprocess.run([sys.executable, "-m", "findrect.distributed", *args, *library[:3]],
+                          capture_output=True, text=True, timeout=60, cwd=tmp_path)
+    assert done.returncode == 2 and re.search(message, done.stderr), done.stderr
+    assert not (tmp_path / "out").exists()
+
