@@ -103,6 +103,10 @@ inline double FusedMultiplyAdd(double a, double b, double c) {
 #endif
 }
 
+// The float form rounds once to float, as fmaf does: widening to the double
+// form and narrowing after would round twice. No target needs it faster.
+inline float FusedMultiplyAdd(float a, float b, float c) { return std::fma(a, b, c); }
+
 }  // namespace findrect
 
 #endif

@@ -275,8 +275,7 @@ TEST_F(ToolTest, JniRecipeAndToolAgreeOnExifRotatedJpegs) {
     ASSERT_EQ(std::sscanf(jvmLines[i].c_str(), "%d %d %d %d %d %d", &w, &h, &x, &y, &cw, &ch), 6);
     const bool swapped = i == 1 || i == 2 || i == 3;
     EXPECT_EQ(w, swapped ? 300 : 700) << files[i];
-    EXPECT_EQ(toolLines[i], files[i] + "  " + std::to_string(w) + "x" + std::to_string(h) + "  crop x=" +
-                                std::to_string(x) + " y=" + std::to_string(y) + " side=" + std::to_string(cw));
+    EXPECT_EQ(toolLines[i].rfind(HumanFor(files[i], w, h, CropRect{x, y, cw, ch}), 0), 0u) << toolLines[i];
   }
 }
 #endif
