@@ -14,6 +14,7 @@ as PSNR over the RGB samples.
 
 Usage: bench/thumbnail_vs_vips.py [FINDRECT] [RUNS]
 """
+import json
 import math
 import os
 import resource
@@ -98,14 +99,14 @@ def main():
         print("\nresampler: findrect's 320x320 of its crop vs vips resize (lanczos3) of the same crop")
         for path in inputs:
             line = subprocess.run([FINDRECT, "--json", path], check=True, capture_output=True, text=True).stdout
-            fields = dict(part.split(":") for part in line.strip()[1:-1].replace('"', "").split(",")[1:])
-            x, y, side = int(fields["x"]), int(fields["y"]), int(fields["side"])
+            crop = json.loads(line)["crops"][0]  # the square, as a 320x320 thumbnail takes it
+            x, y, side = crop["x"], crop["y"], crop["width"]
             ours = os.path.join(folder, "ours.png")
             run([FINDRECT, "--size", "320x320", "-o", ours, path])
-            crop = os.path.join(folder, "crop.v")
+            cut = os.path.join(folder, "crop.v")
             theirs = os.path.join(folder, "theirs.png")
-            run(["vips", "extract_area", path, crop, str(x), str(y), str(side), str(side)])
-            run(["vips", "resize", crop, theirs, str(320 / side), "--kernel", "lanczos3"])
+            run(["vips", "extract_area", path, cut, str(x), str(y), str(side), str(side)])
+            run(["vips", "resize", cut, theirs, str(320 / side), "--kernel", "lanczos3"])
             if side < 320:
                 print("%-24s crop %d < 320: not resized" % (os.path.basename(path), side))
                 continue
