@@ -61,7 +61,7 @@ Status Guarded(Body body) {
 }  // namespace
 
 template <typename Picture>
-Status Analysis::RunOn(const Picture& picture, const Hints& hints, Analysis* out) {
+Status Analysis::RunOn(const Picture& picture, const Hints& hints, Analysis* out, bool keepLabels) {
   if (out == nullptr) return Status(StatusCode::kInvalidArgument, "out is null");
   Status status = CheckPicture(picture);
   if (!status.ok()) return status;
@@ -88,8 +88,9 @@ Status Analysis::RunOn(const Picture& picture, const Hints& hints, Analysis* out
     std::vector<uint8_t> bgr(3 * n);
     status = SampleWorkingPicture(picture, geometry, bgr.data());
     if (!status.ok()) return status;
-    std::vector<int32_t> labels(n);
-    result.regionCount_ = ComputeSaliencyPlanesTraced(bgr.data(), w, h, planes.data(), labels.data());
+    std::vector<int32_t> labels(keepLabels ? n : 0);
+    result.regionCount_ =
+        ComputeSaliencyPlanesTraced(bgr.data(), w, h, planes.data(), keepLabels ? labels.data() : nullptr);
     std::vector<uint8_t>().swap(bgr);
     ComputePositionPrior(map.data(), w, h, placed.workingBoosts);
     // The map is the prior and then, in place, the fused map.
@@ -105,11 +106,11 @@ Status Analysis::RunOn(const Picture& picture, const Hints& hints, Analysis* out
 }
 
 Status Analysis::Run(const PictureView& picture, const Hints& hints, Analysis* out, AnalysisContext*) {
-  return Guarded([&] { return RunOn(picture, hints, out); });
+  return Guarded([&] { return RunOn(picture, hints, out, true); });
 }
 
 Status Analysis::Run(const RowSource& picture, const Hints& hints, Analysis* out, AnalysisContext*) {
-  return Guarded([&] { return RunOn(picture, hints, out); });
+  return Guarded([&] { return RunOn(picture, hints, out, true); });
 }
 
 Status Analysis::FindCrop(AspectRatio aspect, Crop* crop) const {
@@ -137,11 +138,9 @@ Status Analysis::FindCrops(const std::vector<AspectRatio>& aspects, std::vector<
 
 FocusPoint Analysis::Focus() const { return focus_; }
 
-namespace {
-
 template <typename Picture>
-Status LocateCropsOf(const Picture& picture, const std::vector<AspectRatio>& aspects, const Hints& hints,
-                     std::vector<Crop>* crops, AnalysisContext* context) {
+Status Analysis::LocateOn(const Picture& picture, const std::vector<AspectRatio>& aspects, const Hints& hints,
+                          std::vector<Crop>* crops) {
   if (crops == nullptr) return Status(StatusCode::kInvalidArgument, "crops is null");
   Status status = CheckPicture(picture);
   if (!status.ok()) return status;
@@ -153,7 +152,7 @@ Status LocateCropsOf(const Picture& picture, const std::vector<AspectRatio>& asp
   }
   if (search) {
     Analysis analysis;
-    status = Analysis::Run(picture, hints, &analysis, context);
+    status = RunOn(picture, hints, &analysis, false);
     if (!status.ok()) return status;
     return analysis.FindCrops(aspects, crops);
   }
@@ -171,16 +170,14 @@ Status LocateCropsOf(const Picture& picture, const std::vector<AspectRatio>& asp
   return Status::Ok();
 }
 
-}  // namespace
-
 Status LocateCrops(const PictureView& picture, const std::vector<AspectRatio>& aspects, const Hints& hints,
-                   std::vector<Crop>* crops, AnalysisContext* context) {
-  return Guarded([&] { return LocateCropsOf(picture, aspects, hints, crops, context); });
+                   std::vector<Crop>* crops, AnalysisContext*) {
+  return Guarded([&] { return Analysis::LocateOn(picture, aspects, hints, crops); });
 }
 
 Status LocateCrops(const RowSource& picture, const std::vector<AspectRatio>& aspects, const Hints& hints,
-                   std::vector<Crop>* crops, AnalysisContext* context) {
-  return Guarded([&] { return LocateCropsOf(picture, aspects, hints, crops, context); });
+                   std::vector<Crop>* crops, AnalysisContext*) {
+  return Guarded([&] { return Analysis::LocateOn(picture, aspects, hints, crops); });
 }
 
 }  // namespace findrect

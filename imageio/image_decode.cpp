@@ -476,6 +476,7 @@ bool DecodeJpeg(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedIma
   }
   try {
     OrientUpright(job.orientation, &image->width, &image->height, &image->argb);
+    image->orientation = job.orientation;
   } catch (const std::bad_alloc&) {
     if (error) *error = "not enough memory to turn the picture upright";
     return false;
@@ -595,6 +596,7 @@ bool ReadPictureHeader(const uint8_t* data, size_t size, uint64_t maxPixels, Pic
     if (!DecodeImage(data, size, maxPixels, &image, error)) return false;
     header.width = image.width;
     header.height = image.height;
+    header.orientation = image.orientation;
   }
   *out = header;
   return true;

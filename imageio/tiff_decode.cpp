@@ -195,6 +195,7 @@ bool DecodeTiff(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedIma
   if (ok) {
     try {
       OrientUpright(orientation, &out->width, &out->height, &out->argb);
+      out->orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
     } catch (const std::bad_alloc&) {
       why = "not enough memory to turn the picture upright";
       ok = false;

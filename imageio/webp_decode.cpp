@@ -79,6 +79,7 @@ bool DecodeWebp(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedIma
   const int orientation = found.exif.empty() ? 1 : ReadExifOrientation(found.exif.data(), found.exif.size());
   try {
     OrientUpright(orientation, &out->width, &out->height, &out->argb);
+    out->orientation = orientation;
   } catch (const std::bad_alloc&) {
     return fail("not enough memory to turn the picture upright");
   }

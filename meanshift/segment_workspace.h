@@ -5,7 +5,8 @@
 // Thread rules: a workspace serves one call at a time (keep one per thread);
 // it holds no result between calls (every entry is written before it is
 // read in the next call, so results never depend on what it held) and may
-// be destroyed or moved between calls.
+// be destroyed or moved between calls. It keeps the storage of the largest
+// picture it has served until it is destroyed.
 #ifndef FINDRECT_MEANSHIFT_SEGMENT_WORKSPACE_H
 #define FINDRECT_MEANSHIFT_SEGMENT_WORKSPACE_H
 

@@ -125,11 +125,13 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
       parsed.json = true;
       continue;
     }
-    if (arg == "--upscale" || arg == "--progressive" || arg == "--lossless" || arg == "--keep-metadata") {
-      bool& flag = arg == "--upscale"       ? parsed.upscale
-                   : arg == "--progressive" ? parsed.progressive
-                   : arg == "--lossless"    ? parsed.lossless
-                                            : parsed.keepMetadata;
+    if (arg == "--upscale" || arg == "--progressive" || arg == "--lossless" || arg == "--keep-metadata" ||
+        arg == "--stored-coordinates") {
+      bool& flag = arg == "--upscale"         ? parsed.upscale
+                   : arg == "--progressive"   ? parsed.progressive
+                   : arg == "--lossless"      ? parsed.lossless
+                   : arg == "--keep-metadata" ? parsed.keepMetadata
+                                              : parsed.storedCoordinates;
       flag = true;
       continue;
     }
@@ -154,7 +156,7 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
     if (name == "--thumbnail") name = "--size";
     static const char* const kValued[] = {"--draw", "--crop", "--saliency", "--segments", "--boost",
                                           "--aspect", "-j", "--jobs", "--max-pixels", "--memory",
-                                          "--size", "--quality"};
+                                          "--size", "--quality", "--hints"};
     bool known = false;
     for (const char* v : kValued) known = known || name == v;
     if (!known) {
@@ -192,6 +194,8 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
       *error = "--size: this findrect was built without resizing (libswscale)";
       return ParseOutcome::UsageError;
 #endif
+    } else if (name == "--hints") {
+      parsed.hintsFile = value;
     } else if (name == "--quality") {
       long long quality = 0;
       if (!ParseNumber(value, 1, 100, &quality)) {
@@ -278,7 +282,11 @@ std::string UsageText() {
          "                      OUT is a .png, .jpg, .jpeg or .webp file; with several\n"
          "                      inputs it is a folder, one file per input\n"
          "  --boost X,Y,W,H     lean the crop toward this rectangle, in pixels of\n"
-         "                      the upright picture (repeatable)\n"
+         "                      the upright picture (repeatable; every picture)\n"
+         "  --hints FILE        per-picture boosts (with weights) and keep\n"
+         "                      rectangles, JSON Lines: docs/tool.md\n"
+         "  --stored-coordinates report crops and the focus in the stored file's\n"
+         "                      pixels (before its EXIF orientation), not upright\n"
          "  --aspect A[,A...]   the crop's shapes, W:H or WxH (repeatable; default\n"
          "                      1:1); every ratio comes from one analysis\n"
          "  -j, --jobs N        pictures processed at once (default: one per core)\n"

@@ -40,6 +40,8 @@ struct ToolOptions {
   bool progressive = false;          // progressive JPEG outputs
   bool lossless = false;             // lossless WebP outputs
   bool keepMetadata = false;         // copy EXIF into picture outputs
+  std::string hintsFile;             // --hints: the JSON Lines manifest, if any
+  bool storedCoordinates = false;    // report in the stored file's pixels
 };
 
 enum class ParseOutcome { Run, Help, Version, UsageError };

@@ -14,6 +14,7 @@
 #include "findrect/imageio/image_decode.h"
 #include "findrect/imageio/image_encode.h"
 #include "findrect/imageio/raster.h"
+#include "findrect/imageio/stored_rect.h"
 #include "tools/input_files.h"
 #include "tools/memory_budget.h"
 #include "tools/output_file.h"
@@ -66,10 +67,25 @@ bool Encode(const imageio::RasterView& raster, const std::string& path, const ch
   return true;
 }
 
-Hints BoostHints(const std::vector<CropRect>& boosts) {
-  Hints hints;
-  for (const CropRect& b : boosts) hints.boosts.push_back(Boost{b, 1.0});
-  return hints;
+// What the analysis says of the hints: a boost wholly outside the picture is
+// ignored (the library's rule), which the user hears of.
+void NoteIgnoredBoosts(const Analysis& analysis, PictureResult* result) {
+  for (const Boost& b : analysis.IgnoredBoosts()) {
+    result->notes.push_back("boost " + std::to_string(b.rect.x) + "," + std::to_string(b.rect.y) + "," +
+                            std::to_string(b.rect.width) + "," + std::to_string(b.rect.height) +
+                            " lies wholly outside the " + std::to_string(analysis.Width()) + "x" +
+                            std::to_string(analysis.Height()) + " picture: ignored");
+  }
+}
+
+// --stored-coordinates: the crops and the focus in the pixels as the file
+// stores them, for a caller who crops the original bytes with another tool.
+void ToStoredCoordinates(PictureResult* result) {
+  if (!result->storedCoordinates) return;
+  for (Crop& c : result->crops) c.rect = imageio::StoredRect(result->orientation, result->width, result->height, c.rect);
+  const CropRect focus = imageio::StoredRect(result->orientation, result->width, result->height,
+                                             CropRect{result->focus.x, result->focus.y, 1, 1});
+  result->focus = FocusPoint{focus.x, focus.y};
 }
 
 // A picture whose short side is below the reduction step has no crop (the
@@ -125,14 +141,16 @@ void RunOnSamples(const PictureRequest& request, const std::vector<uint8_t>& fil
   result->height = samples.height;
   std::vector<uint8_t> scratch;
   Analysis analysis;
-  Status status = Analysis::Run(SampledRows(samples, &scratch), BoostHints(request.boosts), &analysis);
+  Status status = Analysis::Run(SampledRows(samples, &scratch), request.hints, &analysis);
   if (status.ok()) status = analysis.FindCrops(request.aspects, &result->crops);
   if (!status.ok()) {
     result->error = status.message();
     return;
   }
   result->focus = analysis.Focus();
+  NoteIgnoredBoosts(analysis, result);
   result->ok = HasCrops(result->crops, result->width, result->height, &result->error);
+  if (result->ok) ToStoredCoordinates(result);
 }
 
 // The outputs' settings. The ICC profile always goes into pictures of the
@@ -172,14 +190,16 @@ void AnswerFromHeader(const PictureRequest& request, int32_t width, int32_t heig
     return Status(StatusCode::kInternal, "row " + std::to_string(row) + " was asked of a header");
   };
   Analysis analysis;
-  Status status = Analysis::Run(none, BoostHints(request.boosts), &analysis);
+  Status status = Analysis::Run(none, request.hints, &analysis);
   if (status.ok()) status = analysis.FindCrops(request.aspects, &result->crops);
   if (!status.ok()) {
     result->error = status.message();
     return;
   }
   result->focus = analysis.Focus();
+  NoteIgnoredBoosts(analysis, result);
   result->ok = HasCrops(result->crops, width, height, &result->error);
+  if (result->ok) ToStoredCoordinates(result);
 }
 
 void Run(const PictureRequest& request, MemoryReservation* reservation, PictureResult* result) {
@@ -203,6 +223,8 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
   result->decoded = true;
   result->width = header.width;
   result->height = header.height;
+  result->orientation = header.orientation;
+  result->storedCoordinates = request.storedCoordinates;
   const WorkingGeometry geometry = WorkingGeometryFor(header.width, header.height);
   if (geometry.workingWidth == 0 || geometry.workingHeight == 0) {
     AnswerFromHeader(request, header.width, header.height, result);
@@ -228,7 +250,7 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
   // when every ratio is the picture's own).
   Analysis analysis;
   Status status = Analysis::Run(ArgbPicture(image.argb.data(), image.width, image.height),
-                                BoostHints(request.boosts), &analysis);
+                                request.hints, &analysis);
   std::vector<Crop> crops;
   if (status.ok()) status = analysis.FindCrops(request.aspects, &crops);
   // The same analysis serves every thumbnail's ratio.
@@ -239,6 +261,7 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
     return;
   }
   result->focus = analysis.Focus();
+  NoteIgnoredBoosts(analysis, result);
   result->crops = crops;
   if (!HasCrops(crops, image.width, image.height, &result->error)) return;
 
@@ -296,6 +319,7 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
   // The thumbnails are not the reported crops' pictures, and their names are
   // made from the template, so the template is not reported as a file.
   if (thumbnails) result->written.crop.clear();
+  ToStoredCoordinates(result);
   result->ok = true;
 }
 

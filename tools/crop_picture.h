@@ -26,7 +26,8 @@ struct PictureRequest {
   std::string path;
   std::string knownError;  // set when collecting the inputs already failed
   OutputNames outputs;
-  std::vector<CropRect> boosts;
+  Hints hints;  // --boost for every picture, then the manifest's for this one
+  bool storedCoordinates = false;
   std::vector<AspectRatio> aspects{AspectRatio{1, 1}};
   uint64_t maxPixels = 0;
   MemoryBudget* budget = nullptr;  // shared by the run's pictures; null: none
@@ -50,6 +51,8 @@ struct PictureResult {
   bool decoded = false;     // width and height are known
   int32_t width = 0;
   int32_t height = 0;
+  int orientation = 1;             // the stored file's EXIF orientation (1..8)
+  bool storedCoordinates = false;  // crops and focus are in the stored pixels
   FocusPoint focus;
   std::vector<Crop> crops;  // one per requested ratio, in order
   OutputNames written;      // the files written (crop: the one ratio's crop)

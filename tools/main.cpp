@@ -4,7 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -13,6 +18,7 @@
 
 #include "findrect/version.h"
 #include "tools/batch_runner.h"
+#include "tools/hints_manifest.h"
 #include "tools/cli_options.h"
 #include "tools/crop_picture.h"
 #include "tools/input_files.h"
@@ -112,13 +118,35 @@ int Main(int argc, char** argv) {
   // Half of what is free leaves room for the threads, the libraries and
   // whatever else runs; a picture that needs more than the budget runs alone.
   MemoryBudget budget(options.memoryBytes != 0 ? options.memoryBytes : AvailableMemory() / 2);
+  // The hints manifest is read whole before any work: a manifest that cannot
+  // be read is a usage error, a line that names no picture a warning.
+  std::unique_ptr<HintsManifest> manifest;
+  if (!options.hintsFile.empty()) {
+    std::ifstream in(options.hintsFile, std::ios::binary);
+    if (!in.is_open()) return UsageError("--hints " + options.hintsFile + ": cannot open it: " + std::strerror(errno));
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return UsageError("--hints " + options.hintsFile + ": cannot read it: " + std::strerror(errno));
+    manifest = std::make_unique<HintsManifest>(ParseHintsManifest(text.str(), options.hintsFile));
+    for (const std::string& w : manifest->warnings) std::fprintf(stderr, "findrect: warning: %s\n", w.c_str());
+  }
   std::vector<PictureRequest> requests(inputs.size());
   for (size_t i = 0; i < inputs.size(); ++i) {
     PictureRequest& r = requests[i];
     r.path = inputs[i].path;
     r.knownError = inputs[i].error;
     r.outputs = plan[i];
-    r.boosts = options.boosts;
+    for (const CropRect& b : options.boosts) r.hints.boosts.push_back(Boost{b, 1.0});
+    if (manifest != nullptr && r.knownError.empty()) {
+      Hints own;
+      if (HintsForPicture(*manifest, r.path, &own, &error)) {
+        r.hints.boosts.insert(r.hints.boosts.end(), own.boosts.begin(), own.boosts.end());
+        r.hints.keep = own.keep;
+      } else {
+        r.knownError = error;
+      }
+    }
+    r.storedCoordinates = options.storedCoordinates;
     r.aspects = options.aspects;
     r.maxPixels = options.maxPixels;
     r.budget = &budget;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tools/report_lines.h"
 
+#include "findrect/imageio/stored_rect.h"
+
 #include <cstdio>
 
 namespace findrect {
@@ -94,7 +96,10 @@ std::string PrintableText(const std::string& text) {
 }
 
 std::string HumanLine(const PictureResult& r) {
-  std::string line = PrintableText(r.path) + "  " + std::to_string(r.width) + "x" + std::to_string(r.height);
+  int32_t w = r.width, h = r.height;
+  if (r.storedCoordinates) imageio::StoredSize(r.orientation, r.width, r.height, &w, &h);
+  std::string line = PrintableText(r.path) + "  " + std::to_string(w) + "x" + std::to_string(h) +
+                     (r.storedCoordinates ? " stored" : "");
   for (const Crop& c : r.crops) {
     line += "  " + FormatAspectRatio(c.aspect) + " x=" + std::to_string(c.rect.x) + " y=" +
             std::to_string(c.rect.y) + " " + std::to_string(c.rect.width) + "x" + std::to_string(c.rect.height);
@@ -130,9 +135,11 @@ std::string Outputs(const std::vector<std::pair<const char*, std::string>>& file
 std::string JsonLine(const PictureResult& r) {
   std::string line = "{\"file\":" + JsonString(r.path);
   if (r.decoded) {
-    line += ",\"picture\":{\"width\":" + std::to_string(r.width) + ",\"height\":" + std::to_string(r.height) + "}";
+    line += ",\"picture\":{\"width\":" + std::to_string(r.width) + ",\"height\":" + std::to_string(r.height) +
+            ",\"orientation\":" + std::to_string(r.orientation) + "}";
   }
   if (!r.ok) return line + ",\"error\":" + JsonString(r.error) + "}";
+  line += std::string(",\"coordinates\":") + (r.storedCoordinates ? "\"stored\"" : "\"upright\"");
   line += ",\"focus\":{\"x\":" + std::to_string(r.focus.x) + ",\"y\":" + std::to_string(r.focus.y) + "}";
   line += ",\"crops\":[";
   for (size_t i = 0; i < r.crops.size(); ++i) {

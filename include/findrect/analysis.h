@@ -78,8 +78,9 @@ class Analysis {
   //   refuses.
   // Position: the crop slides along the other axis. On the fused map a
   // window as long as the crop (divided by the step) is scored at every
-  // offset with the square search's centre-weighted profile, and the first
-  // best offset wins, times the step, clamped so the crop ends inside the
+  // offset with the square search's centre-weighted profile (its constant
+  // kept at least 1, so a window under 6 entries long still sees the map),
+  // and the first best offset wins, times the step, clamped so the crop ends inside the
   // picture (the square keeps its own search exactly, which never ranks the
   // window touching the far edge). With keep rectangles, only the positions
   // that contain the most of them compete (also the far-edge positions the
@@ -110,8 +111,16 @@ class Analysis {
   const std::vector<Boost>& IgnoredBoosts() const { return ignoredBoosts_; }    // wholly outside
 
  private:
+  // keepLabels false leaves SegmentLabels empty: LocateCrops needs no copy.
   template <typename Picture>
-  static Status RunOn(const Picture& picture, const Hints& hints, Analysis* out);
+  static Status RunOn(const Picture& picture, const Hints& hints, Analysis* out, bool keepLabels);
+  template <typename Picture>
+  static Status LocateOn(const Picture& picture, const std::vector<AspectRatio>& aspects, const Hints& hints,
+                         std::vector<Crop>* crops);
+  friend Status LocateCrops(const PictureView& picture, const std::vector<AspectRatio>& aspects,
+                            const Hints& hints, std::vector<Crop>* crops, AnalysisContext* context);
+  friend Status LocateCrops(const RowSource& picture, const std::vector<AspectRatio>& aspects, const Hints& hints,
+                            std::vector<Crop>* crops, AnalysisContext* context);
 
   bool ran_ = false;
   int32_t width_ = 0;

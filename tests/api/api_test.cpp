@@ -342,10 +342,16 @@ TEST(Analysis, DocumentedCropRules) {
   EXPECT_TRUE(a.FusedMap().empty());
   EXPECT_EQ(a.RegionCount(), 0);
   EXPECT_EQ(a.Focus().x, 1000);
-  // No square fits the empty working picture: an error, not a zero rectangle
-  // (the first interface still answers (0, 0, 0, 0)).
+  // No square: its side, the short side rounded down to the step, is 0. The
+  // first interface still answers the empty rectangle.
   Crop square;
-  EXPECT_EQ(a.FindCrop({1, 1}, &square).code(), StatusCode::kInvalidArgument);
+  const Status noSquare = a.FindCrop({1, 1}, &square);
+  EXPECT_EQ(noSquare.code(), StatusCode::kInvalidArgument);
+  EXPECT_EQ(noSquare.message(),
+            "aspect ratio \"1:1\" leaves no square: the short side is below the reduction step 4 in the 2000x3 picture");
+  int32_t x = -1, y = -1, w = -1, h = -1;
+  LocateSquareCrop(thin.data(), 2000, 3, &x, &y, &w, &h);
+  EXPECT_TRUE(x == 0 && y == 0 && w == 0 && h == 0);
   Crop whole;
   ASSERT_TRUE(a.FindCrop({2000, 3}, &whole).ok());
   EXPECT_TRUE(whole.rect.width == 2000 && whole.rect.height == 3);

@@ -68,5 +68,23 @@ TEST(OffCentreObjectTest, EveryRatioHoldsTheObject) {
   }
 }
 
+// Boosts steer every ratio, not only the square: on a flat field each shape
+// goes to the boosted corner, whichever way it slides.
+TEST(OffCentreObjectTest, BoostsSteerEveryRatio) {
+  const int32_t width = 900, height = 600;
+  std::vector<uint32_t> flat(static_cast<size_t>(width) * height, 0xFF707070u);
+  const std::vector<AspectRatio> ratios = {{16, 9}, {4, 5}, {9, 16}, {2, 1}, {1, 1}};
+  for (const CropRect& boost : {CropRect{820, 520, 60, 60}, CropRect{20, 20, 60, 60}}) {
+    Hints hints;
+    hints.boosts.push_back(Boost{boost, 1.0});
+    std::vector<Crop> crops;
+    ASSERT_TRUE(LocateCrops(ArgbPicture(flat.data(), width, height), ratios, hints, &crops).ok());
+    for (const Crop& crop : crops) {
+      EXPECT_TRUE(Contains(crop.rect, boost)) << FormatAspectRatio(crop.aspect) << " crop " << crop.rect.x << ","
+                                              << crop.rect.y << " misses the boost at " << boost.x;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace findrect

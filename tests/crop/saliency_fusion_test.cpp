@@ -45,6 +45,17 @@ TEST(ComputePositionPrior, BumpsAddBeforeStretching) {
   for (int32_t c = 0; c < width - 10; ++c) EXPECT_EQ(two[5 * width + 5 + c], two[5 * width + 25 - c]);
 }
 
+TEST(ComputePositionPrior, WeightsScaleTheirBump) {
+  // Far apart, so each centre holds essentially its own bump: weight 3 on the
+  // second leaves the first at a third of the stretched peak.
+  const int32_t width = 60, height = 10;
+  std::vector<uint8_t> prior(width * height);
+  ComputePositionPrior(prior.data(), width, height,
+                       {Boost{CropRect{0, 0, 10, 10}, 1.0}, Boost{CropRect{45, 0, 10, 10}, 3.0}});
+  EXPECT_EQ(prior[5 * width + 50], 255);
+  EXPECT_EQ(prior[5 * width + 5], 85);
+}
+
 TEST(ComputePositionPrior, RectangleWithoutAreaAddsNothing) {
   const int32_t size = 20;
   std::vector<uint8_t> alone(size * size), withEmpty(size * size), onlyEmpty(size * size, 0xAA);

@@ -176,7 +176,12 @@ void CheckApi(const std::vector<uint32_t>& pixels, int32_t width, int32_t height
   }
   if (rows) Check(nextRow == g.workingHeight, "every working row was read");
   Crop square;
-  Check(analysis.FindCrop({1, 1}, &square).ok(), "1:1 is always found");
+  const Status squareStatus = analysis.FindCrop({1, 1}, &square);
+  // A short side below the step leaves no square, which the old entries
+  // answer with the empty rectangle.
+  const bool noSquare = width != height && (g.workingWidth == 0 || g.workingHeight == 0);
+  Check(squareStatus.ok() != noSquare, "1:1 is found unless the short side is below the step");
+  if (!squareStatus.ok()) square.rect = CropRect{0, 0, 0, 0};
   CheckCrop(square.rect, width, height);
   bool plainBoosts = analysis.IgnoredBoosts().empty();
   for (const Boost& b : hints.boosts) plainBoosts = plainBoosts && b.weight == 1.0;
@@ -186,12 +191,30 @@ void CheckApi(const std::vector<uint32_t>& pixels, int32_t width, int32_t height
     Check(SameRect(square.rect, old), "1:1 is the old boosted search, in every format");
   }
   if (boosts.empty()) Check(SameRect(square.rect, plain), "1:1 is LocateSquareCrop's crop");
-  const AspectRatio shape{1 + in.U8() % 16, 1 + in.U8() % 16};
+  // Any other shape: the size by the rounding rule, one axis free, the
+  // offset on the step or against the far edge.
+  const uint8_t terms = in.U8();
+  const AspectRatio shape{1 + terms % 16, 1 + (terms >> 4) % 16};
   Crop crop;
-  if (analysis.FindCrop(shape, &crop).ok()) {
-    const CropRect& c = crop.rect;
-    Check(c.x >= 0 && c.y >= 0 && c.width >= 0 && c.height >= 0, "a crop is not negative");
-    Check(int64_t{c.x} + c.width <= width && int64_t{c.y} + c.height <= height, "a crop lies inside the picture");
+  const Status shapeStatus = analysis.FindCrop(shape, &crop);
+  const int64_t wide = int64_t{shape.width} * height, tall = int64_t{shape.height} * width;
+  if (wide != tall && shape.width != shape.height) {
+    const bool wider = wide > tall;
+    const int64_t other = wider ? tall / shape.width : wide / shape.height;
+    Check(shapeStatus.ok() == (other >= 1), "a shape is refused exactly when its crop is under a pixel");
+    if (shapeStatus.ok()) {
+      const CropRect& c = crop.rect;
+      const int32_t free = wider ? c.y : c.x;
+      const int32_t farEdge = wider ? height - c.height : width - c.width;
+      Check(wider ? (c.x == 0 && c.width == width && c.height == other)
+                  : (c.y == 0 && c.height == height && c.width == other),
+            "the whole side along one axis, the ratio's size rounded down along the other");
+      Check(free >= 0 && free <= farEdge, "a crop lies inside the picture");
+      Check(free % g.step == 0 || free == farEdge, "the offset is on the step or against the far edge");
+    }
+  } else if (wide == tall) {
+    Check(shapeStatus.ok() && crop.rect.width == width && crop.rect.height == height,
+          "the picture's own ratio is the whole picture");
   }
   const FocusPoint f = analysis.Focus();
   Check(f.x >= 0 && f.x < width && f.y >= 0 && f.y < height, "the focus lies inside the picture");

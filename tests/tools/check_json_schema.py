@@ -52,8 +52,8 @@ def main():
         failures += 1
 
     crop = {"aspect": "16:9", "x": 0, "y": 344, "width": 4000, "height": 2250, "kept": True, "outputs": {}}
-    good = {"file": "a.jpg", "picture": {"width": 4000, "height": 3000}, "focus": {"x": 2000, "y": 1500},
-            "crops": [crop], "outputs": {}}
+    good = {"file": "a.jpg", "picture": {"width": 4000, "height": 3000, "orientation": 6},
+            "coordinates": "upright", "focus": {"x": 2000, "y": 1500}, "crops": [crop], "outputs": {}}
     refused = [
         {"file": "a.jpg", "width": 4000, "height": 3000, "x": 500, "y": 0, "side": 3000},
         dict(good, crops=[{k: v for k, v in crop.items() if k != "height"}]),
@@ -61,6 +61,8 @@ def main():
         dict(good, crops=[]),
         {"file": "b.jpg", "error": "cannot decode", "crops": [crop]},
         {"file": "b.jpg", "error": ""},
+        dict(good, coordinates="sideways"),
+        dict(good, picture={"width": 4000, "height": 3000, "orientation": 9}),
     ]
     if not validator.is_valid(good):
         print("the schema refuses a good line")

@@ -132,10 +132,10 @@ TEST_F(FormatsToolTest, HeicAndAvifAreReadUprightByTheirTransforms) {
   ASSERT_EQ(Shell("heif-enc -q 60 " + chelsea + " -o c.heic && avifenc -s 10 " + chelsea + " c.avif && avifenc -s 10 "
                   "--irot 1 " + chelsea + " turned.avif"), 0) << err_;
   ASSERT_EQ(Shell(Tool() + " --json c.heic c.avif turned.avif --size 120x120 -o 'thumbs/'"), 0) << err_;
-  EXPECT_NE(out_.find("\"file\":\"c.heic\",\"picture\":{\"width\":451,\"height\":300}"), std::string::npos) << out_;
-  EXPECT_NE(out_.find("\"file\":\"c.avif\",\"picture\":{\"width\":451,\"height\":300}"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("\"file\":\"c.heic\",\"picture\":{\"width\":451,\"height\":300,\"orientation\":1}"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("\"file\":\"c.avif\",\"picture\":{\"width\":451,\"height\":300,\"orientation\":1}"), std::string::npos) << out_;
   // irot 1 turns the picture a quarter anticlockwise: the same coded pixels, shown 300 x 451.
-  EXPECT_NE(out_.find("\"file\":\"turned.avif\",\"picture\":{\"width\":300,\"height\":451}"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("\"file\":\"turned.avif\",\"picture\":{\"width\":300,\"height\":451,\"orientation\":1}"), std::string::npos) << out_;
   const DecodedImage plain = DecodeFile(Path("c.avif")).image;
   const DecodedImage turned = DecodeFile(Path("turned.avif")).image;
   ASSERT_EQ(turned.width, plain.height);
@@ -222,7 +222,7 @@ TEST_F(FormatsToolTest, PicturesGoThroughPipes) {
       << err_;
   EXPECT_EQ(DecodeFile(Path("piped.jpg")).image.width, 64);
   const std::string lines = Slurp(Path("lines.txt"));
-  EXPECT_EQ(lines.rfind("{\"file\":\"-\",\"picture\":{\"width\":640,\"height\":427}", 0), 0u) << lines;
+  EXPECT_EQ(lines.rfind("{\"file\":\"-\",\"picture\":{\"width\":640,\"height\":427,\"orientation\":1}", 0), 0u) << lines;
   EXPECT_EQ(lines.find("\"crop\":"), std::string::npos) << "a thumbnail is not reported as the crop's file";
   // The format on stdout is the input's where it can be written.
   ASSERT_EQ(Shell(Tool() + " -o - '" + DataFile("chelsea.png") + "' 2>/dev/null > piped.out"), 0) << err_;

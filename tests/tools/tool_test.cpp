@@ -27,6 +27,7 @@
 #include "findrect/findrect.h"
 #include "test_pictures.h"
 #include "findrect/imageio/image_decode.h"
+#include "findrect/imageio/stored_rect.h"
 
 extern char** environ;
 
@@ -126,7 +127,8 @@ std::string CropJson(const std::string& aspect, const CropRect& c, const std::st
 std::string ResultJson(const std::string& file, const DecodedImage& image, const FocusPoint& focus,
                        const std::vector<std::string>& crops, const std::string& outputs = "") {
   std::string line = "{\"file\":\"" + file + "\",\"picture\":{\"width\":" + std::to_string(image.width) +
-                     ",\"height\":" + std::to_string(image.height) + "},\"focus\":{\"x\":" +
+                     ",\"height\":" + std::to_string(image.height) + ",\"orientation\":" +
+                     std::to_string(image.orientation) + "},\"coordinates\":\"upright\",\"focus\":{\"x\":" +
                      std::to_string(focus.x) + ",\"y\":" + std::to_string(focus.y) + "},\"crops\":[";
   for (size_t i = 0; i < crops.size(); ++i) line += (i > 0 ? "," : "") + crops[i];
   return line + "],\"outputs\":{" + outputs + "}}";
@@ -883,6 +885,118 @@ TEST_F(ToolTest, ProgressBarOnlyOnATerminal) {
   EXPECT_EQ(one.find('['), std::string::npos) << one;
   const ToolRun piped = Run({Path("p1.png"), Path("p2.png")});
   EXPECT_EQ(piped.err.find('\r'), std::string::npos) << piped.err;
+}
+
+}  // namespace
+}  // namespace findrect
+
+namespace findrect {
+namespace {
+
+// The library's crops for the decoded pixels, ratios and hints.
+std::vector<Crop> LibraryCrops(const DecodedImage& image, const std::vector<AspectRatio>& aspects, const Hints& hints) {
+  std::vector<Crop> crops;
+  Analysis analysis;
+  EXPECT_TRUE(Analysis::Run(ArgbPicture(image.argb.data(), image.width, image.height), hints, &analysis).ok());
+  EXPECT_TRUE(analysis.FindCrops(aspects, &crops).ok());
+  return crops;
+}
+
+std::string CropText(const Crop& c) {
+  return FormatAspectRatio(c.aspect) + " x=" + std::to_string(c.rect.x) + " y=" + std::to_string(c.rect.y) + " " +
+         std::to_string(c.rect.width) + "x" + std::to_string(c.rect.height);
+}
+
+// A manifest steers each picture of one batch with its own hints, matched by
+// the path as given or by base name; a picture it does not name gets none; a
+// bad line fails only the picture it names, and a line that names none is a
+// warning.
+TEST_F(ToolTest, HintsManifestSteersEachPictureOnItsOwn) {
+  const DecodedImage coffee = DecodeFile(DataFile("coffee.png"));
+  fs::create_directories(Path("set"));
+  fs::copy_file(DataFile("coffee.png"), Path("set/a.png"));
+  fs::copy_file(DataFile("coffee.png"), Path("set/b.png"));
+  fs::copy_file(DataFile("coffee.png"), Path("set/c.png"));
+  fs::copy_file(DataFile("coffee.png"), Path("set/d.png"));
+  const std::string manifest =
+      "{\"file\":\"" + Path("set/a.png") + "\",\"boosts\":[{\"x\":0,\"y\":0,\"width\":60,\"height\":400,\"weight\":3}]}\n"
+      "{\"file\":\"b.png\",\"boosts\":[{\"x\":540,\"y\":0,\"width\":60,\"height\":400}],"
+      "\"keep\":[{\"x\":0,\"y\":100,\"width\":40,\"height\":40}]}\n"
+      "{\"file\":\"d.png\",\"boosts\":[{\"x\":1,\"y\":2,\"width\":3}]}\n"
+      "no file here\n";
+  WriteFile(Path("hints.jsonl"), std::vector<uint8_t>(manifest.begin(), manifest.end()));
+  const ToolRun run = Run({"--hints", Path("hints.jsonl"), "--aspect", "1:1,9:16", Path("set/a.png"),
+                           Path("set/b.png"), Path("set/c.png"), Path("set/d.png")});
+  EXPECT_EQ(run.status, 1) << run.err;  // d.png's line is bad
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+
+  const std::vector<AspectRatio> aspects = {{1, 1}, {9, 16}};
+  Hints a, b;
+  a.boosts.push_back(Boost{CropRect{0, 0, 60, 400}, 3.0});
+  b.boosts.push_back(Boost{CropRect{540, 0, 60, 400}, 1.0});
+  b.keep.push_back(CropRect{0, 100, 40, 40});
+  const std::vector<Crop> forA = LibraryCrops(coffee, aspects, a), forB = LibraryCrops(coffee, aspects, b),
+                          forC = LibraryCrops(coffee, aspects, Hints{});
+  for (size_t i = 0; i < aspects.size(); ++i) {
+    EXPECT_NE(lines[0].find(CropText(forA[i])), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find(CropText(forB[i])), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find(CropText(forC[i])), std::string::npos) << lines[2];
+  }
+  EXPECT_NE(forA[0].rect.x, forC[0].rect.x) << "the weighted boost moves the square";
+  EXPECT_TRUE(forB[1].kept);  // a 9:16 slice can hold the keep box at the left edge
+  EXPECT_NE(run.err.find(Path("set/d.png") + ": hints " + Path("hints.jsonl") + ":3: boost 1: missing \"height\""),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("findrect: warning: " + Path("hints.jsonl") + ":4: not valid JSON; line ignored"),
+            std::string::npos)
+      << run.err;
+
+  // The keep rectangles' verdict, and a manifest that cannot be read.
+  const ToolRun json = Run({"--json", "--hints", Path("hints.jsonl"), Path("set/b.png")});
+  EXPECT_NE(json.out.find("\"kept\":true"), std::string::npos) << json.out;
+  const ToolRun missing = Run({"--hints", Path("nowhere.jsonl"), Path("set/a.png")});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("--hints " + Path("nowhere.jsonl") + ": cannot open it"), std::string::npos)
+      << missing.err;
+}
+
+// A boost wholly outside a picture is ignored, and the user hears of it.
+TEST_F(ToolTest, IgnoredBoostsAreNamed) {
+  const ToolRun run = Run({"--boost", "900,0,50,50", DataFile("coffee.png")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("boost 900,0,50,50 lies wholly outside the 600x400 picture: ignored"), std::string::npos)
+      << run.err;
+}
+
+// The JSON says which orientation turned the stored file upright, and
+// --stored-coordinates gives the crop in the stored pixels: the rectangle
+// there holds the same pixels as the upright crop.
+TEST_F(ToolTest, StoredCoordinatesMapTheUprightCropBack) {
+  const std::vector<uint32_t> photo = testing::TestPhoto(700, 300, 31);
+  for (int orientation : {1, 3, 6, 8}) {
+    SCOPED_TRACE(orientation);
+    const std::string name = Path("o" + std::to_string(orientation) + ".jpg");
+    testing::WriteFile(name, testing::RgbJpeg(700, 300, photo, 92, testing::ExifOrientationPayload(orientation, false)));
+    const ToolRun upright = Run({"--json", name});
+    const ToolRun stored = Run({"--json", "--stored-coordinates", name});
+    ASSERT_EQ(upright.status, 0) << upright.err;
+    ASSERT_EQ(stored.status, 0) << stored.err;
+    EXPECT_NE(upright.out.find("\"orientation\":" + std::to_string(orientation) + "},\"coordinates\":\"upright\""),
+              std::string::npos)
+        << upright.out;
+    EXPECT_NE(stored.out.find("\"coordinates\":\"stored\""), std::string::npos) << stored.out;
+    const DecodedImage image = DecodeFile(name);
+    const Crop square = LibraryCrops(image, {{1, 1}}, Hints{})[0];
+    const CropRect back = imageio::StoredRect(orientation, image.width, image.height, square.rect);
+    const std::string expected = "\"aspect\":\"1:1\",\"x\":" + std::to_string(back.x) + ",\"y\":" +
+                                 std::to_string(back.y) + ",\"width\":" + std::to_string(back.width) +
+                                 ",\"height\":" + std::to_string(back.height);
+    EXPECT_NE(stored.out.find(expected), std::string::npos) << stored.out;
+    // 300 high in the file, so the square is 300 on a side wherever it lies.
+    EXPECT_EQ(back.width, 300);
+    EXPECT_LE(back.x + back.width, 700);
+  }
 }
 
 }  // namespace

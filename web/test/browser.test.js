@@ -48,14 +48,15 @@ function findChromium() {
   throw new Error('no chromium on PATH; install Debian\'s chromium or set FINDRECT_CHROMIUM');
 }
 
-// The native library's crop for the same file: the findrect tool's square,
-// and crops_print's for any ratio (the tool answers squares only).
+// The native library's crop for the same file: crops_print's for any ratio,
+// held to the findrect tool's JSON for the square.
 function nativeCrop(file, aspect) {
   const [line] = execFileSync(cropsPrint, [file, aspect], { encoding: 'utf8' }).trim().split('\n');
   const crop = line.split(' ')[1];
   if (aspect === '1:1') {
-    const square = JSON.parse(execFileSync(tool, ['--json', file], { encoding: 'utf8' }).trim().split('\n')[0]);
-    assert.equal([square.x, square.y, square.side, square.side].join(','), crop, 'the tool and the library disagree');
+    const line = JSON.parse(execFileSync(tool, ['--json', file], { encoding: 'utf8' }).trim().split('\n')[0]);
+    const square = line.crops[0];
+    assert.equal([square.x, square.y, square.width, square.height].join(','), crop, 'the tool and the library disagree');
   }
   return crop;
 }

@@ -20,6 +20,7 @@ namespace imageio {
 struct DecodedImage {
   int32_t width = 0;
   int32_t height = 0;
+  int orientation = 1;  // the EXIF orientation the stored pixels were turned upright by (1..8)
   PixelVector argb;
 };
 

@@ -203,12 +203,15 @@ public final class CropFinder {
         double[] weights = new double[boosts.size()];
         for (int i = 0; i < boosts.size(); i++) {
             Boost b = Objects.requireNonNull(boosts.get(i), "boosts[" + i + "] is null");
+            checkSides("boost", i, b.rect);
             put(boostRects, i, b.rect);
             weights[i] = b.weight;
         }
         int[] keepRects = new int[4 * keep.size()];
         for (int i = 0; i < keep.size(); i++) {
-            put(keepRects, i, Objects.requireNonNull(keep.get(i), "keep[" + i + "] is null"));
+            Rect k = Objects.requireNonNull(keep.get(i), "keep[" + i + "] is null");
+            checkSides("keep", i, k);
+            put(keepRects, i, k);
         }
 
         int[] found = findCrops(pixels, width, height, aspectTerms, boostRects, weights, keepRects);
@@ -219,6 +222,14 @@ public final class CropFinder {
                     found[at + 4] != 0));
         }
         return new Result(crops, found[0], found[1]);
+    }
+
+    /** The library's rule and words (CheckHints); where a rectangle lies is checked natively, against the picture. */
+    private static void checkSides(String kind, int i, Rect r) {
+        if (r.width < 1 || r.height < 1) {
+            throw new IllegalArgumentException(kind + " " + i + " (" + r.x + "," + r.y + "," + r.width + ","
+                    + r.height + "): width and height must be at least 1");
+        }
     }
 
     private static void put(int[] rects, int i, Rect r) {

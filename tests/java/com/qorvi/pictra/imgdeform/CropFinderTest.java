@@ -165,8 +165,13 @@ class CropFinderTest {
         assertThrows(NullPointerException.class, () -> CropFinder.find(pixels, 20, 10, Arrays.asList((AspectRatio) null)));
         assertThrows(IllegalArgumentException.class, () -> new Boost(new Rect(0, 0, 5, 5), Double.NaN));
         assertThrows(IllegalArgumentException.class, () -> new Boost(new Rect(0, 0, 5, 5), -1.0));
+        assertEquals("boost 0 (0,0,0,5): width and height must be at least 1",
+                assertThrows(IllegalArgumentException.class, () -> CropFinder.find(pixels, 20, 10, one,
+                        Collections.singletonList(new Boost(new Rect(0, 0, 0, 5))), Collections.emptyList()))
+                        .getMessage());
+        // Where a keep rectangle lies is checked against the picture, natively.
         assertThrows(IllegalArgumentException.class, () -> CropFinder.find(pixels, 20, 10, one,
-                Collections.singletonList(new Boost(new Rect(0, 0, 0, 5))), Collections.emptyList()));
+                Collections.emptyList(), Collections.singletonList(new Rect(30, 0, 5, 5))));
         assertThrows(IllegalArgumentException.class, () -> CropFinder.find(pixels, 20, 10, one,
                 Collections.emptyList(), Collections.singletonList(new Rect(0, 0, 5, -1))));
     }
@@ -185,6 +190,8 @@ class CropFinderTest {
             {pixels, 20, 10, new int[] {1, 1}, new int[0], new double[0], new int[] {0, 0, 5}},     // short keep
             {pixels, 21, 10, new int[] {1, 1}, new int[0], new double[0], new int[0]},          // short pixels
             {pixels, 20, 10, new int[] {1, 1}, null, new double[0], new int[0]},
+            {pixels, 20, 10, new int[] {1, 1}, new int[] {0, 0, 0, 5}, new double[] {1.0}, new int[0]},  // 0 wide
+            {pixels, 20, 10, new int[] {1, 1}, new int[] {0, 0, 5, 5}, new double[] {Double.NaN}, new int[0]},
         };
         for (Object[] call : calls) {
             InvocationTargetException e = assertThrows(InvocationTargetException.class,
