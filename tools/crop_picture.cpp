@@ -317,6 +317,9 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
   }
   if (!CreateOutputFolders(outs, &error) || !WriteFilesAtomically(pending, &error)) return;
   result->written = outs;
+  // The thumbnails are not the reported crops' pictures, and their names are
+  // made from the template, so the template is not reported as a file.
+  if (thumbnails) result->written.crop.clear();
   ToStoredCoordinates(result);
   result->ok = true;
 }

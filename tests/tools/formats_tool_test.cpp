@@ -223,6 +223,7 @@ TEST_F(FormatsToolTest, PicturesGoThroughPipes) {
   EXPECT_EQ(DecodeFile(Path("piped.jpg")).image.width, 64);
   const std::string lines = Slurp(Path("lines.txt"));
   EXPECT_EQ(lines.rfind("{\"file\":\"-\",\"picture\":{\"width\":640,\"height\":427,\"orientation\":1}", 0), 0u) << lines;
+  EXPECT_EQ(lines.find("\"crop\":"), std::string::npos) << "a thumbnail is not reported as the crop's file";
   // The format on stdout is the input's where it can be written.
   ASSERT_EQ(Shell(Tool() + " -o - '" + DataFile("chelsea.png") + "' 2>/dev/null > piped.out"), 0) << err_;
   EXPECT_EQ(DecodeFile(Path("piped.out")).image.width, 300);
