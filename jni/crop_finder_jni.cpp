@@ -15,30 +15,12 @@
 #include <vector>
 
 #include "findrect/findrect.h"
+#include "java_exceptions.h"
 
 namespace {
 
-void ThrowJava(JNIEnv* env, const char* className, const char* message) {
-  if (env->ExceptionCheck()) return;  // keep the first failure
-  jclass type = env->FindClass(className);
-  if (type == nullptr) return;  // FindClass left its own exception pending
-  env->ThrowNew(type, message);
-  env->DeleteLocalRef(type);
-}
-
-// The Java idiom for a refusal of the API.
-void ThrowStatus(JNIEnv* env, const findrect::Status& status) {
-  switch (status.code()) {
-    case findrect::StatusCode::kInvalidArgument:
-      ThrowJava(env, "java/lang/IllegalArgumentException", status.message().c_str());
-      break;
-    case findrect::StatusCode::kOutOfMemory:
-      ThrowJava(env, "java/lang/OutOfMemoryError", status.message().c_str());
-      break;
-    default:
-      ThrowJava(env, "java/lang/RuntimeException", status.message().c_str());
-  }
-}
+using findrect_jni::ThrowJava;
+using findrect_jni::ThrowStatus;
 
 bool CheckLength(JNIEnv* env, jintArray array, const char* name, jsize multiple) {
   if (array == nullptr) {

@@ -17,16 +17,12 @@
 #include <vector>
 
 #include "findrect/findrect.h"
+#include "java_exceptions.h"
 
 namespace {
 
-void ThrowJava(JNIEnv* env, const char* className, const char* message) {
-  if (env->ExceptionCheck()) return;  // keep the first failure
-  jclass type = env->FindClass(className);
-  if (type == nullptr) return;  // FindClass left its own exception pending
-  env->ThrowNew(type, message);
-  env->DeleteLocalRef(type);
-}
+using findrect_jni::ExceptionFor;
+using findrect_jni::ThrowJava;
 
 // Throws (and returns false) unless both arrays are present, the picture is at
 // least 1 x 1, the pixel array holds width x height elements and the rectangle
@@ -96,18 +92,6 @@ findrect::RowSource JavaArrayRows(JNIEnv* env, jintArray pixels, jint width, jin
     return findrect::Status::Ok();
   };
   return source;
-}
-
-// The Java idiom of each refusal.
-const char* ExceptionFor(findrect::StatusCode code) {
-  switch (code) {
-    case findrect::StatusCode::kInvalidArgument:
-      return "java/lang/IllegalArgumentException";
-    case findrect::StatusCode::kOutOfMemory:
-      return "java/lang/OutOfMemoryError";
-    default:
-      return "java/lang/RuntimeException";
-  }
 }
 
 // The widest row segment copied at once by DrawThroughRegions.

@@ -17,9 +17,6 @@ using imageio::FormatFromFileName;
 using imageio::ImageFormat;
 namespace {
 
-// The one ratio the tool crops to; what {aspect} becomes.
-constexpr const char* kAspectName = "1x1";
-
 struct OutputOption {
   const char* name;
   const std::string* value;
@@ -61,11 +58,22 @@ struct Fields {
   std::string ext;   // extension without the dot
   std::string dir;   // the folder, as given; "." for none
   std::string rel;   // path below the folder it was found in, without extension
+  std::string aspect;  // the ratio as 16x9; several (one overlay draws them all) joined by '+'
 };
 
-Fields FieldsOf(const InputFile& input) {
+// What {aspect} becomes: "16x9" for one ratio; for several, which only the
+// pictures holding every crop (--draw) or none (the maps) can take, all of
+// them, "16x9+1x1".
+std::string AspectName(const std::vector<AspectRatio>& aspects) {
+  std::string name;
+  for (const AspectRatio& a : aspects) name += (name.empty() ? "" : "+") + FormatAspectRatio(a, 'x');
+  return name;
+}
+
+Fields FieldsOf(const InputFile& input, const std::vector<AspectRatio>& aspects) {
   const fs::path path(input.path);
   Fields f;
+  f.aspect = AspectName(aspects);
   f.name = path.stem().string();
   f.ext = path.extension().string();
   if (!f.ext.empty()) f.ext.erase(0, 1);
@@ -90,7 +98,7 @@ bool Expand(const std::string& text, const Fields& fields, std::string* out, std
     else if (key == "{ext}") *out += fields.ext;
     else if (key == "{dir}") *out += fields.dir;
     else if (key == "{rel}") *out += fields.rel;
-    else if (key == "{aspect}") *out += kAspectName;
+    else if (key == "{aspect}") *out += fields.aspect;
     else if (key == "{size}") *out += key;  // each --size thumbnail's own, filled in when it is named
     else {
       *error = "unknown placeholder '" + key + "' (use {name}, {ext}, {dir}, {rel}, {aspect} or, with --size, {size})";
@@ -137,7 +145,7 @@ bool PlanOutputs(const ToolOptions& options, std::vector<InputFile>* inputList, 
     if (opt.value->empty() || FormOf(*opt.value) != Form::Template) continue;
     for (const InputFile& input : inputs) {
       std::string path, unknown;  // an unknown placeholder is reported below
-      if (input.error.empty() && Expand(*opt.value, FieldsOf(input), &path, &unknown)) {
+      if (input.error.empty() && Expand(*opt.value, FieldsOf(input, options.aspects), &path, &unknown)) {
         templated.insert(normalised(path));
       }
     }
@@ -212,7 +220,7 @@ bool PlanOutputs(const ToolOptions& options, std::vector<InputFile>* inputList, 
       case Form::Template: {
         for (size_t i = 0; i < inputs.size(); ++i) {
           std::string path;
-          if (!Expand(out, FieldsOf(inputs[i]), &path, error)) {
+          if (!Expand(out, FieldsOf(inputs[i], options.aspects), &path, error)) {
             *error = std::string(opt.name) + " " + out + ": " + *error;
             return false;
           }

@@ -242,7 +242,7 @@ TEST_F(ToolSafetyTest, OutputNamesThatCannotWorkAreUsageErrors) {
       {{"--draw", "nothere/", "a.png", "b.png"}, "--draw nothere/: no such folder"},
       {{"--crop", "out/{base}.png", "a.png"}, "unknown placeholder '{base}'"},
       {{"--crop", "out/{name", "a.png"}, "unknown placeholder '{name'"},
-      {{"--crop", "out/{name}", "a.png"}, "--crop out/{name} gives out/a: use a .png, .jpg or .jpeg name"},
+      {{"--crop", "out/{name}", "a.png"}, "--crop out/{name} gives out/a: use a .png, .jpg, .jpeg or .webp name"},
       {{"--crop", "out/{aspect}.png", "a.png", "b.png"}, "would write the same file"},
       {{"--crop", "{dir}/{name}.{ext}", "a.png"}, "--crop ./a.png would replace the input a.png"},
       {{"--crop", "{name}-s.png", "--saliency", "./{name}-s.png", "a.png"}, "would write the same file"},

@@ -963,6 +963,17 @@ TEST_F(ToolTest, HintsManifestSteersEachPictureOnItsOwn) {
       << missing.err;
 }
 
+// {aspect} in a template is the ratio asked for; an overlay that draws
+// several holds them all in its name.
+TEST_F(ToolTest, AspectPlaceholderNamesTheRatio) {
+  const ToolRun crop = Run({"--aspect", "16:9", "--crop", Path("out/{name}-{aspect}.jpg"), DataFile("coffee.png")});
+  EXPECT_EQ(crop.status, 0) << crop.err;
+  EXPECT_TRUE(fs::exists(Path("out/coffee-16x9.jpg")));
+  const ToolRun draw = Run({"--aspect", "16:9,1:1", "--draw", Path("d/{name}-{aspect}.png"), DataFile("coffee.png")});
+  EXPECT_EQ(draw.status, 0) << draw.err;
+  EXPECT_TRUE(fs::exists(Path("d/coffee-16x9+1x1.png")));
+}
+
 // A boost wholly outside a picture is ignored, and the user hears of it.
 TEST_F(ToolTest, IgnoredBoostsAreNamed) {
   const ToolRun run = Run({"--boost", "900,0,50,50", DataFile("coffee.png")});

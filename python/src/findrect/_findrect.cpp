@@ -22,6 +22,7 @@
 #include "findrect/findrect.h"
 #include "findrect/version.h"
 #include "findrect/imageio/image_decode.h"
+#include "findrect/imageio/sampled_rows.h"
 #include "findrect/imageio/image_encode.h"
 #include "findrect/imageio/pixel_vector.h"
 #include "findrect/imageio/rgb_resize.h"
@@ -297,30 +298,6 @@ std::unique_ptr<PyAnalysis> Analyse(const Picture& picture, const std::vector<Bo
   return out;
 }
 
-// The samples taken while decoding, handed to the analysis as the rows it
-// asks for: row r x step comes back with pixel c x step in place (the
-// columns between are never read), one scratch row at a time.
-findrect::RowSource SampledRows(const io::SampledImage& samples, std::vector<uint8_t>* scratch) {
-  findrect::RowSource source;
-  source.width = samples.width;
-  source.height = samples.height;
-  source.format = findrect::PixelFormat::kRgb8;
-  scratch->assign(static_cast<size_t>(samples.width) * 3, 0);
-  source.readRow = [&samples, scratch](int32_t row, const void** data) {
-    const int32_t r = row / samples.step;
-    if (row % samples.step != 0 || r >= samples.sampledHeight) {
-      return Status(StatusCode::kInternal, "row " + std::to_string(row) + " was not sampled");
-    }
-    const uint8_t* in = samples.rgb.data() + static_cast<size_t>(r) * static_cast<size_t>(samples.sampledWidth) * 3;
-    for (int32_t c = 0; c < samples.sampledWidth; ++c) {
-      std::memcpy(scratch->data() + static_cast<size_t>(c) * static_cast<size_t>(samples.step) * 3, in + 3 * c, 3);
-    }
-    *data = scratch->data();
-    return Status::Ok();
-  };
-  return source;
-}
-
 // The analysis of an encoded file, as the findrect tool runs it when it
 // writes no pictures: only the pixels the analysis reads are kept while
 // decoding, so the full picture is never held.
@@ -341,7 +318,7 @@ std::unique_ptr<PyAnalysis> AnalyseEncoded(const py::buffer& data, const std::ve
     decoded = io::DecodeSampledImage(bytes, size, kMaxPixels, chooseStep, &samples, &error);
     if (decoded) {
       std::vector<uint8_t> scratch;
-      status = findrect::Analysis::Run(SampledRows(samples, &scratch), hints, out->mutable_analysis());
+      status = findrect::Analysis::Run(io::SampledRows(samples, &scratch), hints, out->mutable_analysis());
     }
   }
   if (!decoded) throw ReadFailed{error};
