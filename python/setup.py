@@ -1,55 +1,51 @@
 # SPDX-License-Identifier: Apache-2.0
-"""Builds the findrect extension against the project's own C++ libraries.
+"""Builds the findrect extension with the project's own CMake build.
 
-The crop library and the image I/O library (decoders, EXIF orientation,
-encoders) are built by the project's CMake, from the checkout this folder
-lives in, and linked statically into the extension: the package decodes a
-file with the very code the findrect tool uses, and no second copy of any of
-it is compiled here. Set FINDRECT_CMAKE_BUILD to an existing build folder
-(for instance build/default) to reuse it; otherwise a Release build of the
-two targets is made under this package's build folder. Nothing is fetched.
+The extension (python/CMakeLists.txt, pybind11's pybind11_add_module) links
+the crop library and the image I/O library (decoders, EXIF orientation,
+encoders) that the findrect tool links, so a file decodes, and crops, the
+same in Python as in the tool; CMake also brings their codecs' link flags
+and the project's compile options (-ffp-contract=off). setup.py configures
+a Release build under this folder's build/ and builds the one target, or,
+with FINDRECT_CMAKE_BUILD set to a configured build folder of this checkout
+(build/default, say), builds it there. Nothing is downloaded.
 """
 
 from __future__ import annotations
 
 import os
-import re
+import shutil
 import subprocess
 import sys
+import sysconfig
 from pathlib import Path
 
-from pybind11.setup_helpers import Pybind11Extension, build_ext
-from setuptools import setup
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
 
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent
-LIBRARY_TARGETS = ("findrect", "findrect_imageio")
 
 
 def project_version() -> str:
-    """The project's one version number, as the top CMakeLists.txt sets it."""
-    text = (ROOT / "CMakeLists.txt").read_text(encoding="utf-8")
-    match = re.search(r"project\(\s*FindRect\s+VERSION\s+(\S+)", text)
-    if not match:
-        raise RuntimeError("no project(FindRect VERSION ...) in " + str(ROOT / "CMakeLists.txt"))
-    version = match.group(1)
-    if version.startswith("${"):
-        # The version is read from the VERSION file beside CMakeLists.txt.
-        version = (ROOT / "VERSION").read_text(encoding="utf-8").split()[0]
-    return version
+    """The project's one version number: the VERSION file that CMake reads too."""
+    return (ROOT / "VERSION").read_text(encoding="utf-8").split()[0]
 
 
-def find_archive(build: Path, target: str) -> Path:
-    found = sorted(build.rglob("lib" + target + ".a"))
-    if not found:
-        raise RuntimeError(f"lib{target}.a not found under {build} after building it")
-    return found[0]
+class CMakeExtension(Extension):
+    def __init__(self, name: str, target: str) -> None:
+        super().__init__(name, sources=[])
+        self.target = target
 
 
-class CMakeBuildExt(build_ext):
-    """Builds the C++ libraries with CMake first, then links them into the extension."""
+class CMakeBuild(build_ext):
+    """Builds each extension's CMake target and puts the module where setuptools expects it."""
 
-    def build_extensions(self) -> None:
+    def run(self) -> None:
+        for ext in self.extensions:
+            self.build_cmake(ext)
+
+    def build_cmake(self, ext: CMakeExtension) -> None:
         given = os.environ.get("FINDRECT_CMAKE_BUILD")
         if given:
             build = Path(given).resolve()
@@ -60,31 +56,34 @@ class CMakeBuildExt(build_ext):
             if not (build / "CMakeCache.txt").exists():
                 subprocess.run(
                     ["cmake", "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
-                     "-DFINDRECT_BUILD_TESTS=OFF", "-DFINDRECT_BUILD_JAVA=OFF",
-                     "-DFINDRECT_BUILD_BENCH=OFF", "-DFINDRECT_BUILD_TOOLS=ON"],
+                     "-DFINDRECT_BUILD_TESTS=OFF", "-DFINDRECT_BUILD_JAVA=OFF", "-DFINDRECT_BUILD_BENCH=OFF",
+                     "-DFINDRECT_BUILD_TOOLS=ON", "-DFINDRECT_BUILD_SHARED=OFF",
+                     f"-DPython3_EXECUTABLE={sys.executable}"],
                     check=True)
+        path_file = build / "python" / "module-path.txt"
+        if not path_file.exists():
+            # Configured before pybind11-dev or python3-dev was installed:
+            # configure again, which looks for them once more.
+            subprocess.run(["cmake", str(build)], check=True)
+        if not path_file.exists():
+            raise RuntimeError(f"{build}: the Python extension is not configured there; see the CMake output "
+                               "(it needs python3-dev and pybind11-dev)")
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(min(6, os.cpu_count() or 1))
-        subprocess.run(["cmake", "--build", str(build), "-j", jobs, "--target", *LIBRARY_TARGETS], check=True)
-        for ext in self.extensions:
-            ext.include_dirs += [str(ROOT / "include"), str(build / "include")]
-            # The image I/O archive first: it needs the crop library's symbols
-            # no more than the codecs', which come last.
-            ext.extra_objects += [str(find_archive(build, t)) for t in reversed(LIBRARY_TARGETS)]
-            ext.libraries += ["jpeg", "png"]
-        super().build_extensions()
+        subprocess.run(["cmake", "--build", str(build), "-j", jobs, "--target", ext.target], check=True)
+        module_text, python = path_file.read_text(encoding="utf-8").splitlines()[:2]
+        module = Path(module_text)
+        ours = os.path.realpath(getattr(sys, "_base_executable", sys.executable))
+        if os.path.realpath(python) != ours or not module.name.endswith(sysconfig.get_config_var("EXT_SUFFIX")):
+            raise RuntimeError(f"{build} builds the extension for {python}, not for {ours}: "
+                               f"configure it with -DPython3_EXECUTABLE={ours}")
+        target = Path(self.get_ext_fullpath(ext.name))
+        target.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(module, target)
 
 
 setup(
     version=project_version(),
-    ext_modules=[
-        Pybind11Extension(
-            "findrect._findrect",
-            ["src/findrect/_findrect.cpp"],
-            cxx_std=17,
-            define_macros=[("FINDRECT_PY_VERSION", '"' + project_version() + '"')],
-            extra_compile_args=["-ffp-contract=off", "-Wall", "-Wextra"],
-        )
-    ],
-    cmdclass={"build_ext": CMakeBuildExt},
+    ext_modules=[CMakeExtension("findrect._findrect", "findrect_python")],
+    cmdclass={"build_ext": CMakeBuild},
     zip_safe=False,
 )

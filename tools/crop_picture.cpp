@@ -21,6 +21,7 @@
 #include "tools/output_images.h"
 #include "tools/standard_input.h"
 #include "tools/thumbnails.h"
+#include "tools/output_plan.h"
 
 namespace findrect {
 namespace {
@@ -320,7 +321,7 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
       break;
     }
   }
-  if (!WriteFilesAtomically(pending, &error)) return;
+  if (!CreateOutputFolders(outs, &error) || !WriteFilesAtomically(pending, &error)) return;
   result->written = outs;
   // The thumbnails are not the reported crops' pictures, and their names are
   // made from the template, so the template is not reported as a file.

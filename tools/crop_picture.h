@@ -18,6 +18,7 @@ struct OutputNames {
   std::string crop;
   std::string saliency;
   std::string segments;
+  std::vector<std::string> folders;  // to create before writing: named by a template
 };
 
 class MemoryBudget;

@@ -23,10 +23,18 @@ def as_rect(c: findrect.Crop) -> tuple:
     return (c.x, c.y, c.width, c.height)
 
 
+def strided_view(data: bytes) -> memoryview:
+    """The bytes as every other byte of a larger buffer: a memoryview that is not contiguous."""
+    spread = bytearray(2 * len(data))
+    spread[::2] = data
+    return memoryview(spread)[::2]
+
+
 INPUTS = {
     "path": lambda p: p,
     "str": lambda p: str(p),
     "bytes": lambda p: p.read_bytes(),
+    "memoryview": lambda p: strided_view(p.read_bytes()),
     "pil": lambda p: Image.open(p),
     "numpy": lambda p: np.asarray(Image.open(p).convert("RGB")),
 }

@@ -14,6 +14,7 @@ import time
 from pathlib import Path
 from typing import Iterator, List
 
+import numpy as np
 import psutil
 import pytest
 from PIL import Image
@@ -80,7 +81,7 @@ def test_frame_has_a_row_per_input(library, tmp_path):
         frame = crop_files(library[:20] + [missing, str(tmp_path)], client=client, aspects=ASPECTS)
     assert list(frame["file"]) == library[:20] + [missing, str(tmp_path)]
     assert frame.loc[20, "error"] == "no such file"
-    assert frame.loc[21, "error"] == "no .jpg, .jpeg or .png files in this folder"
+    assert frame.loc[21, "error"].startswith("no picture files (.jpg, .jpeg, .png")
     first = findrect.crops(library[0], ASPECTS)
     assert (frame.loc[0, "16:9.x"], frame.loc[0, "16:9.width"]) == (first["16:9"].x, first["16:9"].width)
     assert frame["width"].isna().sum() == frame["error"].notna().sum()
@@ -167,7 +168,7 @@ def test_killing_a_worker_half_way_loses_no_file(tmp_path, library, allowed_fail
                     os.kill(victim.pid, signal.SIGKILL)
             assert victim.wait(timeout=10) == -signal.SIGKILL
             assert len(client.nthreads()) == 1
-        expected = serial(paths, Job(aspects=ASPECTS))
+        expected = serial(paths, Job(aspects=ASPECTS, template=template))  # rewrites the same files
         assert got == expected
         written = sorted(p.name for p in out.iterdir() if not p.name.startswith("."))
         assert len(written) == 2 * sum("error" not in r for r in expected)
@@ -216,6 +217,8 @@ def test_bad_scheduler_addresses_fail_within_the_timeout(address, message, libra
 @pytest.mark.parametrize("args, message", [
     (["--aspect", "wide"], r"aspect ratio \"wide\""),
     (["-o", "out/same.png"], r"would both be written to"),
+    (["--size", "40x0", "-o", "out/{stem}.png"], r"aspect ratio \"40x0\""),
+    (["--size", "40x30"], r"sizes: thumbnails need an output template"),
     (["-o", "out/{nope}.png"], r"not a template"),
     (["--batch-size", "0"], r"--batch-size"),
     (["--tls-cert", "c.pem"], r"go together"),
@@ -226,3 +229,30 @@ def test_cli_usage_errors_start_no_cluster(args, message, library, tmp_path):
     assert done.returncode == 2 and re.search(message, done.stderr), done.stderr
     assert not (tmp_path / "out").exists()
 
+
+
+def test_cli_on_a_local_cluster_writes_the_crops(library, tmp_path):
+    files = [p for p in library[:10] if Path(p).stat().st_size > 100][:4]
+    done = subprocess.run([sys.executable, "-m", "findrect.distributed", "--workers", "2", "--aspect", "4:5",
+                           "--aspect", "16:9", "-o", str(tmp_path / "full" / "{stem}-{aspect}.png"), *files],
+                          capture_output=True, text=True, timeout=180)
+    assert done.returncode == 0, done.stderr
+    lines = [json.loads(line) for line in done.stdout.splitlines()]
+    assert [r["file"] for r in lines] == files
+    for path, r in zip(files, lines):
+        pixels = findrect._findrect.Picture.decode(Path(path).read_bytes()).rgb()
+        for c in r["crops"]:
+            name = f"{Path(path).stem}-{c['aspect'].replace(':', 'x')}.png"
+            written = np.asarray(Image.open(tmp_path / "full" / name))
+            assert np.array_equal(written, pixels[c["y"]:c["y"] + c["height"], c["x"]:c["x"] + c["width"]])
+    done = subprocess.run([sys.executable, "-m", "findrect.distributed", "--workers", "1", "--size", "40x30,20x20",
+                           "-o", str(tmp_path / "small" / "{index}.jpg"), *files],
+                          capture_output=True, text=True, timeout=180)
+    assert done.returncode == 0, done.stderr
+    lines = [json.loads(line) for line in done.stdout.splitlines()]
+    for i, r in enumerate(lines):
+        assert [c["aspect"] for c in r["crops"]] == ["40:30", "20:20"]
+        assert r["crops"][0] == findrect.crop(files[i], "40:30").__dict__ | {"outputs": {"crop": str(
+            tmp_path / "small" / f"{i}-40x30.jpg")}}
+        assert Image.open(tmp_path / "small" / f"{i}-40x30.jpg").size == (40, 30)
+        assert Image.open(tmp_path / "small" / f"{i}-20x20.jpg").size == (20, 20)

@@ -350,6 +350,7 @@ TEST_F(ToolTest, JsonEscapesFileNamesAndReasons) {
 
 TEST_F(ToolTest, UsageErrorsExitWithTwo) {
   WritePhotoPng("p.png", 60, 40, 1);
+  fs::create_directory(Path("d"));
   const std::string p = Path("p.png");
   struct Case {
     std::vector<std::string> args;
@@ -584,6 +585,7 @@ TEST_F(ToolTest, SeveralInputsWriteIntoFolders) {
   fs::create_directories(Path("b"));
   WritePhotoPng("a/x.png", 120, 80, 1);
   WritePhotoPng("b/x.png", 90, 140, 2);
+  for (const char* folder : {"drawn", "crops", "maps"}) fs::create_directory(Path(folder));
   const ToolRun run = Run({"--draw", Path("drawn"), "--crop", Path("crops"), "--saliency", Path("maps"),
                            Path("a"), Path("b"), DataFile("rocket.jpg")});
   ASSERT_EQ(run.status, 0) << run.err;

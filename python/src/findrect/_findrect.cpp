@@ -20,9 +20,11 @@
 #include <vector>
 
 #include "findrect/findrect.h"
+#include "findrect/version.h"
 #include "findrect/imageio/image_decode.h"
 #include "findrect/imageio/image_encode.h"
 #include "findrect/imageio/pixel_vector.h"
+#include "findrect/imageio/rgb_resize.h"
 
 namespace py = pybind11;
 namespace io = findrect::imageio;
@@ -190,7 +192,6 @@ using BoostTuple = std::tuple<int32_t, int32_t, int32_t, int32_t, double>;
 findrect::CropRect ToRect(const Rect& r) {
   return {std::get<0>(r), std::get<1>(r), std::get<2>(r), std::get<3>(r)};
 }
-Rect FromRect(const findrect::CropRect& r) { return {r.x, r.y, r.width, r.height}; }
 
 // Hints checked as far as they can be without the picture, so that bad ones
 // are refused before a file is read.
@@ -373,11 +374,35 @@ py::bytes Encode(const py::array_t<uint8_t, py::array::c_style>& rgb, const std:
   return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
+// Resamples an H x W x 3 RGB array (pixels packed in each row, rows any
+// distance apart, so a crop of a larger picture is read in place) to
+// width x height with the tool's Lanczos filter.
+py::array_t<uint8_t> Resize(const py::array& rgb, int32_t width, int32_t height) {
+  const py::buffer_info info = rgb.request();
+  if (info.ndim != 3 || info.itemsize != 1 || info.shape[2] != 3 || info.strides[2] != 1 || info.strides[1] != 3 ||
+      info.strides[0] < 3 * info.shape[1] || info.shape[0] > INT32_MAX || info.shape[1] > INT32_MAX) {
+    throw py::type_error("image: expected a uint8 array of shape (height, width, 3), packed in its rows");
+  }
+  std::vector<uint8_t> out;
+  std::string error;
+  bool ok;
+  {
+    py::gil_scoped_release release;
+    ok = io::ResizeRgb(static_cast<const uint8_t*>(info.ptr), static_cast<int32_t>(info.shape[1]),
+                       static_cast<int32_t>(info.shape[0]), static_cast<size_t>(info.strides[0]), width, height,
+                       &out, &error);
+  }
+  if (!ok) throw py::value_error("size: " + error);
+  py::array_t<uint8_t> result({static_cast<py::ssize_t>(height), static_cast<py::ssize_t>(width), py::ssize_t{3}});
+  std::memcpy(result.mutable_data(), out.data(), out.size());
+  return result;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_findrect, m) {
   m.doc() = "The findrect extension; use the findrect package, which checks host types first.";
-  m.attr("__version__") = FINDRECT_PY_VERSION;
+  m.attr("__version__") = FINDRECT_VERSION_STRING;
 
   static py::exception<ReadFailed> readFailed(m, "ReadFailed", PyExc_OSError);
   py::register_exception_translator([](std::exception_ptr p) {
@@ -415,4 +440,5 @@ PYBIND11_MODULE(_findrect, m) {
   m.def("canonical_aspect", &CanonicalAspect, py::arg("aspect"));
   m.def("draw", &Draw, py::arg("picture"), py::arg("rect"));
   m.def("encode", &Encode, py::arg("rgb"), py::arg("name"));
+  m.def("resize", &Resize, py::arg("rgb"), py::arg("width"), py::arg("height"));
 }

@@ -83,6 +83,8 @@ def encoded(image: ImageInput) -> Optional[Tuple[Any, Optional[str]]]:
     """(data, file name or None) for a path or bytes, None for a picture in memory."""
     if isinstance(image, (str, os.PathLike)):
         return read_path(image)
+    if isinstance(image, memoryview) and not image.c_contiguous:
+        return image.tobytes(), None  # the decoders read one run of bytes
     if isinstance(image, (bytes, bytearray, memoryview)):
         return image, None
     return None

@@ -28,9 +28,11 @@ import findrect
 
 from ._work import Job, Result, crop_batch, output_path
 
-__all__ = ["ClusterError", "connect", "crop_files", "expand_inputs", "iter_results", "local_cluster"]
+__all__ = ["ClusterError", "Job", "connect", "crop_files", "expand_inputs", "iter_results", "local_cluster",
+           "make_job"]
 
-PICTURE_EXTENSIONS = (".jpg", ".jpeg", ".png")
+# The names the findrect tool looks for in folders (its decoders tell formats by content).
+PICTURE_EXTENSIONS = (".jpg", ".jpeg", ".png", ".webp", ".heic", ".heif", ".avif", ".tif", ".tiff")
 
 
 class ClusterError(ConnectionError):
@@ -58,8 +60,8 @@ def _walk(folder: str) -> Iterator[Tuple[str, Optional[str]]]:
 def expand_inputs(inputs: Iterable[Union[str, "os.PathLike[str]"]]) -> Iterator[Tuple[str, Optional[str]]]:
     """(path, None) for each picture the inputs name, or (input, reason) for one that names none.
 
-    A folder is searched recursively for .jpg, .jpeg and .png files, as the
-    findrect tool searches it; a file (or a URL) is taken as it is, and fails
+    A folder is searched recursively for pictures (.jpg, .jpeg, .png, .webp,
+    .heic, .heif, .avif, .tif, .tiff), as the findrect tool searches it; a file (or a URL) is taken as it is, and fails
     later, in its place, if it cannot be read.
     """
     for given in inputs:
@@ -70,7 +72,7 @@ def expand_inputs(inputs: Iterable[Union[str, "os.PathLike[str]"]]) -> Iterator[
                 found = True
                 yield item
             if not found:
-                yield path, "no .jpg, .jpeg or .png files in this folder"
+                yield path, "no picture files (" + ", ".join(PICTURE_EXTENSIONS) + ") in this folder"
         else:
             yield path, None
 
@@ -94,7 +96,7 @@ def connect(address: str, timeout: float = 10.0, security: Any = None) -> Any:
     import asyncio
 
     from distributed import Client
-    from distributed.comm import connect as comm_connect
+    from distributed.comm.core import connect as comm_connect
     from distributed.security import Security
 
     args = (security or Security()).get_connection_args("client")
@@ -129,8 +131,7 @@ def iter_results(items: Iterable[Tuple[str, Optional[str]]], client: Any, job: J
 
     if batch_size < 1:
         raise ValueError(f"batch_size: must be at least 1, got {batch_size}")
-    if window is None:
-        window = max(4, 3 * sum(client.nthreads().values()))
+    limit = window if window is not None else max(4, 3 * sum(client.nthreads().values()))
     run = uuid.uuid4().hex
     source = iter(enumerate(items))
     pending: Dict[Any, Tuple[int, List[Tuple[int, str]]]] = {}  # future -> (batch number, its items)
@@ -150,7 +151,7 @@ def iter_results(items: Iterable[Tuple[str, Optional[str]]], client: Any, job: J
 
     def fill() -> None:
         nonlocal batches, exhausted
-        while not exhausted and len(pending) + len(done) + len(parts) < window:
+        while not exhausted and len(pending) + len(done) + len(parts) < limit:
             batch: List[Tuple[int, str]] = []
             ready: List[Tuple[int, Result]] = []
             for index, (path, error) in source:
@@ -214,34 +215,57 @@ def iter_results(items: Iterable[Tuple[str, Optional[str]]], client: Any, job: J
         done[number] = list(results)
 
 
+def parse_sizes(sizes: Iterable[str]) -> Tuple[Tuple[int, int], ...]:
+    """("1080x1350", ...) as (width, height) pairs, through the library's ratio parser."""
+    out = []
+    for text in sizes:
+        if not isinstance(text, str):
+            raise TypeError(f"sizes: expected sizes such as \"1080x1350\", got {text!r}")
+        w, h = findrect.aspect_ratio(text).split(":")
+        out.append((int(w), int(h)))
+    return tuple(out)
+
+
+def make_job(aspects: Optional[Sequence[str]], output: Optional[str], sizes: Iterable[str] = ()) -> Job:
+    """The options of a run, checked before anything is read: the ratios asked for (the square when
+    neither ratios nor sizes are given) and the sizes' ratios after them."""
+    pairs = parse_sizes(sizes)
+    given = tuple(aspects) if aspects is not None else (() if pairs else ("1:1",))
+    if not all(isinstance(a, str) for a in given):
+        raise TypeError(f"aspects: expected ratio strings such as \"16:9\", got {given!r}")
+    for a in given:
+        findrect.aspect_ratio(a)  # refused here, not once per file on the workers
+    if not given and not pairs:
+        raise ValueError("aspects: give at least one ratio")
+    if pairs and output is None:
+        raise ValueError("sizes: thumbnails need an output template")
+    return Job(aspects=given + tuple(f"{w}:{h}" for w, h in pairs),
+               template=None if output is None else os.fspath(output), sizes=pairs)
+
+
 def crop_files(paths: Iterable[Union[str, "os.PathLike[str]"]], client: Any = None,
-               aspects: Sequence[str] = ("1:1",), output: Optional[str] = None, size: Optional[int] = None,
+               aspects: Optional[Sequence[str]] = None, output: Optional[str] = None, sizes: Sequence[str] = (),
                batch_size: int = 4, iterator: bool = False, workers: Optional[int] = None) -> Any:
     """Crops every picture that ``paths`` name (files, folders, URLs) on a Dask cluster.
 
     ``client`` is a ``distributed.Client``; without one a LocalCluster of
     ``workers`` processes is started for the call and closed after it.
-    ``output`` is a file name template for the crops ({stem}, {name},
-    {index}, {aspect}, {folder}; .png, .jpg or .jpeg), ``size`` the long side
-    the written crops are scaled down to. Returns a pandas DataFrame with a
-    row per input, or, with ``iterator=True``, an iterator of result
-    dictionaries (the tool's JSON objects) in input order.
+    ``aspects`` are the ratios reported (default: the square). ``output`` is a
+    file name template for the crops ({stem}, {name}, {index}, {aspect},
+    {size}, {folder}; .png, .jpg, .jpeg or .webp). ``sizes`` ("1080x1350", ...)
+    make thumbnails, as the findrect tool's --size: the crop of ratio W:H
+    resampled to W x H (only ever smaller), one file each. Returns a pandas
+    DataFrame with a row per input, or, with ``iterator=True``, an iterator of
+    result dictionaries (the tool's JSON objects) in input order.
     """
-    aspects = tuple(aspects)
-    if not aspects or not all(isinstance(a, str) for a in aspects):
-        raise TypeError(f"aspects: expected one or more ratio strings such as \"16:9\", got {aspects!r}")
-    for a in aspects:
-        findrect.aspect_ratio(a)  # refused here, not once per file on the workers
-    if size is not None and (not isinstance(size, int) or size < 1):
-        raise ValueError(f"size: must be a positive number of pixels, got {size!r}")
-    job = Job(aspects=aspects, template=None if output is None else os.fspath(output), size=size)
-    items = expand_inputs(paths)
+    job = make_job(aspects, output, sizes)
+    items: Iterable[Tuple[str, Optional[str]]] = expand_inputs(paths)
     if job.template is not None:
         items = iter(check_outputs(list(items), job))
     results = _run(items, client, job, batch_size, workers)
     if iterator:
         return results
-    return to_frame(results, aspects)
+    return to_frame(results, job.aspects)
 
 
 def check_outputs(items: List[Tuple[str, Optional[str]]], job: Job) -> List[Tuple[str, Optional[str]]]:
@@ -251,14 +275,15 @@ def check_outputs(items: List[Tuple[str, Optional[str]]], job: Job) -> List[Tupl
     for index, (path, error) in enumerate(items):
         if error is not None:
             continue
-        for aspect in job.aspects:
+        plan = job.outputs()
+        for aspect, size in plan:
             try:
-                out = output_path(job.template, path, index, aspect)
+                out = output_path(job.template, path, index, aspect, size, len(plan) > 1)
             except (KeyError, IndexError, ValueError) as e:
                 raise ValueError(f"output: {job.template!r} is not a template findrect can fill ({e})") from None
             if out in seen:
                 raise ValueError(f"output: {seen[out]} and {path} ({aspect}) would both be written to {out}; "
-                                 "add {stem}, {index} or {aspect} to the template")
+                                 "add {stem}, {index}, {aspect} or {size} to the template")
             seen[out] = path
     return items
 

@@ -15,7 +15,8 @@ from typing import IO, Any, Iterator, List, Optional, Sequence
 
 import findrect
 
-from . import ClusterError, Job, check_outputs, connect, expand_inputs, iter_results, local_cluster
+from . import ClusterError, check_outputs, connect, expand_inputs, iter_results, local_cluster, make_job
+from ._work import Job, Result
 
 USAGE_ERROR = 2
 
@@ -31,11 +32,14 @@ def _parser() -> argparse.ArgumentParser:
     p.add_argument("--scheduler", metavar="ADDRESS",
                    help="an existing scheduler (tcp://host:8786, tls://host:8786); default: a LocalCluster here")
     p.add_argument("--workers", type=int, metavar="N", help="worker processes of the LocalCluster (default: cores)")
-    p.add_argument("--aspect", action="append", metavar="W:H", help="aspect ratio of a crop, repeatable (default 1:1)")
+    p.add_argument("--aspect", action="append", metavar="W:H[,W:H...]",
+                   help="aspect ratios of the crops, repeatable (default 1:1 when no --size is given)")
     p.add_argument("-o", "--output", metavar="TEMPLATE",
                    help="write each crop to TEMPLATE, with {stem}, {name}, {index}, {aspect} and {folder} "
                         "filled in (.png, .jpg or .jpeg), e.g. 'crops/{stem}-{aspect}.jpg'")
-    p.add_argument("--size", type=int, metavar="PIXELS", help="scale written crops down to this long side")
+    p.add_argument("--size", action="append", metavar="WxH[,WxH...]",
+                   help="thumbnails, as the findrect tool makes them: the crop of ratio W:H resampled to W x H "
+                        "(Lanczos, only ever smaller), one file per size ({size} in TEMPLATE, or -WxH added)")
     p.add_argument("--json-out", metavar="FILE", help="write the JSON Lines to FILE (atomically) instead of stdout")
     p.add_argument("--batch-size", type=int, default=4, metavar="N", help="files per task (default 4)")
     p.add_argument("--timeout", type=float, default=10.0, metavar="SECONDS",
@@ -82,7 +86,7 @@ def _security(args: argparse.Namespace) -> Any:
                     require_encryption=True)
 
 
-def _write_lines(results: Iterator[dict], out: IO[str], progress: Optional[_Progress]) -> bool:
+def _write_lines(results: Iterator[Result], out: IO[str], progress: Optional[_Progress]) -> bool:
     all_ok = True
     for r in results:
         out.write(json.dumps(r, separators=(",", ":"), ensure_ascii=False) + "\n")
@@ -99,8 +103,6 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     try:
         if args.batch_size < 1:
             raise ValueError(f"--batch-size: must be at least 1, got {args.batch_size}")
-        if args.size is not None and args.size < 1:
-            raise ValueError(f"--size: must be a positive number of pixels, got {args.size}")
         if args.workers is not None and args.workers < 1:
             raise ValueError(f"--workers: must be at least 1, got {args.workers}")
         if args.scheduler and args.workers:
@@ -108,10 +110,9 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         security = _security(args)
         if security is not None and not (args.scheduler or "").startswith("tls://"):
             raise ValueError("TLS certificates need a tls:// --scheduler address")
-        aspects = tuple(args.aspect or ("1:1",))
-        for a in aspects:
-            findrect.aspect_ratio(a)  # the library's refusal, before any cluster starts
-        job = Job(aspects=aspects, template=args.output, size=args.size)
+        sizes = [s for text in args.size or () for s in text.split(",")]
+        aspects = [a for text in args.aspect or () for a in text.split(",")] or None
+        job = make_job(aspects, args.output, sizes)  # the library's refusals, before any cluster starts
         items = list(expand_inputs(args.inputs))
         if job.template is not None:
             check_outputs(items, job)

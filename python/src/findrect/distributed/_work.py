@@ -26,21 +26,35 @@ Result = Dict[str, Any]
 class Job:
     """The options every file of a run is cropped with."""
 
-    aspects: Tuple[str, ...] = ("1:1",)
+    aspects: Tuple[str, ...] = ("1:1",)  # every ratio reported, the sizes' included
     template: Optional[str] = None  # where to write each crop, see output_path
-    size: Optional[int] = None  # the long side of written crops, at most
+    sizes: Tuple[Tuple[int, int], ...] = ()  # thumbnails: the crop of ratio W:H resized to W x H
+
+    def outputs(self) -> List[Tuple[str, Optional[Tuple[int, int]]]]:
+        """(aspect, size or None) of each file written per picture: one per size, or one per ratio."""
+        if self.sizes:
+            return [(f"{w}:{h}", (w, h)) for w, h in self.sizes]
+        return [(a, None) for a in self.aspects]
 
 
-def output_path(template: str, path: str, index: int, aspect: str) -> str:
+def output_path(template: str, path: str, index: int, aspect: str, size: Optional[Tuple[int, int]] = None,
+                several: bool = False) -> str:
     """The file a crop is written to: the template's fields filled in.
 
     {stem} the file's name without its extension, {name} its name, {index}
     its position in the input (from 0), {aspect} the ratio with x for the
-    colon ("16x9"), {folder} the folder it is in.
+    colon ("16x9"), {size} the thumbnail's WxH, {folder} the folder it is in.
+    When a picture gives several files and the template names neither
+    {size} nor {aspect}, "-WxH" (the size, or the ratio) goes before the
+    extension, as the findrect tool names several sizes.
     """
     name = os.path.basename(path.rstrip("/"))
     stem = os.path.splitext(name)[0]
-    return template.format(stem=stem, name=name, index=index, aspect=aspect.replace(":", "x"),
+    tag = f"{size[0]}x{size[1]}" if size else aspect.replace(":", "x")
+    if several and "{size}" not in template and "{aspect}" not in template:
+        base, ext = os.path.splitext(template)
+        template = base + "-" + tag.replace("{", "{{").replace("}", "}}") + ext
+    return template.format(stem=stem, name=name, index=index, aspect=aspect.replace(":", "x"), size=tag,
                            folder=os.path.dirname(path) or ".")
 
 
@@ -100,16 +114,11 @@ def _reason(error: BaseException) -> str:
     return str(error) or type(error).__name__
 
 
-def _scaled(rgb: Any, size: Optional[int]) -> Any:
-    height, width = rgb.shape[:2]
-    if size is None or max(width, height) <= size:
+def _thumbnail(rgb: Any, size: Optional[Tuple[int, int]]) -> Any:
+    # Thumbnails are only made smaller, as the tool makes them.
+    if size is None or rgb.shape[1] < size[0] or rgb.shape[0] < size[1]:
         return rgb
-    import numpy as np
-    from PIL import Image
-
-    scale = size / max(width, height)
-    target = (max(1, round(width * scale)), max(1, round(height * scale)))
-    return np.asarray(Image.fromarray(rgb).resize(target, Image.Resampling.LANCZOS))
+    return _findrect.resize(rgb, size[0], size[1])
 
 
 def crop_file(path: str, index: int, job: Job) -> Result:
@@ -130,17 +139,22 @@ def crop_file(path: str, index: int, job: Job) -> Result:
             "file": path,
             "picture": {"width": analysis.width, "height": analysis.height},
             "focus": {"x": focus[0], "y": focus[1]},
-            "crops": [{"aspect": c.aspect, "x": c.x, "y": c.y, "width": c.width, "height": c.height}
-                      for c in crops.values()],
+            "crops": [{"aspect": c.aspect, "x": c.x, "y": c.y, "width": c.width, "height": c.height,
+                       "kept": c.kept, "outputs": {}} for c in crops.values()],
+            "outputs": {},
         }
         if picture is not None and job.template is not None:
             import numpy as np
 
             rgb = picture.rgb()
-            for c in crops.values():
-                out = output_path(job.template, path, index, c.aspect)
-                pixels = _scaled(rgb[c.y:c.y + c.height, c.x:c.x + c.width], job.size)
+            entries = dict(zip(job.aspects, result["crops"]))
+            plan = job.outputs()
+            for aspect, size in plan:
+                c = crops[aspect]
+                out = output_path(job.template, path, index, c.aspect, size, len(plan) > 1)
+                pixels = _thumbnail(rgb[c.y:c.y + c.height, c.x:c.x + c.width], size)
                 write_atomically(out, _findrect.encode(np.ascontiguousarray(pixels), out))
+                entries[aspect]["outputs"].setdefault("crop", out)
         return result
     except _findrect.ReadFailed as e:
         return {"file": path, "error": str(e)}
