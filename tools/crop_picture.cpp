@@ -85,6 +85,9 @@ void NoteIgnoredBoosts(const Analysis& analysis, PictureResult* result) {
 void ToStoredCoordinates(PictureResult* result) {
   if (!result->storedCoordinates) return;
   for (Crop& c : result->crops) c.rect = imageio::StoredRect(result->orientation, result->width, result->height, c.rect);
+  for (ThumbnailRecord& t : result->thumbnails) {
+    t.crop = imageio::StoredRect(result->orientation, result->width, result->height, t.crop);
+  }
   const CropRect focus = imageio::StoredRect(result->orientation, result->width, result->height,
                                              CropRect{result->focus.x, result->focus.y, 1, 1});
   result->focus = FocusPoint{focus.x, focus.y};
@@ -246,8 +249,11 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
     if (!MakeThumbnails(image, request.sizes, thumbnailCrops, request.upscale, &made, &result->notes, &error)) {
       return;
     }
-    for (const Thumbnail& t : made) {
+    for (size_t i = 0; i < made.size(); ++i) {
+      const Thumbnail& t = made[i];
       const std::string name = ThumbnailName(outs.crop, t.size, request.sizes.size() > 1);
+      result->thumbnails.push_back(
+          ThumbnailRecord{t.size, thumbnailCrops[i].rect, t.raster.width, t.raster.height, name});
       if (!Encode(t.raster.View(), name, "thumbnail", request.path, choice.picture, stdFormat, &pending, &error)) {
         return;
       }

@@ -163,6 +163,12 @@ TEST_F(FormatsToolTest, SizesAreExactInEveryOutputFormat) {
       EXPECT_EQ(t.image.height, h);
     }
   }
+  // The JSON names each thumbnail's crop, size and file.
+  ASSERT_EQ(Shell(Tool() + " --json --size 320x240,100x100 -o 't-{size}.png' " + rocket), 0) << err_;
+  EXPECT_NE(out_.find("\"thumbnails\":[{\"size\":\"320x240\",\"crop\":{"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("\"width\":320,\"height\":240,\"file\":\"t-320x240.png\"},{\"size\":\"100x100\""),
+            std::string::npos)
+      << out_;
   // Without {size}, each size is added to the name.
   ASSERT_EQ(Shell(Tool() + " --thumbnail 50x50,60x30 -o t.webp --lossless " + rocket), 0) << err_;
   EXPECT_TRUE(fs::exists(Path("t-50x50.webp")) && fs::exists(Path("t-60x30.webp")));
@@ -223,7 +229,8 @@ TEST_F(FormatsToolTest, PicturesGoThroughPipes) {
   EXPECT_EQ(DecodeFile(Path("piped.jpg")).image.width, 64);
   const std::string lines = Slurp(Path("lines.txt"));
   EXPECT_EQ(lines.rfind("{\"file\":\"-\",\"picture\":{\"width\":640,\"height\":427,\"orientation\":1}", 0), 0u) << lines;
-  EXPECT_EQ(lines.find("\"crop\":"), std::string::npos) << "a thumbnail is not reported as the crop's file";
+  EXPECT_EQ(lines.find("\"outputs\":{\"crop\""), std::string::npos) << "a thumbnail is not reported as the crop's file";
+  EXPECT_NE(lines.find("\"file\":\"-\"}]"), std::string::npos) << lines;
   // The format on stdout is the input's where it can be written.
   ASSERT_EQ(Shell(Tool() + " -o - '" + DataFile("chelsea.png") + "' 2>/dev/null > piped.out"), 0) << err_;
   EXPECT_EQ(DecodeFile(Path("piped.out")).image.width, 300);
