@@ -82,12 +82,5 @@ def write_library(folder: Path, count: int, bad_every: int, size: tuple = (120, 
 
 def tool_crop(obj: Dict[str, Any]) -> tuple:
     """(x, y, width, height) of the first crop in a line of the tool's JSON."""
-    if "crops" in obj:
-        c = obj["crops"][0]
-        return (c["x"], c["y"], c["width"], c["height"])
-    return (obj["x"], obj["y"], obj["side"], obj["side"])
-
-
-def tool_size(obj: Dict[str, Any]) -> tuple:
-    picture = obj.get("picture", obj)
-    return (picture["width"], picture["height"])
+    c = obj["crops"][0]
+    return (c["x"], c["y"], c["width"], c["height"])

@@ -20,7 +20,7 @@ import pytest
 from PIL import Image
 
 import findrect
-from conftest import run_tool, tool_crop, tool_size, write_library
+from conftest import run_tool, write_library
 from findrect.distributed import ClusterError, connect, crop_files
 from findrect.distributed._work import Job, crop_file
 
@@ -60,17 +60,10 @@ def test_local_cluster_gives_the_serial_results_in_order(library):
     assert_no_children_left()
 
 
-def test_results_follow_the_tools_schema_and_crops(tool, library):
-    few = library[:12]
-    by_tool = run_tool(tool, *few)
-    ours = serial(few, Job())
-    assert [t["file"] for t in by_tool] == [o["file"] for o in ours]
-    for t, o in zip(by_tool, ours):
-        assert ("error" in t) == ("error" in o), (t, o)
-        if "error" not in t:
-            assert (o["picture"]["width"], o["picture"]["height"]) == tool_size(t)
-            c = o["crops"][0]
-            assert (c["x"], c["y"], c["width"], c["height"]) == tool_crop(t)
+def test_results_are_the_tools_json(tool, library):
+    few = library[:30]  # some of them bad
+    by_tool = run_tool(tool, "--aspect", "1:1,16:9", *few)
+    assert serial(few, Job(aspects=ASPECTS)) == by_tool
 
 
 def test_frame_has_a_row_per_input(library, tmp_path):

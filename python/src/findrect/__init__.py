@@ -130,6 +130,11 @@ class Analysis:
         return int(self._core.step)
 
     @property
+    def orientation(self) -> int:
+        """The EXIF orientation (1..8) a file was turned upright by; 1 for pictures in memory."""
+        return int(self._core.orientation)
+
+    @property
     def region_count(self) -> int:
         """How many regions the segmenter found."""
         return int(self._core.region_count)

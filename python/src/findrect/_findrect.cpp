@@ -66,13 +66,15 @@ struct ReadFailed {
 class Picture {
  public:
   Picture(py::array array, findrect::PictureView view) : array_(std::move(array)), view_(view) {}
-  Picture(int32_t width, int32_t height, io::PixelVector argb) : argb_(std::move(argb)) {
+  Picture(int32_t width, int32_t height, io::PixelVector argb, int orientation)
+      : argb_(std::move(argb)), orientation_(orientation) {
     view_ = findrect::ArgbPicture(argb_.data(), width, height);
   }
 
   const findrect::PictureView& view() const { return view_; }
   int32_t width() const { return view_.width; }
   int32_t height() const { return view_.height; }
+  int orientation() const { return orientation_; }  // the EXIF orientation a decoded file was turned by
 
   // Pixel (r, c) as 0xFFRRGGBB.
   uint32_t Argb(int32_t r, int32_t c) const {
@@ -102,6 +104,7 @@ class Picture {
 
   py::array array_;
   io::PixelVector argb_;
+  int orientation_ = 1;
   findrect::PictureView view_;
 };
 
@@ -149,7 +152,7 @@ std::shared_ptr<Picture> DecodePicture(const py::buffer& data) {
     ok = io::DecodeImage(bytes, size, kMaxPixels, &image, &error);
   }
   if (!ok) throw ReadFailed{error};
-  return std::make_shared<Picture>(image.width, image.height, std::move(image.argb));
+  return std::make_shared<Picture>(image.width, image.height, std::move(image.argb), image.orientation);
 }
 
 py::array_t<uint8_t> RgbArray(const Picture& picture, const findrect::CropRect* border) {
@@ -260,6 +263,8 @@ class PyAnalysis {
 
   const findrect::Analysis& analysis() const { return a_; }
   findrect::Analysis* mutable_analysis() { return &a_; }
+  int orientation() const { return orientation_; }
+  void set_orientation(int orientation) { orientation_ = orientation; }
 
   py::array_t<uint8_t> FusedMap() const {
     const findrect::WorkingGeometry g = a_.Geometry();
@@ -283,6 +288,7 @@ class PyAnalysis {
 
  private:
   findrect::Analysis a_;
+  int orientation_ = 1;
 };
 
 std::unique_ptr<PyAnalysis> Analyse(const Picture& picture, const std::vector<BoostTuple>& boosts,
@@ -295,6 +301,7 @@ std::unique_ptr<PyAnalysis> Analyse(const Picture& picture, const std::vector<Bo
     status = findrect::Analysis::Run(picture.view(), hints, out->mutable_analysis());
   }
   if (!status.ok()) Raise(status);
+  out->set_orientation(picture.orientation());
   return out;
 }
 
@@ -315,8 +322,12 @@ std::unique_ptr<PyAnalysis> AnalyseEncoded(const py::buffer& data, const std::ve
       return findrect::WorkingGeometryFor(width, height).step;
     };
     io::SampledImage samples;
-    decoded = io::DecodeSampledImage(bytes, size, kMaxPixels, chooseStep, &samples, &error);
+    // The header says which orientation the samples are turned by, as the tool reports it.
+    io::PictureHeader header;
+    decoded = io::ReadPictureHeader(bytes, size, kMaxPixels, &header, &error) &&
+              io::DecodeSampledImage(bytes, size, kMaxPixels, chooseStep, &samples, &error);
     if (decoded) {
+      out->set_orientation(header.orientation);
       std::vector<uint8_t> scratch;
       status = findrect::Analysis::Run(io::SampledRows(samples, &scratch), hints, out->mutable_analysis());
     }
@@ -395,6 +406,7 @@ PYBIND11_MODULE(_findrect, m) {
       .def_static("decode", &DecodePicture, py::arg("data"))
       .def_property_readonly("width", &Picture::width)
       .def_property_readonly("height", &Picture::height)
+      .def_property_readonly("orientation", &Picture::orientation)
       .def("rgb", [](const Picture& p) { return RgbArray(p, nullptr); });
 
   py::class_<PyAnalysis>(m, "Analysis")
@@ -402,6 +414,7 @@ PYBIND11_MODULE(_findrect, m) {
       .def_property_readonly("width", [](const PyAnalysis& a) { return a.analysis().Width(); })
       .def_property_readonly("height", [](const PyAnalysis& a) { return a.analysis().Height(); })
       .def_property_readonly("step", [](const PyAnalysis& a) { return a.analysis().Geometry().step; })
+      .def_property_readonly("orientation", &PyAnalysis::orientation)
       .def_property_readonly("region_count", [](const PyAnalysis& a) { return a.analysis().RegionCount(); })
       .def_property_readonly("focus", [](const PyAnalysis& a) {
         const findrect::FocusPoint f = a.analysis().Focus();

@@ -137,7 +137,8 @@ def crop_file(path: str, index: int, job: Job) -> Result:
         focus = analysis.focus
         result: Result = {
             "file": path,
-            "picture": {"width": analysis.width, "height": analysis.height},
+            "picture": {"width": analysis.width, "height": analysis.height, "orientation": analysis.orientation},
+            "coordinates": "upright",
             "focus": {"x": focus[0], "y": focus[1]},
             "crops": [{"aspect": c.aspect, "x": c.x, "y": c.y, "width": c.width, "height": c.height,
                        "kept": c.kept, "outputs": {}} for c in crops.values()],
