@@ -188,9 +188,8 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
     } else if (name == "--aspect") {
       if (!ParseAspects(value, &parsed.aspects, error)) return ParseOutcome::UsageError;
     } else if (name == "--size") {
-#ifdef FINDRECT_HAVE_EXTRA_FORMATS
       if (!ParseSizes(value, &parsed.sizes, error)) return ParseOutcome::UsageError;
-#else
+#ifndef FINDRECT_HAVE_EXTRA_FORMATS
       *error = "--size: this findrect was built without resizing (libswscale)";
       return ParseOutcome::UsageError;
 #endif

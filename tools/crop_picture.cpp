@@ -60,7 +60,7 @@ bool Encode(const imageio::RasterView& raster, const std::string& path, const ch
   }
   ImageFormat format = standardFormat;
   if (!standardOutput && !imageio::FormatFromFileName(path, &format)) {
-    *error = path + ": use a .png, .jpg, .jpeg or .webp name";
+    *error = path + ": " + imageio::kWritableNamesHint;
     return false;
   }
   PendingOutput out{path, {}};

@@ -175,7 +175,7 @@ bool PlanOutputs(const ToolOptions& options, std::vector<InputFile>* inputList, 
       case Form::File: {
         ImageFormat format = ImageFormat::Png;
         if (!FormatFromFileName(out, &format)) {
-          *error = std::string(opt.name) + " " + out + ": use a .png, .jpg, .jpeg or .webp name";
+          *error = std::string(opt.name) + " " + out + ": " + imageio::kWritableNamesHint;
           return false;
         }
         if (pictures > 1) {
@@ -226,7 +226,7 @@ bool PlanOutputs(const ToolOptions& options, std::vector<InputFile>* inputList, 
           }
           ImageFormat format = ImageFormat::Png;
           if (!FormatFromFileName(path, &format)) {
-            *error = std::string(opt.name) + " " + out + " gives " + path + ": use a .png, .jpg, .jpeg or .webp name";
+            *error = std::string(opt.name) + " " + out + " gives " + path + ": " + imageio::kWritableNamesHint;
             return false;
           }
           names[i].*opt.slot = path;

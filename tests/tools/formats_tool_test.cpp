@@ -129,10 +129,10 @@ TEST_F(FormatsToolTest, HeicAndAvifAreReadUprightByTheirTransforms) {
     if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing (Debian packages libheif-examples, libavif-bin)";
   }
   const std::string chelsea = "'" + DataFile("chelsea.png") + "'";
-  ASSERT_EQ(Shell("heif-enc -q 60 " + chelsea + " -o c.heic && avifenc -s 10 " + chelsea + " c.avif && avifenc -s 10 "
+  ASSERT_EQ(Shell("heif-enc -q 60 " + chelsea + " -o h.heic && avifenc -s 10 " + chelsea + " c.avif && avifenc -s 10 "
                   "--irot 1 " + chelsea + " turned.avif"), 0) << err_;
-  ASSERT_EQ(Shell(Tool() + " --json c.heic c.avif turned.avif --size 120x120 -o 'thumbs/{name}-{ext}.png'"), 0) << err_;
-  EXPECT_NE(out_.find("\"file\":\"c.heic\",\"picture\":{\"width\":451,\"height\":300,\"orientation\":1}"), std::string::npos) << out_;
+  ASSERT_EQ(Shell(Tool() + " --json h.heic c.avif turned.avif --size 120x120 -o 'thumbs/{name}.png'"), 0) << err_;
+  EXPECT_NE(out_.find("\"file\":\"h.heic\",\"picture\":{\"width\":451,\"height\":300,\"orientation\":1}"), std::string::npos) << out_;
   EXPECT_NE(out_.find("\"file\":\"c.avif\",\"picture\":{\"width\":451,\"height\":300,\"orientation\":1}"), std::string::npos) << out_;
   // irot 1 turns the picture a quarter anticlockwise: the same coded pixels, shown 300 x 451.
   EXPECT_NE(out_.find("\"file\":\"turned.avif\",\"picture\":{\"width\":300,\"height\":451,\"orientation\":1}"), std::string::npos) << out_;
@@ -146,7 +146,7 @@ TEST_F(FormatsToolTest, HeicAndAvifAreReadUprightByTheirTransforms) {
       ASSERT_EQ(turned.argb[y * turned.width + x], plain.argb[x * plain.width + (plain.width - 1 - y)]) << x << "," << y;
     }
   }
-  for (const char* name : {"thumbs/c-heic.png", "thumbs/turned-avif.png"}) {
+  for (const char* name : {"thumbs/h.png", "thumbs/c.png", "thumbs/turned.png"}) {
     EXPECT_EQ(DecodeFile(Path(name)).image.width, 120) << name;
   }
 }

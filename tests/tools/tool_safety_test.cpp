@@ -23,6 +23,7 @@
 #include <zlib.h>
 
 #include "findrect/imageio/image_decode.h"
+#include "findrect/imageio/image_encode.h"
 #include "test_pictures.h"
 
 namespace findrect {
@@ -235,14 +236,14 @@ TEST_F(ToolSafetyTest, OutputNamesThatCannotWorkAreUsageErrors) {
   WritePhoto("b.png", 60, 90, 2);
   struct Case {
     std::vector<std::string> args;
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
       {{"--draw", "d.png", "a.png", "b.png"}, "--draw d.png names one file for 2 pictures"},
       {{"--draw", "nothere/", "a.png", "b.png"}, "--draw nothere/: no such folder"},
       {{"--crop", "out/{base}.png", "a.png"}, "unknown placeholder '{base}'"},
       {{"--crop", "out/{name", "a.png"}, "unknown placeholder '{name'"},
-      {{"--crop", "out/{name}", "a.png"}, "--crop out/{name} gives out/a: use a .png, .jpg, .jpeg or .webp name"},
+      {{"--crop", "out/{name}", "a.png"}, std::string("--crop out/{name} gives out/a: ") + imageio::kWritableNamesHint},
       {{"--crop", "out/{aspect}.png", "a.png", "b.png"}, "would write the same file"},
       {{"--crop", "{dir}/{name}.{ext}", "a.png"}, "--crop ./a.png would replace the input a.png"},
       {{"--crop", "{name}-s.png", "--saliency", "./{name}-s.png", "a.png"}, "would write the same file"},

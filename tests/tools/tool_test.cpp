@@ -368,7 +368,7 @@ TEST_F(ToolTest, UsageErrorsExitWithTwo) {
       {{"-j", "0", p}, "-j '0'"},
       {{"--jobs=many", p}, "-j 'many'"},
       {{"--max-pixels", "0", p}, "--max-pixels '0'"},
-      {{"--draw", Path("out.gif"), p}, "use a .png, .jpg, .jpeg"},
+      {{"--draw", Path("out.gif"), p}, "use a .png, .jpg"},
       {{"--draw", Path("d"), "--crop", Path("d/"), p, p}, "each output option needs its own folder"},
       {{"--draw", Path("o.png"), "--segments", Path("o.png"), p}, "each output option needs its own file"},
       // The library's parser and words (ParseAspectRatio).
