@@ -73,6 +73,7 @@ def main() -> int:
 
     from findrect.distributed import crop_files, local_cluster
 
+    findrect.keep_freed_memory()  # as the tool and the Dask workers do
     folder = ROOT / "build" / "bench-1080p"
     paths = make_pictures(folder, args.pictures)
     count = len(paths)

@@ -27,13 +27,26 @@ from . import _findrect
 from ._inputs import DecodeError, ImageInput, encoded, raise_decode_error, to_picture
 
 __all__ = ["Analysis", "Boost", "Crop", "DecodeError", "IgnoredBoostWarning", "Rect", "analyse", "aspect_ratio",
-           "crop", "crops", "draw", "__version__"]
+           "crop", "crops", "draw", "keep_freed_memory", "__version__"]
 __version__: str = _findrect.__version__
 
 # A rectangle (x, y, width, height) in pixels of the upright picture.
 Rect = Tuple[int, int, int, int]
 # A boost: a rectangle, or a rectangle and its weight (finite, above 0; default 1).
 Boost = Union[Rect, Tuple[int, int, int, int, float]]
+
+
+def keep_freed_memory() -> bool:
+    """Tunes this process's C heap (glibc) for cropping many pictures; True if it could.
+
+    Each analysis allocates and frees tens of megabytes of working buffers,
+    which glibc would otherwise map afresh and give back every time (about a
+    sixth of the time of a 1920 x 1080 crop goes to page faults). Afterwards
+    blocks below 32 MB stay in the heap when freed, as in the findrect tool.
+    For batch processes: the memory stays with the process. The workers of
+    findrect.distributed call it themselves.
+    """
+    return bool(_findrect.keep_freed_memory())
 
 
 class IgnoredBoostWarning(UserWarning):

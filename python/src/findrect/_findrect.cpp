@@ -12,6 +12,9 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <memory>
 #include <optional>
 #include <string>
@@ -386,6 +389,20 @@ py::array_t<uint8_t> Resize(const py::array& rgb, int32_t width, int32_t height)
   return result;
 }
 
+// Each analysis allocates and frees tens of megabytes of working buffers;
+// glibc hands blocks that large out as fresh mappings and gives freed heap
+// back, so every picture faults its buffers in again, 4 kB at a time (a
+// sixth of the time of a 1920 x 1080 crop). Blocks below 32 MB are then
+// taken from the heap and stay there when freed. Only for a process that
+// crops many pictures (a batch worker); elsewhere it does nothing.
+bool KeepFreedMemory() {
+#if defined(__GLIBC__)
+  return mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1 && mallopt(M_TRIM_THRESHOLD, 1 << 30) == 1;
+#else
+  return false;
+#endif
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_findrect, m) {
@@ -431,4 +448,5 @@ PYBIND11_MODULE(_findrect, m) {
   m.def("draw", &Draw, py::arg("picture"), py::arg("rect"));
   m.def("encode", &Encode, py::arg("rgb"), py::arg("name"));
   m.def("resize", &Resize, py::arg("rgb"), py::arg("width"), py::arg("height"));
+  m.def("keep_freed_memory", &KeepFreedMemory);
 }

@@ -174,45 +174,50 @@ def iter_results(items: Iterable[Tuple[str, Optional[str]]], client: Any, job: J
             else:
                 done[number] = []
 
-    fill()
-    while next_out < batches:
-        while next_out in done:
-            results = sorted(done.pop(next_out) + known.pop(next_out))
-            sizes.pop(next_out)
-            next_out += 1
-            for _, result in results:
-                yield result
+    try:
         fill()
-        if next_out in done or next_out >= batches:
-            continue
-        future = next(completed)
-        number, batch = pending.pop(future)
-        if future.status == "finished":
-            results = future.result()
-            future.release()
-        else:
-            try:
-                error = future.exception()
-            except BaseException as e:  # cancelled: the scheduler or the connection to it was lost
-                raise ClusterError(f"the cluster lost a batch ({future.status}): {e!r}") from None
-            future.release()
-            if not _is_killed_worker(error):
-                raise ClusterError(f"a batch failed on the cluster: {type(error).__name__}: {error}")
-            if len(batch) > 1:
-                # Workers died running it: run its files one by one, so
-                # that only one that kills its worker fails.
-                parts[number] = {}
-                for index, path in batch:
-                    submit(number, [(index, path)], f"findrect-{run}-{number}-{index}")
+        while next_out < batches:
+            while next_out in done:
+                results = sorted(done.pop(next_out) + known.pop(next_out))
+                sizes.pop(next_out)
+                next_out += 1
+                for _, result in results:
+                    yield result
+            fill()
+            if next_out in done or next_out >= batches:
                 continue
-            index, path = batch[0]
-            results = [(index, {"file": path, "error": "the worker died while cropping it, every time it was tried"})]
-        if number in parts:
-            parts[number].update(dict(results))
-            if len(parts[number]) < sizes[number]:
-                continue
-            results = sorted(parts.pop(number).items())
-        done[number] = list(results)
+            future = next(completed)
+            number, batch = pending.pop(future)
+            if future.status == "finished":
+                results = future.result()
+                future.release()
+            else:
+                try:
+                    error = future.exception()
+                except BaseException as e:  # cancelled: the scheduler or the connection to it was lost
+                    raise ClusterError(f"the cluster lost a batch ({future.status}): {e!r}") from None
+                future.release()
+                if not _is_killed_worker(error):
+                    raise ClusterError(f"a batch failed on the cluster: {type(error).__name__}: {error}")
+                if len(batch) > 1:
+                    # Workers died running it: run its files one by one, so
+                    # that only one that kills its worker fails.
+                    parts[number] = {}
+                    for index, path in batch:
+                        submit(number, [(index, path)], f"findrect-{run}-{number}-{index}")
+                    continue
+                index, path = batch[0]
+                results = [(index, {"file": path, "error": "the worker died while cropping it, every time it was tried"})]
+            if number in parts:
+                parts[number].update(dict(results))
+                if len(parts[number]) < sizes[number]:
+                    continue
+                results = sorted(parts.pop(number).items())
+            done[number] = list(results)
+    finally:
+        # A consumer that stops early, or a failure: nothing of this run stays queued on the cluster.
+        if pending:
+            client.cancel(list(pending))
 
 
 def parse_sizes(sizes: Iterable[str]) -> Tuple[Tuple[int, int], ...]:

@@ -165,6 +165,13 @@ def crop_file(path: str, index: int, job: Job) -> Result:
         return {"file": path, "error": _reason(e)}
 
 
+_heap_ready = False
+
+
 def crop_batch(items: Sequence[Tuple[int, str]], job: Job) -> List[Tuple[int, Result]]:
     """The results of a batch of (index, path) pairs, in the batch's order."""
+    global _heap_ready
+    if not _heap_ready:  # once per worker process: it crops nothing else
+        findrect.keep_freed_memory()
+        _heap_ready = True
     return [(index, crop_file(path, index, job)) for index, path in items]
