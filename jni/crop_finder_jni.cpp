@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "findrect/findrect.h"
+#include "thread_context.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ jintArray FindCrops(JNIEnv* env, jintArray pixels, jint width, jint height, jint
     return findrect::Status::Ok();
   };
   findrect::Analysis analysis;
-  findrect::Status status = findrect::Analysis::Run(source, hints, &analysis);
+  findrect::Status status = findrect::Analysis::Run(source, hints, &analysis, &findrect_jni::ThreadContext());
   std::vector<findrect::Crop> crops;
   if (status.ok()) status = analysis.FindCrops(aspects, &crops);
   if (!status.ok()) {
