@@ -7,7 +7,8 @@
 // for N rounds (default 15) after one warm-up each, and the medians are
 // printed with what one call asks the allocator for, the fresh pages it
 // touches (minor faults), the heap peak of a call beyond what was in use
-// before it, and what the context keeps between calls.
+// before it (fresh, the first on a new context, a later one on it: "again",
+// beyond what the context keeps), and what the context keeps between calls.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -102,8 +103,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  std::printf("%-10s %8s %10s %6s %12s %14s %9s %10s %8s %8s %7s\n", "size", "fresh_ms", "context_ms", "ratio",
-              "fresh_allocs", "context_allocs", "fresh_flt", "context_flt", "fresh_MB", "first_MB", "kept_MB");
+  std::printf("%-10s %8s %10s %6s %12s %14s %9s %10s %8s %8s %7s %8s\n", "size", "fresh_ms", "context_ms", "ratio",
+              "fresh_allocs", "context_allocs", "fresh_flt", "context_flt", "fresh_MB", "first_MB", "kept_MB",
+              "again_MB");
   for (int a = arg + 1; a < argc || (worst && a == argc); a += 2) {
     const findrect::pictures::Picture picture =
         worst ? photo : findrect::pictures::FitPhoto(photo, std::atoi(argv[a]), std::atoi(argv[a + 1]));
@@ -131,10 +133,11 @@ int main(int argc, char** argv) {
     const double f = Median(freshMs), c = Median(contextMs);
     char size[32];
     std::snprintf(size, sizeof size, "%dx%d", picture.width, picture.height);
-    std::printf("%-10s %8.2f %10.2f %6.3f %5lld/%5.2fMB %7lld/%5.2fMB %9.0f %10.0f %8.2f %8.2f %7.2f\n", size, f, c,
+    std::printf("%-10s %8.2f %10.2f %6.3f %5lld/%5.2fMB %7lld/%5.2fMB %9.0f %10.0f %8.2f %8.2f %7.2f %8.2f\n", size, f, c,
                 c / f, static_cast<long long>(fresh.allocations), Mb(fresh.allocatedBytes),
                 static_cast<long long>(reused.allocations), Mb(reused.allocatedBytes), Median(freshFaults),
-                Median(contextFaults), Mb(fresh.peakBytes), Mb(first.peakBytes), Mb(kept));
+                Median(contextFaults), Mb(fresh.peakBytes), Mb(first.peakBytes), Mb(kept),
+                Mb(reused.peakBytes));
   }
   return 0;
 }
