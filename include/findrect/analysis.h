@@ -55,7 +55,7 @@ class Analysis {
   // the picture's centre; its crops follow the rule at FindCrop.
   // context (may be null) lends its working arrays to the call, and takes
   // back the arrays *out held before, so a thread that reuses one context
-  // and one Analysis allocates almost nothing from the second call on. The
+  // and one Analysis reuses every large array from the second call on. The
   // results are the same with any context or none; *out refers to nothing
   // of the context once Run returns.
   static Status Run(const PictureView& picture, const Hints& hints, Analysis* out,

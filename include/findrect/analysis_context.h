@@ -11,8 +11,11 @@
 // the segmenter's, the saliency levels', the planes and the map). Without a
 // context each call allocates them and frees them again, and on most systems
 // fresh pages are slow to touch for the first time. With a context the
-// arrays stay allocated between calls and are reused, so a second call
-// allocates almost nothing as long as its working picture is no larger.
+// arrays stay allocated between calls and are reused, so a second call whose
+// working picture is no larger reuses every large array; what it still
+// allocates is the segmenter's per-pass bookkeeping, which the allocator
+// serves from memory freed a moment before (with glibc such a call touches
+// no fresh page at all).
 //
 // Results never depend on the context: every call gives the same bits with
 // a fresh context, a used one, or none, whatever the sizes of earlier calls.
@@ -24,9 +27,10 @@
 // context may serve the next call at once. A context may be moved or
 // destroyed between calls; a moved-from context is empty and still usable.
 //
-// Memory: a context keeps what its largest call needed (the working picture
-// is at most 500 pixels on its long side, so this is bounded: tens of
-// megabytes at most) until Release or its destruction. A thread that analyses
+// Memory: a context keeps what its largest call needed until Release or its
+// destruction; the working picture is at most 500 pixels on its long side,
+// so this is bounded (about 22 MB for a 451 x 300 photo, 31 MB for a large
+// one, 40 MB for the worst picture known). A thread that analyses
 // only now and then may prefer Release after a batch, or no context at all.
 #ifndef FINDRECT_ANALYSIS_CONTEXT_H
 #define FINDRECT_ANALYSIS_CONTEXT_H
