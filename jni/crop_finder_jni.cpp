@@ -16,6 +16,7 @@
 
 #include "findrect/findrect.h"
 #include "java_exceptions.h"
+#include "thread_context.h"
 
 namespace {
 
@@ -121,8 +122,10 @@ jintArray FindCrops(JNIEnv* env, jintArray pixels, jint width, jint height, jint
     *data = row.data();
     return findrect::Status::Ok();
   };
-  findrect::Analysis analysis;
-  findrect::Status status = findrect::Analysis::Run(source, hints, &analysis);
+  // Kept per thread beside the thread's context: Run hands the arrays it held
+  // back to the context, so a thread's later calls allocate no result arrays.
+  thread_local findrect::Analysis analysis;
+  findrect::Status status = findrect::Analysis::Run(source, hints, &analysis, &findrect_jni::ThreadContext());
   std::vector<findrect::Crop> crops;
   if (status.ok()) status = analysis.FindCrops(aspects, &crops);
   if (!status.ok()) {

@@ -18,6 +18,12 @@
 
 #include "findrect/findrect.h"
 #include "java_exceptions.h"
+#include "thread_context.h"
+
+findrect::AnalysisContext& findrect_jni::ThreadContext() {
+  thread_local findrect::AnalysisContext context;
+  return context;
+}
 
 namespace {
 
@@ -171,7 +177,8 @@ void RunPinned(JNIEnv* env, jintArray pixelArray, jint width, jint height, jintA
         std::vector<jint> row;
         std::vector<findrect::Crop> crops;
         status = findrect::LocateCrops(JavaArrayRows(env, pixelArray, width, height, &row),
-                                       {findrect::AspectRatio{1, 1}}, findrect::Hints{}, &crops);
+                                       {findrect::AspectRatio{1, 1}}, findrect::Hints{}, &crops,
+                                       &findrect_jni::ThreadContext());
         // The sizes were checked above, so the one refusal left is a short
         // side below the step (no square): GetLocationIC's empty rectangle.
         if (status.code() == findrect::StatusCode::kInvalidArgument) {

@@ -294,6 +294,14 @@ class PyAnalysis {
   int orientation_ = 1;
 };
 
+// The working arrays of the analyses run on this thread, kept between calls
+// so that they reuse their pages. One per thread: the GIL is released during
+// an analysis, so threads run theirs at once, each on its own context.
+findrect::AnalysisContext& ThreadContext() {
+  thread_local findrect::AnalysisContext context;
+  return context;
+}
+
 std::unique_ptr<PyAnalysis> Analyse(const Picture& picture, const std::vector<BoostTuple>& boosts,
                                     const std::vector<Rect>& keep) {
   const findrect::Hints hints = MakeHints(boosts, keep);
@@ -301,7 +309,7 @@ std::unique_ptr<PyAnalysis> Analyse(const Picture& picture, const std::vector<Bo
   Status status;
   {
     py::gil_scoped_release release;
-    status = findrect::Analysis::Run(picture.view(), hints, out->mutable_analysis());
+    status = findrect::Analysis::Run(picture.view(), hints, out->mutable_analysis(), &ThreadContext());
   }
   if (!status.ok()) Raise(status);
   out->set_orientation(picture.orientation());
@@ -332,7 +340,8 @@ std::unique_ptr<PyAnalysis> AnalyseEncoded(const py::buffer& data, const std::ve
     if (decoded) {
       out->set_orientation(header.orientation);
       std::vector<uint8_t> scratch;
-      status = findrect::Analysis::Run(io::SampledRows(samples, &scratch), hints, out->mutable_analysis());
+      status = findrect::Analysis::Run(io::SampledRows(samples, &scratch), hints, out->mutable_analysis(),
+                                        &ThreadContext());
     }
   }
   if (!decoded) throw ReadFailed{error};
