@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "api/context_buffers.h"
 #include "api/hints_check.h"
 #include "api/working_picture.h"
 #include "crop/crop_search.h"
@@ -61,7 +62,7 @@ Status Guarded(Body body) {
 }  // namespace
 
 template <typename Picture>
-Status Analysis::RunOn(const Picture& picture, const Hints& hints, Analysis* out, bool keepLabels) {
+Status Analysis::RunOn(const Picture& picture, const Hints& hints, Analysis* out, AnalysisContext* context) {
   if (out == nullptr) return Status(StatusCode::kInvalidArgument, "out is null");
   Status status = CheckPicture(picture);
   if (!status.ok()) return status;
@@ -70,6 +71,7 @@ Status Analysis::RunOn(const Picture& picture, const Hints& hints, Analysis* out
   status = PlaceHints(hints, picture.width, picture.height, geometry, &placed);
   if (!status.ok()) return status;
 
+  AnalysisBuilder::Buffers* buffers = AnalysisBuilder::BuffersOf(context);
   Analysis result;
   result.ran_ = true;
   result.width_ = picture.width;
@@ -83,34 +85,42 @@ Status Analysis::RunOn(const Picture& picture, const Hints& hints, Analysis* out
   // A short side below the step leaves no pixel to rate (2000 x 3 reduces to
   // 500 x 0): no saliency stage, empty maps.
   if (n > 0) {
-    std::vector<uint8_t> planes(3 * n);
-    std::vector<uint8_t> map(n);
-    std::vector<uint8_t> bgr(3 * n);
+    // The result fills the context's arrays; resizing them keeps their pages.
+    if (buffers != nullptr) AnalysisBuilder::Lend(buffers, &result);
+    std::vector<uint8_t> ownBgr;
+    std::vector<uint8_t>& bgr = buffers != nullptr ? buffers->bgr : ownBgr;
+    result.planes_.resize(3 * n);
+    result.fusedMap_.resize(n);
+    bgr.resize(3 * n);
     status = SampleWorkingPicture(picture, geometry, bgr.data());
-    if (!status.ok()) return status;
-    std::vector<int32_t> labels(keepLabels ? n : 0);
-    result.regionCount_ =
-        ComputeSaliencyPlanesTraced(bgr.data(), w, h, planes.data(), keepLabels ? labels.data() : nullptr);
-    std::vector<uint8_t>().swap(bgr);
-    ComputePositionPrior(map.data(), w, h, placed.workingBoosts);
+    if (!status.ok()) {
+      if (buffers != nullptr) AnalysisBuilder::Keep(&result, buffers);
+      return status;
+    }
+    result.segmentLabels_.resize(n);
+    result.regionCount_ = ComputeSaliencyPlanesTraced(bgr.data(), w, h, result.planes_.data(),
+                                                      result.segmentLabels_.data(),
+                                                      buffers != nullptr ? &buffers->saliency : nullptr);
+    std::vector<uint8_t>().swap(ownBgr);
+    uint8_t* map = result.fusedMap_.data();
+    ComputePositionPrior(map, w, h, placed.workingBoosts);
     // The map is the prior and then, in place, the fused map.
-    FuseSaliency(planes.data(), map.data(), w, h, map.data());
-    result.planes_ = std::move(planes);
-    result.fusedMap_ = std::move(map);
-    result.segmentLabels_ = std::move(labels);
+    FuseSaliency(result.planes_.data(), map, w, h, map);
   }
   result.focus_ = ComputeFocusPoint(result.fusedMap_.data(), w, h, geometry.shift, picture.width,
                                     picture.height);
+  // What *out held is what the next call on the context fills.
+  if (buffers != nullptr) AnalysisBuilder::Keep(out, buffers);
   *out = std::move(result);
   return Status::Ok();
 }
 
-Status Analysis::Run(const PictureView& picture, const Hints& hints, Analysis* out, AnalysisContext*) {
-  return Guarded([&] { return RunOn(picture, hints, out, true); });
+Status Analysis::Run(const PictureView& picture, const Hints& hints, Analysis* out, AnalysisContext* context) {
+  return Guarded([&] { return RunOn(picture, hints, out, context); });
 }
 
-Status Analysis::Run(const RowSource& picture, const Hints& hints, Analysis* out, AnalysisContext*) {
-  return Guarded([&] { return RunOn(picture, hints, out, true); });
+Status Analysis::Run(const RowSource& picture, const Hints& hints, Analysis* out, AnalysisContext* context) {
+  return Guarded([&] { return RunOn(picture, hints, out, context); });
 }
 
 Status Analysis::FindCrop(AspectRatio aspect, Crop* crop) const {
@@ -138,9 +148,11 @@ Status Analysis::FindCrops(const std::vector<AspectRatio>& aspects, std::vector<
 
 FocusPoint Analysis::Focus() const { return focus_; }
 
+namespace {
+
 template <typename Picture>
-Status Analysis::LocateOn(const Picture& picture, const std::vector<AspectRatio>& aspects, const Hints& hints,
-                          std::vector<Crop>* crops) {
+Status LocateCropsOf(const Picture& picture, const std::vector<AspectRatio>& aspects, const Hints& hints,
+                     std::vector<Crop>* crops, AnalysisContext* context) {
   if (crops == nullptr) return Status(StatusCode::kInvalidArgument, "crops is null");
   Status status = CheckPicture(picture);
   if (!status.ok()) return status;
@@ -152,9 +164,12 @@ Status Analysis::LocateOn(const Picture& picture, const std::vector<AspectRatio>
   }
   if (search) {
     Analysis analysis;
-    status = RunOn(picture, hints, &analysis, false);
+    status = Analysis::Run(picture, hints, &analysis, context);
     if (!status.ok()) return status;
-    return analysis.FindCrops(aspects, crops);
+    status = analysis.FindCrops(aspects, crops);
+    // The crops are out: the context takes its arrays back for the next call.
+    if (context != nullptr) AnalysisBuilder::Keep(&analysis, AnalysisBuilder::BuffersOf(context));
+    return status;
   }
   // Every ratio is the picture's own: the whole picture, without reading a
   // pixel; the hints are still checked, so they refuse what Run refuses.
@@ -170,14 +185,16 @@ Status Analysis::LocateOn(const Picture& picture, const std::vector<AspectRatio>
   return Status::Ok();
 }
 
+}  // namespace
+
 Status LocateCrops(const PictureView& picture, const std::vector<AspectRatio>& aspects, const Hints& hints,
-                   std::vector<Crop>* crops, AnalysisContext*) {
-  return Guarded([&] { return Analysis::LocateOn(picture, aspects, hints, crops); });
+                   std::vector<Crop>* crops, AnalysisContext* context) {
+  return Guarded([&] { return LocateCropsOf(picture, aspects, hints, crops, context); });
 }
 
 Status LocateCrops(const RowSource& picture, const std::vector<AspectRatio>& aspects, const Hints& hints,
-                   std::vector<Crop>* crops, AnalysisContext*) {
-  return Guarded([&] { return Analysis::LocateOn(picture, aspects, hints, crops); });
+                   std::vector<Crop>* crops, AnalysisContext* context) {
+  return Guarded([&] { return LocateCropsOf(picture, aspects, hints, crops, context); });
 }
 
 }  // namespace findrect

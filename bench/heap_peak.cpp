@@ -15,11 +15,15 @@ namespace {
 
 std::atomic<int64_t> inUse{0};
 std::atomic<int64_t> peak{0};
+std::atomic<int64_t> allocations{0};
+std::atomic<int64_t> allocatedBytes{0};
 
 void* Track(void* p) {
   if (p == nullptr) return p;
-  const int64_t now = inUse.fetch_add(static_cast<int64_t>(malloc_usable_size(p))) +
-                      static_cast<int64_t>(malloc_usable_size(p));
+  const int64_t size = static_cast<int64_t>(malloc_usable_size(p));
+  allocations.fetch_add(1);
+  allocatedBytes.fetch_add(size);
+  const int64_t now = inUse.fetch_add(size) + size;
   int64_t seen = peak.load(std::memory_order_relaxed);
   while (now > seen && !peak.compare_exchange_weak(seen, now)) {
   }
@@ -57,6 +61,10 @@ int64_t ResetHeapPeak() {
 }
 
 int64_t HeapPeak() { return peak.load(); }
+
+int64_t HeapAllocations() { return allocations.load(); }
+
+int64_t HeapAllocatedBytes() { return allocatedBytes.load(); }
 
 }  // namespace bench
 }  // namespace findrect

@@ -20,6 +20,11 @@ int64_t ResetHeapPeak();
 // The highest HeapInUse() since the last ResetHeapPeak().
 int64_t HeapPeak();
 
+// Allocations made, and their bytes, since the program started: the
+// difference over a call says how much it asked the allocator for.
+int64_t HeapAllocations();
+int64_t HeapAllocatedBytes();
+
 }  // namespace bench
 }  // namespace findrect
 

@@ -6,14 +6,18 @@ Makes 451x300, 1920x1080 and 4000x3000 JPEGs from the sample photos (vips
 resize, quality 90), then for each runs, alternating, N times:
     findrect --size 320x320 -o /dev/shm/...jpg IN
     vipsthumbnail IN -s 320x320 --smartcrop attention -o /dev/shm/...jpg
-and prints the median wall times side by side. It then measures the
+and prints the median wall and CPU times side by side (on a shared machine
+the CPU time is the steadier figure; vips runs several threads). It then measures the
 resampler: findrect's 320x320 thumbnail of its own crop (written as PNG)
 against vips' resize of the same crop (vips extract_area + resize, lanczos3),
 as PSNR over the RGB samples.
 
 Usage: bench/thumbnail_vs_vips.py [FINDRECT] [RUNS]
 """
+import json
+import math
 import os
+import resource
 import statistics
 import subprocess
 import sys
@@ -55,9 +59,13 @@ def make_inputs(folder):
 
 
 def timed(args):
+    """Wall time and CPU time (user + system, all threads) of one process."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
     run(args)
-    return time.perf_counter() - start
+    wall = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
 
 def psnr(a, b, folder):
@@ -66,13 +74,14 @@ def psnr(a, b, folder):
     run(["vips", "subtract", a, b, diff])
     run(["vips", "multiply", diff, diff, square])
     mse = vips_number("avg", square)
-    return float("inf") if mse == 0 else 10 * __import__("math").log10(255 * 255 / mse)
+    return float("inf") if mse == 0 else 10 * math.log10(255 * 255 / mse)
 
 
 def main():
     with tempfile.TemporaryDirectory(dir="/dev/shm") as folder:
         inputs = make_inputs(folder)
-        print("%-24s %14s %16s %7s" % ("picture", "findrect (ms)", "vipsthumbnail", "ratio"))
+        print("median of %d runs, ms; wall clock, then CPU time (user + system, every thread)" % RUNS)
+        print("%-24s %9s %9s %6s   %9s %9s %6s" % ("picture", "findrect", "vips", "ratio", "findrect", "vips", "ratio"))
         for path in inputs:
             f_args = [FINDRECT, "--size", "320x320", "-o", os.path.join(folder, "f.jpg"), path]
             v_args = ["vipsthumbnail", path, "-s", "320x320", "--smartcrop", "attention",
@@ -82,20 +91,22 @@ def main():
             for _ in range(RUNS):
                 f_times.append(timed(f_args))
                 v_times.append(timed(v_args))
-            f, v = statistics.median(f_times) * 1000, statistics.median(v_times) * 1000
-            print("%-24s %14.1f %16.1f %7.2f" % (os.path.basename(path), f, v, f / v))
+            fw, vw = (statistics.median(t[0] for t in ts) * 1000 for ts in (f_times, v_times))
+            fc, vc = (statistics.median(t[1] for t in ts) * 1000 for ts in (f_times, v_times))
+            print("%-24s %9.1f %9.1f %6.2f   %9.1f %9.1f %6.2f" % (os.path.basename(path), fw, vw, fw / vw, fc, vc,
+                                                                 fc / vc))
 
         print("\nresampler: findrect's 320x320 of its crop vs vips resize (lanczos3) of the same crop")
         for path in inputs:
             line = subprocess.run([FINDRECT, "--json", path], check=True, capture_output=True, text=True).stdout
-            fields = dict(part.split(":") for part in line.strip()[1:-1].replace('"', "").split(",")[1:])
-            x, y, side = int(fields["x"]), int(fields["y"]), int(fields["side"])
+            crop = json.loads(line)["crops"][0]  # the square, as a 320x320 thumbnail takes it
+            x, y, side = crop["x"], crop["y"], crop["width"]
             ours = os.path.join(folder, "ours.png")
             run([FINDRECT, "--size", "320x320", "-o", ours, path])
-            crop = os.path.join(folder, "crop.v")
+            cut = os.path.join(folder, "crop.v")
             theirs = os.path.join(folder, "theirs.png")
-            run(["vips", "extract_area", path, crop, str(x), str(y), str(side), str(side)])
-            run(["vips", "resize", crop, theirs, str(320 / side), "--kernel", "lanczos3"])
+            run(["vips", "extract_area", path, cut, str(x), str(y), str(side), str(side)])
+            run(["vips", "resize", cut, theirs, str(320 / side), "--kernel", "lanczos3"])
             if side < 320:
                 print("%-24s crop %d < 320: not resized" % (os.path.basename(path), side))
                 continue

@@ -19,11 +19,13 @@ if(TARGET findrect)
   endif()
   install(TARGETS findrect EXPORT FindRectTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  # The public API; imageio/ is the project's own doors' and is not installed.
+  # The public API; imageio/ is the project's own doors' and internal/ the
+  # library's own (no installed header includes either): neither is installed.
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/findrect/ ${PROJECT_BINARY_DIR}/include/findrect/
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/findrect
     FILES_MATCHING PATTERN "*.h"
-    PATTERN imageio EXCLUDE)
+    PATTERN imageio EXCLUDE
+    PATTERN internal EXCLUDE)
   install(EXPORT FindRectTargets
     NAMESPACE FindRect::
     DESTINATION ${FINDRECT_INSTALL_CMAKEDIR})

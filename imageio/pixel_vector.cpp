@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "findrect/imageio/pixel_vector.h"
 
+#include <new>
+
 // Huge-page advice is a Linux matter; elsewhere (WebAssembly, Windows,
 // macOS) the blocks are plain operator new memory.
 #if defined(__linux__) && !defined(__EMSCRIPTEN__)
@@ -17,7 +19,7 @@ constexpr size_t kHugeBlock = 2 * kHugePage;
 
 }  // namespace
 
-void* AllocatePixelBytes(size_t bytes) {
+void* PixelBlocks::Allocate(size_t bytes) {
   if (bytes < kHugeBlock) return ::operator new(bytes);
   void* block = ::operator new(bytes, std::align_val_t{kHugePage});
 #ifdef MADV_HUGEPAGE
@@ -27,7 +29,7 @@ void* AllocatePixelBytes(size_t bytes) {
   return block;
 }
 
-void FreePixelBytes(void* block, size_t bytes) noexcept {
+void PixelBlocks::Free(void* block, size_t bytes) noexcept {
   if (bytes < kHugeBlock) {
     ::operator delete(block);
   } else {

@@ -15,30 +15,13 @@
 #include <vector>
 
 #include "findrect/findrect.h"
+#include "java_exceptions.h"
+#include "thread_context.h"
 
 namespace {
 
-void ThrowJava(JNIEnv* env, const char* className, const char* message) {
-  if (env->ExceptionCheck()) return;  // keep the first failure
-  jclass type = env->FindClass(className);
-  if (type == nullptr) return;  // FindClass left its own exception pending
-  env->ThrowNew(type, message);
-  env->DeleteLocalRef(type);
-}
-
-// The Java idiom for a refusal of the API.
-void ThrowStatus(JNIEnv* env, const findrect::Status& status) {
-  switch (status.code()) {
-    case findrect::StatusCode::kInvalidArgument:
-      ThrowJava(env, "java/lang/IllegalArgumentException", status.message().c_str());
-      break;
-    case findrect::StatusCode::kOutOfMemory:
-      ThrowJava(env, "java/lang/OutOfMemoryError", status.message().c_str());
-      break;
-    default:
-      ThrowJava(env, "java/lang/RuntimeException", status.message().c_str());
-  }
-}
+using findrect_jni::ThrowJava;
+using findrect_jni::ThrowStatus;
 
 bool CheckLength(JNIEnv* env, jintArray array, const char* name, jsize multiple) {
   if (array == nullptr) {
@@ -139,8 +122,10 @@ jintArray FindCrops(JNIEnv* env, jintArray pixels, jint width, jint height, jint
     *data = row.data();
     return findrect::Status::Ok();
   };
-  findrect::Analysis analysis;
-  findrect::Status status = findrect::Analysis::Run(source, hints, &analysis);
+  // Kept per thread beside the thread's context: Run hands the arrays it held
+  // back to the context, so a thread's later calls allocate no result arrays.
+  thread_local findrect::Analysis analysis;
+  findrect::Status status = findrect::Analysis::Run(source, hints, &analysis, &findrect_jni::ThreadContext());
   std::vector<findrect::Crop> crops;
   if (status.ok()) status = analysis.FindCrops(aspects, &crops);
   if (!status.ok()) {

@@ -17,16 +17,18 @@
 #include <vector>
 
 #include "findrect/findrect.h"
+#include "java_exceptions.h"
+#include "thread_context.h"
+
+findrect::AnalysisContext& findrect_jni::ThreadContext() {
+  thread_local findrect::AnalysisContext context;
+  return context;
+}
 
 namespace {
 
-void ThrowJava(JNIEnv* env, const char* className, const char* message) {
-  if (env->ExceptionCheck()) return;  // keep the first failure
-  jclass type = env->FindClass(className);
-  if (type == nullptr) return;  // FindClass left its own exception pending
-  env->ThrowNew(type, message);
-  env->DeleteLocalRef(type);
-}
+using findrect_jni::ExceptionFor;
+using findrect_jni::ThrowJava;
 
 // Throws (and returns false) unless both arrays are present, the picture is at
 // least 1 x 1, the pixel array holds width x height elements and the rectangle
@@ -96,18 +98,6 @@ findrect::RowSource JavaArrayRows(JNIEnv* env, jintArray pixels, jint width, jin
     return findrect::Status::Ok();
   };
   return source;
-}
-
-// The Java idiom of each refusal.
-const char* ExceptionFor(findrect::StatusCode code) {
-  switch (code) {
-    case findrect::StatusCode::kInvalidArgument:
-      return "java/lang/IllegalArgumentException";
-    case findrect::StatusCode::kOutOfMemory:
-      return "java/lang/OutOfMemoryError";
-    default:
-      return "java/lang/RuntimeException";
-  }
 }
 
 // The widest row segment copied at once by DrawThroughRegions.
@@ -187,7 +177,8 @@ void RunPinned(JNIEnv* env, jintArray pixelArray, jint width, jint height, jintA
         std::vector<jint> row;
         std::vector<findrect::Crop> crops;
         status = findrect::LocateCrops(JavaArrayRows(env, pixelArray, width, height, &row),
-                                       {findrect::AspectRatio{1, 1}}, findrect::Hints{}, &crops);
+                                       {findrect::AspectRatio{1, 1}}, findrect::Hints{}, &crops,
+                                       &findrect_jni::ThreadContext());
         // The sizes were checked above, so the one refusal left is a short
         // side below the step (no square): GetLocationIC's empty rectangle.
         if (status.code() == findrect::StatusCode::kInvalidArgument) {

@@ -12,8 +12,8 @@
 // FMA). It is exact only away from overflow and underflow, so operands
 // outside a safe range go to std::fma. Everywhere else FusedMultiplyAdd is
 // std::fma itself.
-#ifndef FINDRECT_MESHIFT_FUSED_MULTIPLY_ADD_H
-#define FINDRECT_MESHIFT_FUSED_MULTIPLY_ADD_H
+#ifndef FINDRECT_MEANSHIFT_FUSED_MULTIPLY_ADD_H
+#define FINDRECT_MEANSHIFT_FUSED_MULTIPLY_ADD_H
 
 #include <cmath>
 #include <cstdint>

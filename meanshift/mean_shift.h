@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <type_traits>
-#include <utility>
 #include <vector>
+
+#include "findrect/internal/default_init_vector.h"
 
 namespace findrect {
 
@@ -30,30 +30,9 @@ struct CustomKernel {
   std::unique_ptr<CustomKernel> next;
 };
 
-// An allocator whose value-less construct default-initialises, so that a
-// resize leaves plain numbers unset instead of zero-filling them.
-template <typename T>
-struct DefaultInitAllocator : std::allocator<T> {
-  template <typename U>
-  struct rebind {
-    using other = DefaultInitAllocator<U>;
-  };
-  DefaultInitAllocator() noexcept = default;
-  template <typename U>
-  DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
-  template <typename U>
-  void construct(U* p) noexcept(std::is_nothrow_default_constructible<U>::value) {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <typename U, typename... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
-
 // A vector for arrays that are written in full before they are read.
 template <typename T>
-using WorkArray = std::vector<T, DefaultInitAllocator<T>>;
+using WorkArray = internal::DefaultInitVector<T>;
 
 // Sets v to n copies of value. A count that cannot be held
 // fails like any other exhausted allocation (std::bad_alloc), never by
@@ -70,14 +49,6 @@ void AllocateWorkArray(WorkArray<T>& v, int64_t n) {
   if (n < 0 || static_cast<uint64_t>(n) > v.max_size()) throw std::bad_alloc();
   v.clear();
   v.resize(static_cast<size_t>(n));
-}
-
-// A working array of n elements left uninitialised, for arrays that are
-// written in full before they are read; sized like AllocateArray.
-template <typename T>
-std::unique_ptr<T[]> NewArray(int64_t n) {
-  if (n < 0 || static_cast<uint64_t>(n) > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-  return std::unique_ptr<T[]>(new T[static_cast<size_t>(n)]);
 }
 
 // Frees v's storage, not only its elements.

@@ -188,9 +188,8 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
     } else if (name == "--aspect") {
       if (!ParseAspects(value, &parsed.aspects, error)) return ParseOutcome::UsageError;
     } else if (name == "--size") {
-#ifdef FINDRECT_HAVE_EXTRA_FORMATS
       if (!ParseSizes(value, &parsed.sizes, error)) return ParseOutcome::UsageError;
-#else
+#ifndef FINDRECT_HAVE_EXTRA_FORMATS
       *error = "--size: this findrect was built without resizing (libswscale)";
       return ParseOutcome::UsageError;
 #endif
@@ -279,8 +278,11 @@ std::string UsageText() {
          "                      reset to 1); the ICC profile is always kept\n"
          "  --saliency OUT      write the fused saliency map (grey, working size)\n"
          "  --segments OUT      write the segment map (one colour per region)\n"
-         "                      OUT is a .png, .jpg, .jpeg or .webp file; with several\n"
-         "                      inputs it is a folder, one file per input\n"
+         "                      OUT is a .png, .jpg, .jpeg or .webp file (one picture\n"
+         "                      only), an existing folder, or a template such as\n"
+         "                      'out/{rel}-{aspect}.png' ({name} {ext} {dir} {rel}\n"
+         "                      {aspect} are the input's base name, extension,\n"
+         "                      folder, path below the folder searched, ratio)\n"
          "  --boost X,Y,W,H     lean the crop toward this rectangle, in pixels of\n"
          "                      the upright picture (repeatable; every picture)\n"
          "  --hints FILE        per-picture boosts (with weights) and keep\n"

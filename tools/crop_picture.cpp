@@ -14,6 +14,7 @@
 #include "findrect/imageio/image_decode.h"
 #include "findrect/imageio/image_encode.h"
 #include "findrect/imageio/raster.h"
+#include "findrect/imageio/sampled_rows.h"
 #include "findrect/imageio/stored_rect.h"
 #include "tools/input_files.h"
 #include "tools/memory_budget.h"
@@ -21,6 +22,7 @@
 #include "tools/output_images.h"
 #include "tools/standard_input.h"
 #include "tools/thumbnails.h"
+#include "tools/output_plan.h"
 
 namespace findrect {
 namespace {
@@ -58,7 +60,7 @@ bool Encode(const imageio::RasterView& raster, const std::string& path, const ch
   }
   ImageFormat format = standardFormat;
   if (!standardOutput && !imageio::FormatFromFileName(path, &format)) {
-    *error = path + ": use a .png, .jpg, .jpeg or .webp name";
+    *error = path + ": " + imageio::kWritableNamesHint;
     return false;
   }
   PendingOutput out{path, {}};
@@ -83,6 +85,9 @@ void NoteIgnoredBoosts(const Analysis& analysis, PictureResult* result) {
 void ToStoredCoordinates(PictureResult* result) {
   if (!result->storedCoordinates) return;
   for (Crop& c : result->crops) c.rect = imageio::StoredRect(result->orientation, result->width, result->height, c.rect);
+  for (ThumbnailRecord& t : result->thumbnails) {
+    t.crop = imageio::StoredRect(result->orientation, result->width, result->height, t.crop);
+  }
   const CropRect focus = imageio::StoredRect(result->orientation, result->width, result->height,
                                              CropRect{result->focus.x, result->focus.y, 1, 1});
   result->focus = FocusPoint{focus.x, focus.y};
@@ -100,28 +105,20 @@ bool HasCrops(const std::vector<Crop>& crops, int32_t width, int32_t height, std
   return false;
 }
 
-// The samples taken while decoding, handed to the analysis as the rows it
-// asks for: row r x step comes back with pixel c x step in place (the
-// columns between are never read), one scratch row at a time.
-RowSource SampledRows(const SampledImage& samples, std::vector<uint8_t>* scratch) {
-  RowSource source;
-  source.width = samples.width;
-  source.height = samples.height;
-  source.format = PixelFormat::kRgb8;
-  scratch->assign(static_cast<size_t>(samples.width) * 3, 0);
-  source.readRow = [&samples, scratch](int32_t row, const void** data) {
-    const int32_t r = row / samples.step;
-    if (row % samples.step != 0 || r >= samples.sampledHeight) {
-      return Status(StatusCode::kInternal, "row " + std::to_string(row) + " was not sampled");
-    }
-    const uint8_t* in = samples.rgb.data() + static_cast<size_t>(r) * static_cast<size_t>(samples.sampledWidth) * 3;
-    for (int32_t c = 0; c < samples.sampledWidth; ++c) {
-      std::memcpy(scratch->data() + static_cast<size_t>(c) * static_cast<size_t>(samples.step) * 3, in + 3 * c, 3);
-    }
-    *data = scratch->data();
-    return Status::Ok();
-  };
-  return source;
+// Every ratio's crop, the focus and the notes from the rows the analysis asks
+// for (and only those): the road of a picture that writes no pixels.
+void AnalyseRows(const PictureRequest& request, const RowSource& rows, PictureResult* result) {
+  Analysis analysis;
+  Status status = Analysis::Run(rows, request.hints, &analysis);
+  if (status.ok()) status = analysis.FindCrops(request.aspects, &result->crops);
+  if (!status.ok()) {
+    result->error = status.message();
+    return;
+  }
+  result->focus = analysis.Focus();
+  NoteIgnoredBoosts(analysis, result);
+  result->ok = HasCrops(result->crops, result->width, result->height, &result->error);
+  if (result->ok) ToStoredCoordinates(result);
 }
 
 // Only the crop is asked for: the analysis reads nothing but the pixels
@@ -140,17 +137,7 @@ void RunOnSamples(const PictureRequest& request, const std::vector<uint8_t>& fil
   result->width = samples.width;
   result->height = samples.height;
   std::vector<uint8_t> scratch;
-  Analysis analysis;
-  Status status = Analysis::Run(SampledRows(samples, &scratch), request.hints, &analysis);
-  if (status.ok()) status = analysis.FindCrops(request.aspects, &result->crops);
-  if (!status.ok()) {
-    result->error = status.message();
-    return;
-  }
-  result->focus = analysis.Focus();
-  NoteIgnoredBoosts(analysis, result);
-  result->ok = HasCrops(result->crops, result->width, result->height, &result->error);
-  if (result->ok) ToStoredCoordinates(result);
+  AnalyseRows(request, imageio::SampledRows(samples, &scratch), result);
 }
 
 // The outputs' settings. The ICC profile always goes into pictures of the
@@ -176,7 +163,6 @@ EncodeChoice ChooseEncoding(const PictureRequest& request, const std::vector<uin
   return choice;
 }
 
-
 // A picture whose working picture is empty (its short side is below the
 // reduction step) is answered from its header: the analysis reads no pixel of
 // it, and each ratio gets the library's answer (the whole picture for its own
@@ -189,17 +175,7 @@ void AnswerFromHeader(const PictureRequest& request, int32_t width, int32_t heig
   none.readRow = [](int32_t row, const void**) {
     return Status(StatusCode::kInternal, "row " + std::to_string(row) + " was asked of a header");
   };
-  Analysis analysis;
-  Status status = Analysis::Run(none, request.hints, &analysis);
-  if (status.ok()) status = analysis.FindCrops(request.aspects, &result->crops);
-  if (!status.ok()) {
-    result->error = status.message();
-    return;
-  }
-  result->focus = analysis.Focus();
-  NoteIgnoredBoosts(analysis, result);
-  result->ok = HasCrops(result->crops, width, height, &result->error);
-  if (result->ok) ToStoredCoordinates(result);
+  AnalyseRows(request, none, result);
 }
 
 void Run(const PictureRequest& request, MemoryReservation* reservation, PictureResult* result) {
@@ -273,8 +249,11 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
     if (!MakeThumbnails(image, request.sizes, thumbnailCrops, request.upscale, &made, &result->notes, &error)) {
       return;
     }
-    for (const Thumbnail& t : made) {
+    for (size_t i = 0; i < made.size(); ++i) {
+      const Thumbnail& t = made[i];
       const std::string name = ThumbnailName(outs.crop, t.size, request.sizes.size() > 1);
+      result->thumbnails.push_back(
+          ThumbnailRecord{t.size, thumbnailCrops[i].rect, t.raster.width, t.raster.height, name});
       if (!Encode(t.raster.View(), name, "thumbnail", request.path, choice.picture, stdFormat, &pending, &error)) {
         return;
       }
@@ -314,8 +293,11 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
       break;
     }
   }
-  if (!WriteFilesAtomically(pending, &error)) return;
+  if (!CreateOutputFolders(outs, &error) || !WriteFilesAtomically(pending, &error)) return;
   result->written = outs;
+  // The thumbnails are not the reported crops' pictures, and their names are
+  // made from the template, so the template is not reported as a file.
+  if (thumbnails) result->written.crop.clear();
   ToStoredCoordinates(result);
   result->ok = true;
 }

@@ -18,6 +18,7 @@ struct OutputNames {
   std::string crop;
   std::string saliency;
   std::string segments;
+  std::vector<std::string> folders;  // to create before writing: named by a template
 };
 
 class MemoryBudget;
@@ -45,6 +46,16 @@ struct PictureRequest {
 // to standard output.
 constexpr const char* kStandardStream = "-";
 
+// One --size thumbnail as written: the crop it shows, its own size (the
+// asked size, or the crop's when that was smaller and not enlarged) and file.
+struct ThumbnailRecord {
+  ThumbnailSize size;
+  CropRect crop{0, 0, 0, 0};
+  int32_t width = 0;
+  int32_t height = 0;
+  std::string file;
+};
+
 struct PictureResult {
   std::string path;
   bool ok = false;
@@ -57,6 +68,7 @@ struct PictureResult {
   std::vector<Crop> crops;  // one per requested ratio, in order
   OutputNames written;      // the files written (crop: the one ratio's crop)
   std::string error;
+  std::vector<ThumbnailRecord> thumbnails;  // --size: one per size, in order
   std::vector<std::string> notes;  // for stderr, after the result's line
   std::vector<uint8_t> standardOutput;  // the picture for stdout, when the crop goes there
 };

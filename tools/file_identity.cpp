@@ -17,6 +17,20 @@ bool IdentifyFile(const std::string& path, FileId* id) {
   return true;
 }
 
+std::string PathNormaliser::operator()(const std::string& path) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec);
+  const fs::path name = absolute.filename();
+  if (ec || name.empty() || name == "." || name == "..") return NormalisedPath(path);
+  const std::string folder = absolute.parent_path().string();
+  auto it = folders_.find(folder);
+  if (it == folders_.end()) {
+    // The folder's own normalised spelling: "f/." resolves f whole.
+    it = folders_.emplace(folder, NormalisedPath(folder + "/.")).first;
+  }
+  return (fs::path(it->second) / name).string();
+}
+
 std::string NormalisedPath(const std::string& path) {
   std::error_code ec;
   const fs::path absolute = fs::absolute(path, ec);

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <string>
 
 namespace findrect {
@@ -30,6 +31,17 @@ bool IdentifyFile(const std::string& path, FileId* id);
 // results name one entry; a file that does not exist yet gets the same
 // result from "o.png", "./o.png" and "/cwd/o.png".
 std::string NormalisedPath(const std::string& path);
+
+// NormalisedPath for many names at once: each folder is resolved once, so
+// planning the outputs of a large batch costs a lookup a name, not a walk of
+// the file system. For use while nothing renames the folders concerned.
+class PathNormaliser {
+ public:
+  std::string operator()(const std::string& path);
+
+ private:
+  std::map<std::string, std::string> folders_;  // absolute spelling -> resolved
+};
 
 }  // namespace findrect
 

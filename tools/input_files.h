@@ -18,6 +18,9 @@ namespace findrect {
 struct InputFile {
   std::string path;
   std::string error;
+  // For a picture found in a folder named on the command line, its path
+  // below that folder ("a/x.jpg"); empty for one named itself.
+  std::string below;
 };
 
 // True for names ending in .jpg, .jpeg or .png (and .webp, .heic, .heif,

@@ -110,10 +110,10 @@ int Main(int argc, char** argv) {
   }
   const bool pictureToStdout = options.cropOut == kStandardStream;
   if (!CheckStandardStreams(options, &error)) return UsageError(error);
-  const std::vector<InputFile> inputs = CollectInputs(options.inputs, OutputFolderIds(options));
+  std::vector<InputFile> inputs = CollectInputs(options.inputs, OutputFolderIds(options));
   if (pictureToStdout && inputs.size() != 1) return UsageError("-o - writes one picture: give one input file");
   std::vector<OutputNames> plan;
-  if (!PlanOutputs(options, inputs, &plan, &error)) return UsageError(error);
+  if (!PlanOutputs(options, &inputs, &plan, &error)) return UsageError(error);
 
   // Half of what is free leaves room for the threads, the libraries and
   // whatever else runs; a picture that needs more than the budget runs alone.

@@ -81,7 +81,9 @@ uint64_t MemoryBudget::Change(uint64_t from, uint64_t to, bool alone) {
     --waitingAlone_;
     to = std::max(to, total_);
   } else if (to > from) {
-    freed_.wait(lock, [&] { return used_ == 0 || (waitingAlone_ == 0 && used_ + to <= total_); });
+    // Those waiting to run alone go first, or a stream of small pictures
+    // could keep them waiting to the end of the run.
+    freed_.wait(lock, [&] { return waitingAlone_ == 0 && (used_ == 0 || used_ + to <= total_); });
   }
   used_ += to;
   return to;

@@ -14,17 +14,29 @@
 
 namespace findrect {
 
-// With one input named on the command line (not a folder), each OUT is the
-// file to write, and must end in .png, .jpg or .jpeg, unless it is an
-// existing folder or ends in "/". Otherwise each OUT is a folder, created if
-// missing, that receives <stem><input extension> for --draw and --crop and
-// <stem>.png for the two maps; a stem that repeats gets "-2", "-3", ... in
-// input order. Nothing is created before every name is known and checked:
-// two outputs on one file (whatever the spelling), or an output that is one
-// of the inputs, is a usage error. Only then are missing folders created.
-// Returns false with a usage error message.
-bool PlanOutputs(const ToolOptions& options, const std::vector<InputFile>& inputs,
-                 std::vector<OutputNames>* plan, std::string* error);
+// Each OUT is one of three forms.
+// - A template: a name with placeholders, replaced for each picture:
+//   {name} the input's base name without extension, {ext} its extension
+//   without the dot, {dir} its folder ("." for none), {rel} its path below
+//   the folder it was found in, without extension (its base name when it
+//   was named itself), {aspect} the crop's ratio as "1x1". The folders the
+//   names need are created when a picture's outputs are written.
+// - An existing folder (or a name ending in "/", which must be one): it
+//   receives <stem><input extension> for --draw and --crop and <stem>.png
+//   for the two maps; a stem that repeats gets "-2", "-3", ... in input order.
+// - A plain file name, ending in .png, .jpg or .jpeg: only when it names one
+//   output, that is when the run has at most one picture.
+// Nothing is created or written before every name is known and checked: two
+// outputs on one file (whatever the spelling), or an output that is one of
+// the inputs, is a usage error. Pictures found in the folders searched that a
+// template of the run would write (an earlier run's results) are first
+// removed from *inputs. Returns false with a usage error message.
+bool PlanOutputs(const ToolOptions& options, std::vector<InputFile>* inputs, std::vector<OutputNames>* plan,
+                 std::string* error);
+
+// Creates the folders that a picture's templated outputs need; false with
+// the system's reason.
+bool CreateOutputFolders(const OutputNames& outputs, std::string* error);
 
 // The existing folders that the options name as folder outputs: collecting
 // the inputs leaves them out, so a run never takes its own results (or an

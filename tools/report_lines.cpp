@@ -150,7 +150,21 @@ std::string JsonLine(const PictureResult& r) {
             ",\"height\":" + std::to_string(c.rect.height) + ",\"kept\":" + (c.kept ? "true" : "false") +
             ",\"outputs\":" + Outputs({{"crop", r.written.crop}}) + "}";
   }
-  line += "],\"outputs\":" +
+  line += "]";
+  if (!r.thumbnails.empty()) {
+    line += ",\"thumbnails\":[";
+    for (size_t i = 0; i < r.thumbnails.size(); ++i) {
+      const ThumbnailRecord& t = r.thumbnails[i];
+      if (i > 0) line += ",";
+      line += "{\"size\":\"" + std::to_string(t.size.width) + "x" + std::to_string(t.size.height) +
+              "\",\"crop\":{\"x\":" + std::to_string(t.crop.x) + ",\"y\":" + std::to_string(t.crop.y) +
+              ",\"width\":" + std::to_string(t.crop.width) + ",\"height\":" + std::to_string(t.crop.height) +
+              "},\"width\":" + std::to_string(t.width) + ",\"height\":" + std::to_string(t.height) +
+              ",\"file\":" + JsonString(t.file) + "}";
+    }
+    line += "]";
+  }
+  line += ",\"outputs\":" +
           Outputs({{"draw", r.written.draw}, {"saliency", r.written.saliency}, {"segments", r.written.segments}});
   return line + "}";
 }

@@ -222,7 +222,7 @@ function renderMarks() {
     nodes.push(svg('rect', { class: 'crop-tag', x: tx, y: ty, width: tagWidth, height: tagHeight, rx: 4 * scale, fill: colour }));
     const label = svg('text', { class: 'crop-label', x: tx + 6 * scale, y: ty + 14.5 * scale, 'font-size': 13 * scale });
     label.textContent = c.aspect;
-    label.setAttribute('style', `fill: ${inkOn(colour)}`);
+    label.style.fill = inkOn(colour);
     nodes.push(label);
   });
   if (drawing) nodes.push(svg('rect', { class: 'boost-rect', ...drawing.rect }));

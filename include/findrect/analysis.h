@@ -7,8 +7,9 @@
 //   if (s.ok()) s = analysis.FindCrop({1, 1}, &square);
 //
 // Threads: an Analysis is immutable after Run, so its const methods may run
-// on several threads at once; an AnalysisContext is used by one thread at a
-// time. The library starts no thread and keeps no global state.
+// on several threads at once; an AnalysisContext (analysis_context.h: working
+// arrays kept between calls) serves one call at a time, so keep one per
+// thread. The library starts no thread and keeps no global state.
 //
 // Output: the core's one diagnostic, "some pixel is not segmented!" on
 // standard output, is written only if the segmenter broke its own contract
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "findrect/analysis_context.h"
 #include "findrect/aspect_ratio.h"
 #include "findrect/crop_rect.h"
 #include "findrect/hints.h"
@@ -41,10 +43,6 @@ struct FocusPoint {
   int32_t y = 0;
 };
 
-// Reusable working buffers, one per thread. Opaque; every entry point takes
-// null, and with null allocates what it needs itself.
-class AnalysisContext;
-
 class Analysis {
  public:
   // Checks the picture (CheckPicture) and the hints (CheckHints, then against
@@ -55,6 +53,11 @@ class Analysis {
   // is analysed too. A picture whose working picture is empty (short side
   // below the step) succeeds with empty maps, RegionCount 0 and the focus at
   // the picture's centre; its crops follow the rule at FindCrop.
+  // context (may be null) lends its working arrays to the call, and takes
+  // back the arrays *out held before, so a thread that reuses one context
+  // and one Analysis reuses every large array from the second call on. The
+  // results are the same with any context or none; *out refers to nothing
+  // of the context once Run returns.
   static Status Run(const PictureView& picture, const Hints& hints, Analysis* out,
                     AnalysisContext* context = nullptr);
   // The same, reading the picture row by row (see RowSource); a reader's error
@@ -78,9 +81,8 @@ class Analysis {
   //   refuses.
   // Position: the crop slides along the other axis. On the fused map a
   // window as long as the crop (divided by the step) is scored at every
-  // offset with the square search's centre-weighted profile (its constant
-  // kept at least 1, so a window under 6 entries long still sees the map),
-  // and the first best offset wins, times the step, clamped so the crop ends inside the
+  // offset with the square search's centre-weighted profile, and the first
+  // best offset wins, times the step, clamped so the crop ends inside the
   // picture (the square keeps its own search exactly, which never ranks the
   // window touching the far edge). With keep rectangles, only the positions
   // that contain the most of them compete (also the far-edge positions the
@@ -111,16 +113,8 @@ class Analysis {
   const std::vector<Boost>& IgnoredBoosts() const { return ignoredBoosts_; }    // wholly outside
 
  private:
-  // keepLabels false leaves SegmentLabels empty: LocateCrops needs no copy.
   template <typename Picture>
-  static Status RunOn(const Picture& picture, const Hints& hints, Analysis* out, bool keepLabels);
-  template <typename Picture>
-  static Status LocateOn(const Picture& picture, const std::vector<AspectRatio>& aspects, const Hints& hints,
-                         std::vector<Crop>* crops);
-  friend Status LocateCrops(const PictureView& picture, const std::vector<AspectRatio>& aspects,
-                            const Hints& hints, std::vector<Crop>* crops, AnalysisContext* context);
-  friend Status LocateCrops(const RowSource& picture, const std::vector<AspectRatio>& aspects, const Hints& hints,
-                            std::vector<Crop>* crops, AnalysisContext* context);
+  static Status RunOn(const Picture& picture, const Hints& hints, Analysis* out, AnalysisContext* context);
 
   bool ran_ = false;
   int32_t width_ = 0;
@@ -140,7 +134,9 @@ class Analysis {
 // One call for callers who want only rectangles: checks everything Run and
 // FindCrop check, skips the analysis (reads no pixel) when every ratio
 // equals the picture's own, and otherwise runs it once for all ratios.
-// *crops receives one Crop per ratio, in order, only on success.
+// *crops receives one Crop per ratio, in order, only on success. With a
+// context (may be null) the working arrays come from it and all go back to
+// it, so repeated calls on one context reuse them.
 Status LocateCrops(const PictureView& picture, const std::vector<AspectRatio>& aspects, const Hints& hints,
                    std::vector<Crop>* crops, AnalysisContext* context = nullptr);
 Status LocateCrops(const RowSource& picture, const std::vector<AspectRatio>& aspects, const Hints& hints,

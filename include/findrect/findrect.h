@@ -7,6 +7,7 @@
 //   aspect_ratio.h  AspectRatio, its check, parser and formatter
 //   hints.h         boosts (soft) and keep rectangles (hard)
 //   analysis.h      Analysis (run once, crops of any shape), LocateCrops
+//   analysis_context.h  AnalysisContext, working arrays reused between calls
 //   draw.h          DrawCropBorder
 //
 // The functions below are the library's first interface, kept as thin

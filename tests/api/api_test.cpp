@@ -153,6 +153,136 @@ TEST(PictureFormats, EveryFormatStrideAndTheRowReaderGiveTheSameAnalysis) {
   }
 }
 
+// Everything an analysis hands out, for comparing runs bit for bit.
+struct Everything {
+  std::vector<uint8_t> fused, planes;
+  std::vector<int32_t> labels;
+  int32_t regions = 0;
+  int32_t focusX = 0, focusY = 0;
+  std::vector<Crop> crops;
+};
+
+Everything All(const Analysis& a) {
+  Everything e{a.FusedMap(), a.Planes(), a.SegmentLabels(), a.RegionCount(), a.Focus().x, a.Focus().y, {}};
+  for (const AspectRatio& shape : kShapes) {
+    Crop crop;
+    if (a.FindCrop(shape, &crop).ok()) e.crops.push_back(crop);
+  }
+  return e;
+}
+
+void ExpectSame(const Everything& want, const Everything& got, const std::string& what) {
+  EXPECT_TRUE(want.fused == got.fused) << what << ": fused map";
+  EXPECT_TRUE(want.planes == got.planes) << what << ": planes";
+  EXPECT_TRUE(want.labels == got.labels) << what << ": labels";
+  EXPECT_EQ(want.regions, got.regions) << what;
+  EXPECT_EQ(want.focusX, got.focusX) << what;
+  EXPECT_EQ(want.focusY, got.focusY) << what;
+  ASSERT_EQ(want.crops.size(), got.crops.size()) << what;
+  for (size_t i = 0; i < want.crops.size(); ++i) {
+    const CropRect& a = want.crops[i].rect;
+    const CropRect& b = got.crops[i].rect;
+    EXPECT_TRUE(a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height &&
+                want.crops[i].kept == got.crops[i].kept)
+        << what << ", crop " << i;
+  }
+}
+
+// One context through pictures whose working pictures grow, shrink, vanish
+// (2000 x 3) and come back, with and without hints, through a view and the
+// row reader, into a new and into a reused Analysis: every run is the run
+// without a context, bit for bit. A reader failing half-way leaves the
+// context as good as before.
+TEST(AnalysisContext, ResultsAreThoseOfCallsWithoutOne) {
+  const Picture photo = Photo("chelsea.png");
+  ASSERT_GT(photo.width, 0);
+  Hints hinted;
+  hinted.boosts.push_back(Boost{CropRect{10, 20, 120, 80}, 2.0});
+  hinted.keep.push_back(CropRect{200, 50, 40, 40});
+  struct Case {
+    Picture picture;
+    Hints hints;
+  };
+  const std::vector<Case> cases = {
+      {photo, {}},
+      {pictures::FitPhoto(photo, 1800, 1200), hinted},  // larger working picture, step 4
+      {pictures::Noise(64, 48, 7), {}},
+      {pictures::Uniform(2000, 3, pictures::Argb(9, 9, 9)), {}},  // nothing to rate
+      {pictures::FitPhoto(photo, 300, 451), hinted},
+      {pictures::WorstCase(), {}},
+      {photo, hinted},
+  };
+  std::vector<Everything> want;
+  for (const Case& c : cases) {
+    Analysis a;
+    ASSERT_TRUE(Analysis::Run(ArgbPicture(c.picture.pixels.data(), c.picture.width, c.picture.height), c.hints, &a)
+                    .ok());
+    want.push_back(All(a));
+  }
+
+  AnalysisContext context;
+  Analysis reused;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const Picture& p = cases[i].picture;
+      const std::string what = "pass " + std::to_string(pass) + ", case " + std::to_string(i);
+      const PictureView view = ArgbPicture(p.pixels.data(), p.width, p.height);
+      ASSERT_TRUE(Analysis::Run(view, cases[i].hints, &reused, &context).ok()) << what;
+      ExpectSame(want[i], All(reused), what + ", reused Analysis");
+
+      const int32_t failAt = WorkingGeometryFor(p.width, p.height).step;
+      RowSource failing{p.width, p.height, PixelFormat::kArgb32, [&](int32_t row, const void** data) {
+                          if (pass == 0 && row >= failAt) return Status(StatusCode::kReadFailed, "gone");
+                          *data = p.pixels.data() + static_cast<size_t>(row) * static_cast<size_t>(p.width);
+                          return Status::Ok();
+                        }};
+      Analysis fresh;
+      const Status status = Analysis::Run(failing, cases[i].hints, &fresh, &context);
+      if (pass == 0 && WorkingGeometryFor(p.width, p.height).workingHeight > 1) {
+        EXPECT_EQ(status.code(), StatusCode::kReadFailed) << what;
+      } else {
+        ASSERT_TRUE(status.ok()) << what;
+        ExpectSame(want[i], All(fresh), what + ", row reader");
+      }
+
+      std::vector<Crop> crops;
+      ASSERT_TRUE(LocateCrops(view, {{1, 1}, {16, 9}}, cases[i].hints, &crops, &context).ok() ||
+                  p.height < WorkingGeometryFor(p.width, p.height).step)
+          << what;
+      if (!crops.empty()) {
+        EXPECT_EQ(crops[0].rect.x, want[i].crops[0].rect.x) << what << ", LocateCrops";
+        EXPECT_EQ(crops[1].rect.x, want[i].crops[1].rect.x) << what << ", LocateCrops";
+        EXPECT_EQ(crops[1].rect.y, want[i].crops[1].rect.y) << what << ", LocateCrops";
+      }
+    }
+    // The second pass runs on a context moved twice: the moved-from one is
+    // empty and usable, and one released after a call serves the next.
+    AnalysisContext moved(std::move(context));
+    context = std::move(moved);
+    Analysis fromEmpty;
+    ASSERT_TRUE(Analysis::Run(ArgbPicture(photo.pixels.data(), photo.width, photo.height), {}, &fromEmpty, &moved)
+                    .ok());
+    ExpectSame(want[0], All(fromEmpty), "a moved-from context");
+    moved.Release();
+    ASSERT_TRUE(Analysis::Run(ArgbPicture(photo.pixels.data(), photo.width, photo.height), {}, &fromEmpty, &moved)
+                    .ok());
+    ExpectSame(want[0], All(fromEmpty), "a released context");
+  }
+  // An Analysis is its own: later calls on its context leave it alone, and
+  // it outlives the context.
+  const PictureView view = ArgbPicture(photo.pixels.data(), photo.width, photo.height);
+  ASSERT_TRUE(Analysis::Run(view, {}, &reused, &context).ok());
+  Analysis other;
+  const Picture& worst = cases[5].picture;
+  ASSERT_TRUE(Analysis::Run(ArgbPicture(worst.pixels.data(), worst.width, worst.height), {}, &other, &context).ok());
+  ExpectSame(want[0], All(reused), "after a later call on its context");
+  {
+    AnalysisContext shortLived;
+    ASSERT_TRUE(Analysis::Run(view, {}, &other, &shortLived).ok());
+  }
+  ExpectSame(want[0], All(other), "after its context is gone");
+}
+
 Status ReadNothing(int32_t, const void**) { return Status::Ok(); }
 
 // Every refusal, with the API's code and words; out-parameters stay as they were.

@@ -135,6 +135,52 @@ TEST(ConcurrentCrop, ThreadsOnDifferentPicturesGetTheSequentialResults) {
   }
 }
 
+// As the JNI binding runs: every thread keeps its own context (thread_local)
+// for all its calls, and its Analyses are read on the main thread after the
+// threads end. Each thread sees the sizes change from call to call.
+Result RunOnThreadContext(const Picture& p) {
+  thread_local AnalysisContext context;
+  thread_local Analysis analysis;
+  Result r;
+  const PictureView view = ArgbPicture(p.pixels.data(), p.width, p.height);
+  std::vector<Crop> crops;
+  if (LocateCrops(view, {{1, 1}}, {}, &crops, &context).ok()) r.crop = crops[0].rect;
+  r.analysed = Analysis::Run(view, {}, &analysis, &context).ok();
+  Crop square;
+  if (analysis.FindCrop({1, 1}, &square).ok()) r.analysis.crop = square.rect;
+  r.analysis.regionCount = analysis.RegionCount();
+  r.analysis.planes = analysis.Planes();
+  r.analysis.fusedMap = analysis.FusedMap();
+  r.analysis.segmentLabels = analysis.SegmentLabels();
+  r.drawn = p.pixels;
+  DrawSalientRect(r.drawn.data(), p.width, p.height, r.crop.x, r.crop.y, r.crop.width, r.crop.height);
+  return r;
+}
+
+TEST(ConcurrentCrop, ThreadsWithAContextEachGetTheSequentialResults) {
+  const std::vector<Case> cases = MakeCases();
+  ASSERT_FALSE(cases.empty());
+  std::vector<Result> expected;
+  for (const Case& c : cases) expected.push_back(RunOnce(c.picture));
+  std::vector<std::vector<Result>> results(ThreadCount);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < ThreadCount; ++t) {
+    threads.emplace_back([&cases, &results, t] {
+      for (size_t i = 0; i < cases.size(); ++i) {
+        results[t].push_back(RunOnThreadContext(cases[(i + static_cast<size_t>(t)) % cases.size()].picture));
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < ThreadCount; ++t) {
+    ASSERT_EQ(results[t].size(), cases.size());
+    for (size_t k = 0; k < cases.size(); ++k) {
+      const size_t which = (k + static_cast<size_t>(t)) % cases.size();
+      ExpectSame(expected[which], results[t][k], cases[which].name + " on thread " + std::to_string(t));
+    }
+  }
+}
+
 // Every thread on the same read-only picture: the pixels are only read, so
 // sharing them is allowed, and each thread draws into its own copy.
 TEST(ConcurrentCrop, ThreadsSharingOneReadOnlyPictureAgree) {

@@ -64,6 +64,7 @@ struct FakeEnv : JNIEnv_ {
   int pins = 0;
   std::vector<Release> releases;
   std::vector<Region> regions;
+  std::vector<Region> written;
   std::deque<std::string> classes;
   std::string pendingClass;
   std::string pendingMessage;
@@ -104,7 +105,7 @@ struct FakeEnv : JNIEnv_ {
     table.SetIntArrayRegion = [](JNIEnv* env, jintArray a, jsize start, jsize length, const jint* in) {
       FakeEnv* self = static_cast<FakeEnv*>(env);
       std::vector<jint>& data = reinterpret_cast<FakeArray*>(a)->data;
-      self->regions.push_back(Region{start, length});
+      self->written.push_back(Region{start, length});
       if (start < 0 || length < 0 || static_cast<size_t>(start) + static_cast<size_t>(length) > data.size()) {
         self->pendingClass = "java/lang/ArrayIndexOutOfBoundsException";
         return;
@@ -194,47 +195,57 @@ TEST(JniBoundary, LocateReadsOnlySampledRows) {
   }
 }
 
-TEST(JniBoundary, DrawCopiesPixelsBack) {
+// Drawing never pins the pixels: it copies in and out the pixels under the
+// border alone, and draws them exactly as DrawSalientRect does in place.
+TEST(JniBoundary, DrawCopiesOnlyTheBorder) {
   FakeEnv env;
   FakeArray pixels = Picture(8, 8);
+  FakeArray expected = pixels;
+  findrect::DrawSalientRect(reinterpret_cast<uint32_t*>(expected.data.data()), 8, 8, 1, 1, 6, 6);
   FakeArray rect{{1, 1, 6, 6}};
   Java_com_qorvi_pictra_imgdeform_FindRect_DrawSalRectIC(&env, nullptr, Ref(pixels), 8, 8, Ref(rect));
   EXPECT_TRUE(env.pendingClass.empty());
-  EXPECT_EQ(static_cast<uint32_t>(pixels.data[1 * 8 + 1]), 0xFFFF0000u);
-  EXPECT_NE(static_cast<uint32_t>(pixels.data[3 * 8 + 3]), 0xFFFF0000u);
+  EXPECT_EQ(pixels.data, expected.data);
   EXPECT_EQ(rect.data, (std::vector<jint>{1, 1, 6, 6}));
-  // The pixels are never pinned: only the rows and segments under the border
-  // travel, through regions.
   ASSERT_EQ(env.releases.size(), 1u);
   EXPECT_EQ(env.releases[0].array, &rect);
-  EXPECT_FALSE(env.regions.empty());
+  EXPECT_EQ(env.releases[0].mode, 0);
+  jsize copied = 0;
+  for (const Region& r : env.written) copied += r.length;
+  EXPECT_EQ(copied, 6 * 6 - 2 * 2) << "only the border's 32 pixels go back";
 }
 
 TEST(JniBoundary, ExhaustedHeapBecomesOutOfMemoryErrorAndReleasesWithoutCopyBack) {
-  FakeEnv env;
-  FakeArray pixels = Picture(40, 30);
-  const FakeArray before = pixels;
-  FakeArray rect{{7, 7, 7, 7}};
-  failNextAllocation = true;
-  Java_com_qorvi_pictra_imgdeform_FindRect_GetLocationIC(&env, nullptr, Ref(pixels), 40, 30, Ref(rect));
-  failNextAllocation = false;
-  EXPECT_EQ(env.pendingClass, "java/lang/OutOfMemoryError");
-  EXPECT_EQ(rect.data, (std::vector<jint>{7, 7, 7, 7}));
-  EXPECT_EQ(pixels.data, before.data);
-  ASSERT_EQ(env.releases.size(), 1u);
-  EXPECT_EQ(env.releases[0].array, &rect);
-  EXPECT_EQ(env.releases[0].mode, JNI_ABORT);
+  for (bool draw : {false, true}) {
+    FakeEnv env;
+    FakeArray pixels = Picture(40, 30);
+    const FakeArray before = pixels;
+    FakeArray rect{{7, 7, 7, 7}};
+    failNextAllocation = true;
+    if (draw) {
+      Java_com_qorvi_pictra_imgdeform_FindRect_DrawSalRectIC(&env, nullptr, Ref(pixels), 40, 30, Ref(rect));
+    } else {
+      Java_com_qorvi_pictra_imgdeform_FindRect_GetLocationIC(&env, nullptr, Ref(pixels), 40, 30, Ref(rect));
+    }
+    failNextAllocation = false;
+    EXPECT_EQ(env.pendingClass, "java/lang/OutOfMemoryError") << draw;
+    EXPECT_EQ(rect.data, (std::vector<jint>{7, 7, 7, 7})) << draw;
+    EXPECT_EQ(pixels.data, before.data) << draw;  // drawing takes its buffer before it writes
+    ASSERT_EQ(env.releases.size(), 1u) << draw;
+    EXPECT_EQ(env.releases[0].array, &rect) << draw;
+    EXPECT_EQ(env.releases[0].mode, JNI_ABORT) << draw;
+  }
 }
 
 TEST(JniBoundary, FailedPinReleasesWhatWasPinnedAndLeavesAnException) {
   struct Case {
     bool draw;
-    int failPin;  // both pin the rectangle only (0); the pixels travel through regions
+    int failPin;  // both pin only the rectangle
     bool vmThrows;
     size_t releases;
   };
   const Case cases[] = {
-      {true, 0, true, 0},  {true, 0, false, 0}, {false, 0, true, 0}, {false, 0, false, 0},
+      {true, 0, true, 0}, {true, 0, false, 0}, {false, 0, true, 0}, {false, 0, false, 0},
   };
   for (const Case& c : cases) {
     FakeEnv env;
@@ -256,6 +267,7 @@ TEST(JniBoundary, FailedPinReleasesWhatWasPinnedAndLeavesAnException) {
       EXPECT_EQ(env.releases[0].mode, JNI_ABORT) << what;
     }
     EXPECT_TRUE(env.regions.empty()) << what;
+    EXPECT_TRUE(env.written.empty()) << what;
     EXPECT_EQ(pixels.data, before.data) << what;
     EXPECT_EQ(rect.data, (std::vector<jint>{1, 1, 10, 10})) << what;
   }

@@ -152,6 +152,44 @@ TEST_P(GoldenTest, SquareAmongOtherRatiosIsThePinnedCrop) {
 INSTANTIATE_TEST_SUITE_P(Pictures, GoldenTest, ::testing::ValuesIn(CaseNames()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
+// Every case in turn through one context and one reused Analysis, forwards
+// and then backwards (the working pictures grow, shrink and vanish between
+// calls), then LocateCrops on the same context: each matches its pinned row.
+TEST(GoldenContext, OneContextServesEveryCaseInTurn) {
+  const std::vector<std::string> names = CaseNames();
+  std::vector<std::string> order = names;
+  order.insert(order.end(), names.rbegin(), names.rend());
+  AnalysisContext context;
+  Analysis analysis;
+  for (const std::string& name : order) {
+    const PinnedRow* want = FindPinned(name);
+    ASSERT_NE(want, nullptr) << name;
+    pictures::Picture picture;
+    std::string error;
+    ASSERT_TRUE(MakeCasePicture(name, FINDRECT_GOLDEN_DATA_DIR, &picture, &error)) << error;
+    const PictureView view = ArgbPicture(picture.pixels.data(), picture.width, picture.height);
+    ASSERT_TRUE(Analysis::Run(view, {}, &analysis, &context).ok()) << name;
+    EXPECT_EQ(analysis.RegionCount(), want->regionCount) << name;
+    EXPECT_EQ(Hex(pictures::Fnv1a64(analysis.SegmentLabels().data(), analysis.SegmentLabels().size())),
+              Hex(want->labelsHash))
+        << name << ": segment labels";
+    const size_t n = analysis.FusedMap().size();
+    ASSERT_EQ(analysis.Planes().size(), 3 * n) << name;
+    for (size_t p = 0; p < 3; ++p) {
+      EXPECT_EQ(Hex(pictures::Fnv1a64(analysis.Planes().data() + p * n, n)), Hex(want->planeHash[p]))
+          << name << ": saliency plane " << p;
+    }
+    EXPECT_EQ(Hex(pictures::Fnv1a64(analysis.FusedMap().data(), n)), Hex(want->fusedHash)) << name << ": fused map";
+
+    std::vector<Crop> crops;
+    const Status status = LocateCrops(view, {{1, 1}}, {}, &crops, &context);
+    const CropRect got = status.ok() ? crops[0].rect : CropRect{0, 0, 0, 0};
+    EXPECT_TRUE(got.x == want->crop.x && got.y == want->crop.y && got.width == want->crop.width &&
+                got.height == want->crop.height)
+        << name << ": LocateCrops gave " << got.x << "," << got.y << "," << got.width << "," << got.height;
+  }
+}
+
 // Every pinned row names a case that still exists, so a renamed case cannot
 // leave its old values silently unchecked.
 TEST(GoldenTable, EveryRowIsACase) {

@@ -33,11 +33,17 @@ def main():
          "--draw", overlay, os.path.join(data, "chelsea.png")],
         [tool, "--json", "--aspect", "2:3", "--crop", os.path.join(work, "crop.jpg"),
          os.path.join(data, "rocket.jpg")],
+        [tool, "--json", "--size", "320x240,600x600", "-o", os.path.join(work, "thumb-{size}.jpg"),
+         os.path.join(data, "rocket.jpg")],
     ]
     failures = 0
     lines = 0
+    expected = 6
     for args in runs:
         proc = subprocess.run(args, capture_output=True, text=True, check=False)
+        if "--size" in args and "built without resizing" in proc.stderr:
+            expected -= 1  # a build without the extra formats makes no thumbnails
+            continue
         if proc.returncode not in (0, 1):
             print(f"{args}: exit {proc.returncode}: {proc.stderr}")
             failures += 1
@@ -47,8 +53,8 @@ def main():
             for e in errors:
                 print(f"{args}: {line}\n  {e.message} at {list(e.absolute_path)}")
             failures += len(errors)
-    if lines != 5:
-        print(f"expected 5 lines in all, got {lines}")
+    if lines != expected:
+        print(f"expected {expected} lines in all, got {lines}")
         failures += 1
 
     crop = {"aspect": "16:9", "x": 0, "y": 344, "width": 4000, "height": 2250, "kept": True, "outputs": {}}

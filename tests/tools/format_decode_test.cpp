@@ -99,7 +99,7 @@ TEST(WebpDecode, LosslessGivesThePixelsBackAndBadDataIsRefused) {
 }
 
 // A TIFF written by libtiff into a temporary file, read back as bytes.
-struct TiffSpec {
+struct TiffLayout {
   uint16_t photometric = PHOTOMETRIC_RGB;
   uint16_t samples = 3;
   uint16_t bits = 8;
@@ -108,7 +108,7 @@ struct TiffSpec {
   std::vector<uint16_t> palette;  // red, then green, then blue, 1 << bits each
 };
 
-std::vector<uint8_t> WriteTiff(int32_t w, int32_t h, const TiffSpec& spec, const std::vector<uint8_t>& rows) {
+std::vector<uint8_t> WriteTiff(int32_t w, int32_t h, const TiffLayout& layout, const std::vector<uint8_t>& rows) {
   char path[] = "/tmp/findrect-tiff-XXXXXX";
   const int fd = mkstemp(path);
   EXPECT_GE(fd, 0);
@@ -116,16 +116,16 @@ std::vector<uint8_t> WriteTiff(int32_t w, int32_t h, const TiffSpec& spec, const
   TIFF* t = TIFFOpen(path, "w");
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(w));
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(h));
-  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, spec.samples);
-  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, spec.bits);
-  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, spec.photometric);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, layout.samples);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, layout.bits);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, layout.photometric);
   TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(t, TIFFTAG_COMPRESSION, spec.compression);
-  TIFFSetField(t, TIFFTAG_ORIENTATION, spec.orientation);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, layout.compression);
+  TIFFSetField(t, TIFFTAG_ORIENTATION, layout.orientation);
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4u);
-  if (!spec.palette.empty()) {
-    const size_t n = spec.palette.size() / 3;
-    TIFFSetField(t, TIFFTAG_COLORMAP, spec.palette.data(), spec.palette.data() + n, spec.palette.data() + 2 * n);
+  if (!layout.palette.empty()) {
+    const size_t n = layout.palette.size() / 3;
+    TIFFSetField(t, TIFFTAG_COLORMAP, layout.palette.data(), layout.palette.data() + n, layout.palette.data() + 2 * n);
   }
   const size_t rowBytes = rows.size() / h;
   std::vector<uint8_t> row(rowBytes);
@@ -145,7 +145,7 @@ TEST(TiffDecode, AcceptedLayoutsGiveTheirColours) {
   DecodedImage image;
   std::string error;
 
-  const std::vector<uint8_t> rgb = WriteTiff(w, h, TiffSpec{}, Rgb(photo));
+  const std::vector<uint8_t> rgb = WriteTiff(w, h, TiffLayout{}, Rgb(photo));
   ASSERT_EQ(SniffFormat(rgb.data(), rgb.size()), PictureFormat::Tiff);
   ASSERT_TRUE(DecodeTiff(rgb.data(), rgb.size(), kLimit, &image, nullptr, &error)) << error;
   ASSERT_EQ(image.width, w);
@@ -153,7 +153,7 @@ TEST(TiffDecode, AcceptedLayoutsGiveTheirColours) {
 
   std::vector<uint8_t> grey(w * h);
   for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i * 4);
-  TiffSpec g;
+  TiffLayout g;
   g.photometric = PHOTOMETRIC_MINISBLACK;
   g.samples = 1;
   g.compression = COMPRESSION_NONE;
@@ -162,7 +162,7 @@ TEST(TiffDecode, AcceptedLayoutsGiveTheirColours) {
   for (size_t i = 0; i < grey.size(); ++i) ASSERT_EQ(image.argb[i], 0xFF000000u | grey[i] * 0x010101u) << i;
 
   // 4-bit indices into a 16-bit colour map, two pixels a byte.
-  TiffSpec p;
+  TiffLayout p;
   p.photometric = PHOTOMETRIC_PALETTE;
   p.samples = 1;
   p.bits = 4;
@@ -187,9 +187,9 @@ TEST(TiffDecode, OrientationTagTurnsThePictureUpright) {
   // Stored 3 wide, 2 high; orientation 6 (rows stored from the right side)
   // is shown rotated a quarter turn clockwise, 2 wide and 3 high.
   const std::vector<uint32_t> stored = {0xFF010101, 0xFF020202, 0xFF030303, 0xFF040404, 0xFF050505, 0xFF060606};
-  TiffSpec spec;
-  spec.orientation = ORIENTATION_RIGHTTOP;
-  const std::vector<uint8_t> file = WriteTiff(3, 2, spec, Rgb(stored));
+  TiffLayout layout;
+  layout.orientation = ORIENTATION_RIGHTTOP;
+  const std::vector<uint8_t> file = WriteTiff(3, 2, layout, Rgb(stored));
   DecodedImage image;
   std::string error;
   ASSERT_TRUE(DecodeTiff(file.data(), file.size(), kLimit, &image, nullptr, &error)) << error;
@@ -202,14 +202,14 @@ TEST(TiffDecode, OrientationTagTurnsThePictureUpright) {
 TEST(TiffDecode, OtherLayoutsLimitsAndDamageAreRefused) {
   DecodedImage image;
   std::string error;
-  TiffSpec deep;
+  TiffLayout deep;
   deep.bits = 16;
   const std::vector<uint8_t> deepFile = WriteTiff(4, 4, deep, std::vector<uint8_t>(4 * 4 * 6, 0x40));
   EXPECT_FALSE(DecodeTiff(deepFile.data(), deepFile.size(), kLimit, &image, nullptr, &error));
   EXPECT_NE(error.find("8-bit"), std::string::npos) << error;
 
   const std::vector<uint32_t> photo = testing::TestPhoto(40, 30, 1);
-  const std::vector<uint8_t> file = WriteTiff(40, 30, TiffSpec{}, Rgb(photo));
+  const std::vector<uint8_t> file = WriteTiff(40, 30, TiffLayout{}, Rgb(photo));
   EXPECT_FALSE(DecodeTiff(file.data(), file.size(), 40 * 30 - 1, &image, nullptr, &error));
   EXPECT_NE(error.find("over the limit"), std::string::npos) << error;
   // Cut inside the strips (libtiff writes the directory after them).

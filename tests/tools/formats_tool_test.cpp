@@ -129,10 +129,10 @@ TEST_F(FormatsToolTest, HeicAndAvifAreReadUprightByTheirTransforms) {
     if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing (Debian packages libheif-examples, libavif-bin)";
   }
   const std::string chelsea = "'" + DataFile("chelsea.png") + "'";
-  ASSERT_EQ(Shell("heif-enc -q 60 " + chelsea + " -o c.heic && avifenc -s 10 " + chelsea + " c.avif && avifenc -s 10 "
+  ASSERT_EQ(Shell("heif-enc -q 60 " + chelsea + " -o h.heic && avifenc -s 10 " + chelsea + " c.avif && avifenc -s 10 "
                   "--irot 1 " + chelsea + " turned.avif"), 0) << err_;
-  ASSERT_EQ(Shell(Tool() + " --json c.heic c.avif turned.avif --size 120x120 -o 'thumbs/'"), 0) << err_;
-  EXPECT_NE(out_.find("\"file\":\"c.heic\",\"picture\":{\"width\":451,\"height\":300,\"orientation\":1}"), std::string::npos) << out_;
+  ASSERT_EQ(Shell(Tool() + " --json h.heic c.avif turned.avif --size 120x120 -o 'thumbs/{name}.png'"), 0) << err_;
+  EXPECT_NE(out_.find("\"file\":\"h.heic\",\"picture\":{\"width\":451,\"height\":300,\"orientation\":1}"), std::string::npos) << out_;
   EXPECT_NE(out_.find("\"file\":\"c.avif\",\"picture\":{\"width\":451,\"height\":300,\"orientation\":1}"), std::string::npos) << out_;
   // irot 1 turns the picture a quarter anticlockwise: the same coded pixels, shown 300 x 451.
   EXPECT_NE(out_.find("\"file\":\"turned.avif\",\"picture\":{\"width\":300,\"height\":451,\"orientation\":1}"), std::string::npos) << out_;
@@ -146,7 +146,7 @@ TEST_F(FormatsToolTest, HeicAndAvifAreReadUprightByTheirTransforms) {
       ASSERT_EQ(turned.argb[y * turned.width + x], plain.argb[x * plain.width + (plain.width - 1 - y)]) << x << "," << y;
     }
   }
-  for (const char* name : {"thumbs/c.png", "thumbs/turned.png"}) {
+  for (const char* name : {"thumbs/h.png", "thumbs/c.png", "thumbs/turned.png"}) {
     EXPECT_EQ(DecodeFile(Path(name)).image.width, 120) << name;
   }
 }
@@ -163,6 +163,12 @@ TEST_F(FormatsToolTest, SizesAreExactInEveryOutputFormat) {
       EXPECT_EQ(t.image.height, h);
     }
   }
+  // The JSON names each thumbnail's crop, size and file.
+  ASSERT_EQ(Shell(Tool() + " --json --size 320x240,100x100 -o 't-{size}.png' " + rocket), 0) << err_;
+  EXPECT_NE(out_.find("\"thumbnails\":[{\"size\":\"320x240\",\"crop\":{"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("\"width\":320,\"height\":240,\"file\":\"t-320x240.png\"},{\"size\":\"100x100\""),
+            std::string::npos)
+      << out_;
   // Without {size}, each size is added to the name.
   ASSERT_EQ(Shell(Tool() + " --thumbnail 50x50,60x30 -o t.webp --lossless " + rocket), 0) << err_;
   EXPECT_TRUE(fs::exists(Path("t-50x50.webp")) && fs::exists(Path("t-60x30.webp")));
@@ -223,6 +229,8 @@ TEST_F(FormatsToolTest, PicturesGoThroughPipes) {
   EXPECT_EQ(DecodeFile(Path("piped.jpg")).image.width, 64);
   const std::string lines = Slurp(Path("lines.txt"));
   EXPECT_EQ(lines.rfind("{\"file\":\"-\",\"picture\":{\"width\":640,\"height\":427,\"orientation\":1}", 0), 0u) << lines;
+  EXPECT_EQ(lines.find("\"outputs\":{\"crop\""), std::string::npos) << "a thumbnail is not reported as the crop's file";
+  EXPECT_NE(lines.find("\"file\":\"-\"}]"), std::string::npos) << lines;
   // The format on stdout is the input's where it can be written.
   ASSERT_EQ(Shell(Tool() + " -o - '" + DataFile("chelsea.png") + "' 2>/dev/null > piped.out"), 0) << err_;
   EXPECT_EQ(DecodeFile(Path("piped.out")).image.width, 300);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -21,6 +23,7 @@
 #include <zlib.h>
 
 #include "findrect/imageio/image_decode.h"
+#include "findrect/imageio/image_encode.h"
 #include "test_pictures.h"
 
 namespace findrect {
@@ -62,18 +65,19 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// Every file under root (links not followed) with its contents: what a run
-// that is refused must leave exactly as it was.
-std::map<std::string, std::string> Snapshot(const std::string& root) {
-  std::map<std::string, std::string> files;
+// Every file under root (links not followed) with a hash of its contents:
+// what a run that is refused must leave exactly as it was.
+std::map<std::string, size_t> Snapshot(const std::string& root) {
+  std::map<std::string, size_t> files;
+  const std::hash<std::string> hash;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
     const std::string name = e.path().string();
     if (e.is_symlink()) {
-      files[name] = "-> " + fs::read_symlink(e.path()).string();
+      files[name] = hash("-> " + fs::read_symlink(e.path()).string());
     } else if (e.is_directory()) {
-      files[name] = "/";
+      files[name] = hash("/");
     } else if (name.find("/.std") == std::string::npos) {
-      files[name] = Slurp(name);
+      files[name] = hash(Slurp(name));
     }
   }
   return files;
@@ -96,9 +100,11 @@ class ToolSafetyTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
   // Runs the tool in folder cwd (the test's folder when empty), with the
-  // address space limited to addressSpace bytes when it is not 0, and kills
-  // it if it takes longer than a minute.
-  ToolRun Run(const std::vector<std::string>& args, const std::string& cwd = "", rlim_t addressSpace = 0) {
+  // address space limited to addressSpace bytes and the files it writes to
+  // fileSize bytes (a full disk, as write() sees it) when they are not 0,
+  // and kills it if it takes longer than a minute.
+  ToolRun Run(const std::vector<std::string>& args, const std::string& cwd = "", rlim_t addressSpace = 0,
+              rlim_t fileSize = 0) {
     std::vector<std::string> argv = {FINDRECT_TOOL};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
@@ -115,6 +121,11 @@ class ToolSafetyTest : public ::testing::Test {
       if (addressSpace != 0) {
         const rlimit limit{addressSpace, addressSpace};
         if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+      }
+      if (fileSize != 0) {
+        const rlimit limit{fileSize, fileSize};
+        signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
       }
       alarm(60);  // a run that hangs fails instead of stalling the suite
       execv(raw[0], raw.data());
@@ -170,16 +181,79 @@ TEST_F(ToolSafetyTest, OutputsThatWouldLoseAFileAreUsageErrors) {
       {{"--draw", "out", "--crop", "outlink/", "x", "photos"}, "each output option needs its own folder"},
       {{"--crop", "hard.png", "x/a.png"}, "would replace the input x/a.png"},
       {{"--draw", "x/../photos/a.png", "photos/a.png"}, "would replace the input photos/a.png"},
-      // Folders that do not exist yet, spelt two ways.
-      {{"--draw", "new", "--crop", "new/x/..", "x", "photos"}, "each output option needs its own folder"},
+      // Templates meeting in a folder that does not exist yet, spelt two ways.
+      {{"--draw", "new/{name}.png", "--crop", "new/x/../{name}.png", "x", "photos"}, "would write the same file"},
   };
-  const std::map<std::string, std::string> before = Snapshot(dir_);
+  const std::map<std::string, size_t> before = Snapshot(dir_);
   for (const Case& c : cases) {
     const ToolRun run = Run(c.args);
     EXPECT_EQ(run.status, 2) << c.message << "\n" << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "") << c.message;
     EXPECT_EQ(Snapshot(dir_), before) << "a refused run changed files: " << c.message;
+  }
+}
+
+// Templates name each picture's outputs from its own name, folder and place
+// in the tree searched; their folders are made for pictures that succeed.
+TEST_F(ToolSafetyTest, TemplatesNameEveryOutput) {
+  fs::create_directories(Path("nest/a"));
+  WriteFile(Path("nest/a/x.jpg"), testing::RgbJpeg(120, 80, testing::TestPhoto(120, 80, 1), 90));
+  fs::create_directories(Path("nest/b"));
+  WriteFile(Path("nest/b/x.jpg"), testing::RgbJpeg(80, 100, testing::TestPhoto(80, 100, 2), 90));
+  WritePhoto("nest/c.png", 90, 60, 3);
+  const std::vector<std::string> args = {"--crop", "out/{rel}-{aspect}.{ext}", "--saliency", "{dir}/{name}-map.png",
+                                         "nest"};
+  const ToolRun run = Run(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Lines(run.out).size(), 3u) << run.out;
+  for (const char* name : {"out/a/x-1x1.jpg", "out/b/x-1x1.jpg", "out/c-1x1.png", "nest/a/x-map.png",
+                           "nest/b/x-map.png", "nest/c-map.png"}) {
+    EXPECT_TRUE(fs::is_regular_file(Path(name))) << name;
+  }
+  EXPECT_EQ(ReadFile(Path("out/b/x-1x1.jpg"))[0], 0xFF);  // {ext}: JPEG in, JPEG out
+  // Again: the maps beside the pictures are this run's own results, not inputs.
+  const ToolRun again = Run(args);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, run.out);
+  EXPECT_FALSE(fs::exists(Path("nest/a/x-map-map.png")));
+
+  // A picture that fails makes no folder.
+  const ToolRun failed = Run({"--crop", "made/{name}.png", "missing.png"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_FALSE(fs::exists(Path("made")));
+  // A plain name is fine for the one picture of a folder.
+  fs::create_directories(Path("one"));
+  WritePhoto("one/p.png", 70, 50, 4);
+  EXPECT_EQ(Run({"--draw", "one.png", "one"}).status, 0);
+  EXPECT_TRUE(fs::is_regular_file(Path("one.png")));
+}
+
+// Each way of naming outputs that cannot work is a usage error before any
+// work: nothing is written and no folder is made.
+TEST_F(ToolSafetyTest, OutputNamesThatCannotWorkAreUsageErrors) {
+  WritePhoto("a.png", 90, 60, 1);
+  WritePhoto("b.png", 60, 90, 2);
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--draw", "d.png", "a.png", "b.png"}, "--draw d.png names one file for 2 pictures"},
+      {{"--draw", "nothere/", "a.png", "b.png"}, "--draw nothere/: no such folder"},
+      {{"--crop", "out/{base}.png", "a.png"}, "unknown placeholder '{base}'"},
+      {{"--crop", "out/{name", "a.png"}, "unknown placeholder '{name'"},
+      {{"--crop", "out/{name}", "a.png"}, std::string("--crop out/{name} gives out/a: ") + imageio::kWritableNamesHint},
+      {{"--crop", "out/{aspect}.png", "a.png", "b.png"}, "would write the same file"},
+      {{"--crop", "{dir}/{name}.{ext}", "a.png"}, "--crop ./a.png would replace the input a.png"},
+      {{"--crop", "{name}-s.png", "--saliency", "./{name}-s.png", "a.png"}, "would write the same file"},
+  };
+  const std::map<std::string, size_t> before = Snapshot(dir_);
+  for (const Case& c : cases) {
+    const ToolRun run = Run(c.args);
+    EXPECT_EQ(run.status, 2) << c.message;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(Snapshot(dir_), before) << c.message;
   }
 }
 
@@ -192,6 +266,20 @@ TEST_F(ToolSafetyTest, AFailedPictureLeavesNoOutputs) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"a.png"});
+
+  // The disk fills up during the second output: a 60 kB overlay fits under
+  // the limit, the 120 kB crop of noise does not.
+  std::vector<uint32_t> noise(300 * 200);
+  uint32_t state = 5;
+  for (uint32_t& p : noise) p = 0xFF000000u | ((state = state * 1664525u + 1013904223u) >> 8);
+  fs::remove(Path("a.png"));
+  WriteFile(Path("noise.png"), testing::RgbPng(300, 200, noise));
+  const ToolRun full = Run({"--draw", "d.jpg", "--crop", "c.png", "noise.png"}, "", 0, 90 << 10);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "noise.png: cannot write c.png: File too large\n");
+  names.clear();
+  for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"noise.png"});
 }
 
 // A run's own output folders are not searched for inputs, so running the
@@ -199,6 +287,8 @@ TEST_F(ToolSafetyTest, AFailedPictureLeavesNoOutputs) {
 TEST_F(ToolSafetyTest, OutputFoldersAreNotCollectedAsInputs) {
   WritePhoto("photos/a.png", 120, 80, 1);
   WritePhoto("photos/sub/b.png", 80, 120, 2);
+  fs::create_directory(Path("photos/crops"));
+  fs::create_directory(Path("photos/sub/drawn"));
   const std::vector<std::string> args = {"--crop", "photos/crops", "--draw", "photos/sub/drawn", "photos"};
   const ToolRun first = Run(args);
   ASSERT_EQ(first.status, 0) << first.err;
@@ -348,10 +438,9 @@ TEST_F(ToolSafetyTest, ClearErrorsInsteadOfSilence) {
   EXPECT_TRUE(fs::exists(Path(longName + ".png")));
 
   WriteFile(Path("plain.txt"), {'x'});
-  const ToolRun folder = Run({"--draw", "plain.txt/sub/", "tree/top.png", "tree/top.png"});
-  EXPECT_EQ(folder.status, 2);
-  EXPECT_NE(folder.err.find("--draw plain.txt/sub/: cannot create the folder: not a directory"), std::string::npos)
-      << folder.err;
+  const ToolRun folder = Run({"--draw", "plain.txt/sub/{name}.png", "tree/top.png"});
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_EQ(folder.err, "tree/top.png: cannot create the folder plain.txt/sub: not a directory\n");
 
   // One line per picture whatever its name holds.
   WritePhoto("two\nlines\x1b.png", 90, 60, 2);

@@ -350,6 +350,7 @@ TEST_F(ToolTest, JsonEscapesFileNamesAndReasons) {
 
 TEST_F(ToolTest, UsageErrorsExitWithTwo) {
   WritePhotoPng("p.png", 60, 40, 1);
+  fs::create_directory(Path("d"));
   const std::string p = Path("p.png");
   struct Case {
     std::vector<std::string> args;
@@ -367,7 +368,7 @@ TEST_F(ToolTest, UsageErrorsExitWithTwo) {
       {{"-j", "0", p}, "-j '0'"},
       {{"--jobs=many", p}, "-j 'many'"},
       {{"--max-pixels", "0", p}, "--max-pixels '0'"},
-      {{"--draw", Path("out.gif"), p}, "use a .png, .jpg, .jpeg"},
+      {{"--draw", Path("out.gif"), p}, "use a .png, .jpg"},
       {{"--draw", Path("d"), "--crop", Path("d/"), p, p}, "each output option needs its own folder"},
       {{"--draw", Path("o.png"), "--segments", Path("o.png"), p}, "each output option needs its own file"},
       // The library's parser and words (ParseAspectRatio).
@@ -584,6 +585,7 @@ TEST_F(ToolTest, SeveralInputsWriteIntoFolders) {
   fs::create_directories(Path("b"));
   WritePhotoPng("a/x.png", 120, 80, 1);
   WritePhotoPng("b/x.png", 90, 140, 2);
+  for (const char* folder : {"drawn", "crops", "maps"}) fs::create_directory(Path(folder));
   const ToolRun run = Run({"--draw", Path("drawn"), "--crop", Path("crops"), "--saliency", Path("maps"),
                            Path("a"), Path("b"), DataFile("rocket.jpg")});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -959,6 +961,17 @@ TEST_F(ToolTest, HintsManifestSteersEachPictureOnItsOwn) {
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("--hints " + Path("nowhere.jsonl") + ": cannot open it"), std::string::npos)
       << missing.err;
+}
+
+// {aspect} in a template is the ratio asked for; an overlay that draws
+// several holds them all in its name.
+TEST_F(ToolTest, AspectPlaceholderNamesTheRatio) {
+  const ToolRun crop = Run({"--aspect", "16:9", "--crop", Path("out/{name}-{aspect}.jpg"), DataFile("coffee.png")});
+  EXPECT_EQ(crop.status, 0) << crop.err;
+  EXPECT_TRUE(fs::exists(Path("out/coffee-16x9.jpg")));
+  const ToolRun draw = Run({"--aspect", "16:9,1:1", "--draw", Path("d/{name}-{aspect}.png"), DataFile("coffee.png")});
+  EXPECT_EQ(draw.status, 0) << draw.err;
+  EXPECT_TRUE(fs::exists(Path("d/coffee-16x9+1x1.png")));
 }
 
 // A boost wholly outside a picture is ignored, and the user hears of it.

@@ -76,7 +76,10 @@ EMSCRIPTEN_KEEPALIVE Result* fr_analyse(const uint8_t* rgba, int32_t width, int3
   }
   if (!r->status.ok()) return r;
   findrect::PictureView view{rgba, width, height, 0, findrect::PixelFormat::kRgba8};
-  r->status = findrect::Analysis::Run(view, hints, &r->analysis);
+  // The module runs on one thread, so one context serves every call and its
+  // arrays stay in the heap the first call grew.
+  static findrect::AnalysisContext context;
+  r->status = findrect::Analysis::Run(view, hints, &r->analysis, &context);
   if (!r->status.ok()) return r;
   const findrect::WorkingGeometry g = r->analysis.Geometry();
   const findrect::FocusPoint focus = r->analysis.Focus();

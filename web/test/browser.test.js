@@ -20,7 +20,7 @@ const photo = join(root, 'tests/data/coffee.png');
 const tool = join(root, 'build/default/tools/findrect');
 const cropsPrint = join(root, 'build/default/tests/golden/crops_print');
 
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+const TYPES = { '.svg': 'image/svg+xml', '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
 
 function serve() {
   const server = createServer((req, res) => {
@@ -62,6 +62,8 @@ function nativeCrop(file, aspect) {
 }
 
 let server; let browser; let page; let profile; let url;
+const requests = [];        // every URL the page asked for
+const consoleErrors = [];   // a blocked load or a policy violation shows here
 
 before(async () => {
   assert.ok(existsSync(join(site, 'index.html')), 'build/web is missing: run scripts/web test');
@@ -75,6 +77,9 @@ before(async () => {
   page = await browser.newPage();
   await page.setViewport({ width: 1280, height: 860 });
   page.on('pageerror', (e) => console.error('page error:', e.message));
+  page.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
+  page.on('request', (r) => requests.push(r.url()));
+  page.on('response', (r) => { if (r.status() >= 400) consoleErrors.push(`${r.status()} ${r.url()}`); });
   await page.goto(url);
   await page.waitForFunction(() => document.body.dataset.state === 'ready');
   mkdirSync(shots, { recursive: true });
@@ -226,4 +231,11 @@ test('a file that is not a picture gives the error state and a visible message',
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
+});
+
+test('the page asked for nothing but its own files, and broke none of its own rules', () => {
+  const foreign = requests.filter((r) => !r.startsWith(url) && !r.startsWith('blob:') && !r.startsWith('data:'));
+  assert.deepEqual(foreign, []);
+  assert.ok(requests.some((r) => r.endsWith('/findrect/findrect-core.wasm')), 'the module came from the page');
+  assert.deepEqual(consoleErrors, []);
 });

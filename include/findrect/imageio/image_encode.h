@@ -34,6 +34,13 @@ struct RasterView {
   const uint8_t* samples = nullptr;
 };
 
+// What to tell someone whose output name FormatFromFileName refuses.
+#ifdef FINDRECT_HAVE_EXTRA_FORMATS
+constexpr const char* kWritableNamesHint = "use a .png, .jpg, .jpeg or .webp name";
+#else
+constexpr const char* kWritableNamesHint = "use a .png, .jpg or .jpeg name";
+#endif
+
 // The format a file name asks for by its extension: .png, .jpg / .jpeg, or
 // .webp where WebP is built, in any case. False for any other name.
 bool FormatFromFileName(const std::string& path, ImageFormat* format);

@@ -25,6 +25,7 @@
 #include "findrect/findrect.h"
 #include "findrect/version.h"
 #include "findrect/imageio/image_decode.h"
+#include "findrect/imageio/sampled_rows.h"
 #include "findrect/imageio/image_encode.h"
 #include "findrect/imageio/pixel_vector.h"
 #include "findrect/imageio/rgb_resize.h"
@@ -294,6 +295,14 @@ class PyAnalysis {
   int orientation_ = 1;
 };
 
+// The working arrays of the analyses run on this thread, kept between calls
+// so that they reuse their pages. One per thread: the GIL is released during
+// an analysis, so threads run theirs at once, each on its own context.
+findrect::AnalysisContext& ThreadContext() {
+  thread_local findrect::AnalysisContext context;
+  return context;
+}
+
 std::unique_ptr<PyAnalysis> Analyse(const Picture& picture, const std::vector<BoostTuple>& boosts,
                                     const std::vector<Rect>& keep) {
   const findrect::Hints hints = MakeHints(boosts, keep);
@@ -301,35 +310,11 @@ std::unique_ptr<PyAnalysis> Analyse(const Picture& picture, const std::vector<Bo
   Status status;
   {
     py::gil_scoped_release release;
-    status = findrect::Analysis::Run(picture.view(), hints, out->mutable_analysis());
+    status = findrect::Analysis::Run(picture.view(), hints, out->mutable_analysis(), &ThreadContext());
   }
   if (!status.ok()) Raise(status);
   out->set_orientation(picture.orientation());
   return out;
-}
-
-// The samples taken while decoding, handed to the analysis as the rows it
-// asks for: row r x step comes back with pixel c x step in place (the
-// columns between are never read), one scratch row at a time.
-findrect::RowSource SampledRows(const io::SampledImage& samples, std::vector<uint8_t>* scratch) {
-  findrect::RowSource source;
-  source.width = samples.width;
-  source.height = samples.height;
-  source.format = findrect::PixelFormat::kRgb8;
-  scratch->assign(static_cast<size_t>(samples.width) * 3, 0);
-  source.readRow = [&samples, scratch](int32_t row, const void** data) {
-    const int32_t r = row / samples.step;
-    if (row % samples.step != 0 || r >= samples.sampledHeight) {
-      return Status(StatusCode::kInternal, "row " + std::to_string(row) + " was not sampled");
-    }
-    const uint8_t* in = samples.rgb.data() + static_cast<size_t>(r) * static_cast<size_t>(samples.sampledWidth) * 3;
-    for (int32_t c = 0; c < samples.sampledWidth; ++c) {
-      std::memcpy(scratch->data() + static_cast<size_t>(c) * static_cast<size_t>(samples.step) * 3, in + 3 * c, 3);
-    }
-    *data = scratch->data();
-    return Status::Ok();
-  };
-  return source;
 }
 
 // The analysis of an encoded file, as the findrect tool runs it when it
@@ -356,7 +341,8 @@ std::unique_ptr<PyAnalysis> AnalyseEncoded(const py::buffer& data, const std::ve
     if (decoded) {
       out->set_orientation(header.orientation);
       std::vector<uint8_t> scratch;
-      status = findrect::Analysis::Run(SampledRows(samples, &scratch), hints, out->mutable_analysis());
+      status = findrect::Analysis::Run(io::SampledRows(samples, &scratch), hints, out->mutable_analysis(),
+                                        &ThreadContext());
     }
   }
   if (!decoded) throw ReadFailed{error};
