@@ -56,37 +56,48 @@ void ReadMetadata(heif_image_handle* handle, PictureMetadata* metadata) {
   metadata->exif = NormaliseExif(block.data() + 4 + skip, n - 4 - skip);
 }
 
-bool RunHeifDecode(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
-                   PictureMetadata* metadata, std::string* why) {
-  std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
-  if (!context) {
+using ContextPtr = std::unique_ptr<heif_context, ContextDeleter>;
+using HandlePtr = std::unique_ptr<heif_image_handle, HandleDeleter>;
+
+// Reads the file's boxes (no picture data is decoded) and checks the
+// primary picture's size, as shown after its transforms, against the limit.
+bool OpenPrimary(const uint8_t* data, size_t size, uint64_t maxPixels, ContextPtr* context, HandlePtr* handle,
+                 std::string* why) {
+  context->reset(heif_context_alloc());
+  if (!*context) {
     *why = "not enough memory for the HEIF decoder";
     return false;
   }
   // libheif's own bound on a side, which also covers the tiles of a grid
   // before anything is decoded.
   const uint64_t side = std::min<uint64_t>(maxPixels, std::numeric_limits<int32_t>::max());
-  heif_context_set_maximum_image_size_limit(context.get(), static_cast<int>(side));
-  heif_error e = heif_context_read_from_memory_without_copy(context.get(), data, size, nullptr);
+  heif_context_set_maximum_image_size_limit(context->get(), static_cast<int>(side));
+  heif_error e = heif_context_read_from_memory_without_copy(context->get(), data, size, nullptr);
   if (e.code != heif_error_Ok) {
     *why = Reason(e);
     return false;
   }
   heif_image_handle* rawHandle = nullptr;
-  e = heif_context_get_primary_image_handle(context.get(), &rawHandle);
-  std::unique_ptr<heif_image_handle, HandleDeleter> handle(rawHandle);
-  if (e.code != heif_error_Ok || !handle) {
+  e = heif_context_get_primary_image_handle(context->get(), &rawHandle);
+  handle->reset(rawHandle);
+  if (e.code != heif_error_Ok || !*handle) {
     *why = Reason(e);
     return false;
   }
-  // The handle's size is that of the picture as shown, after its transforms.
-  const int w = heif_image_handle_get_width(handle.get());
-  const int h = heif_image_handle_get_height(handle.get());
-  if (!CheckPixelLimit(static_cast<uint64_t>(std::max(w, 0)), static_cast<uint64_t>(std::max(h, 0)), maxPixels, why)) {
-    return false;
-  }
+  const int w = heif_image_handle_get_width(handle->get());
+  const int h = heif_image_handle_get_height(handle->get());
+  return CheckPixelLimit(static_cast<uint64_t>(std::max(w, 0)), static_cast<uint64_t>(std::max(h, 0)), maxPixels,
+                         why);
+}
+
+bool RunHeifDecode(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
+                   PictureMetadata* metadata, std::string* why) {
+  ContextPtr context;
+  HandlePtr handle;
+  if (!OpenPrimary(data, size, maxPixels, &context, &handle, why)) return false;
   heif_image* rawImage = nullptr;
-  e = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);
+  const heif_error e =
+      heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);
   std::unique_ptr<heif_image, ImageDeleter> image(rawImage);
   if (e.code != heif_error_Ok || !image) {
     *why = Reason(e);
@@ -96,8 +107,11 @@ bool RunHeifDecode(const uint8_t* data, size_t size, uint64_t maxPixels, Decoded
   const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
   int stride = 0;
   const uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-  if (plane == nullptr || width < 1 || height < 1 || static_cast<uint64_t>(width) * height > maxPixels ||
-      stride < width * 3) {
+  // The header's size is what callers plan memory by, so a decode that
+  // comes out another size is refused rather than trusted.
+  if (plane == nullptr || width != heif_image_handle_get_width(handle.get()) ||
+      height != heif_image_handle_get_height(handle.get()) || width < 1 || height < 1 ||
+      static_cast<uint64_t>(width) * height > maxPixels || stride < width * 3) {
     *why = "unexpected decoded layout";
     return false;
   }
@@ -121,6 +135,34 @@ bool RunHeifDecode(const uint8_t* data, size_t size, uint64_t maxPixels, Decoded
 }
 
 }  // namespace
+
+bool ReadHeifHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out, std::string* error) {
+  *out = PictureHeader{};
+  std::string why;
+  bool ok = false;
+  int width = 0, height = 0;
+  try {
+    ContextPtr context;
+    HandlePtr handle;
+    ok = OpenPrimary(data, size, maxPixels, &context, &handle, &why);
+    if (ok) {
+      width = heif_image_handle_get_width(handle.get());
+      height = heif_image_handle_get_height(handle.get());
+    }
+  } catch (const std::exception& e) {  // as in DecodeHeif
+    why = e.what();
+    ok = false;
+  }
+  if (!ok) {
+    if (error) *error = "HEIF: " + why;
+    return false;
+  }
+  // The transforms are libheif's: the picture as shown is already upright.
+  out->width = width;
+  out->height = height;
+  out->orientation = 1;
+  return true;
+}
 
 bool DecodeHeif(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
                 PictureMetadata* metadata, std::string* error) {

@@ -589,14 +589,17 @@ bool ReadPictureHeader(const uint8_t* data, size_t size, uint64_t maxPixels, Pic
       if (error) *error = std::string("PNG: ") + job.message;
       return false;
     }
+#ifdef FINDRECT_HAVE_EXTRA_FORMATS
+  } else if (format == PictureFormat::Webp) {
+    if (!ReadWebpHeader(data, size, maxPixels, &header, error)) return false;
+  } else if (format == PictureFormat::Heif) {
+    if (!ReadHeifHeader(data, size, maxPixels, &header, error)) return false;
+  } else if (format == PictureFormat::Tiff) {
+    if (!ReadTiffHeader(data, size, maxPixels, &header, error)) return false;
+#endif
   } else {
-    // The other formats' decoders check the pixel limit before they
-    // allocate; their size is learnt by decoding (a cost only they pay).
-    DecodedImage image;
-    if (!DecodeImage(data, size, maxPixels, &image, error)) return false;
-    header.width = image.width;
-    header.height = image.height;
-    header.orientation = image.orientation;
+    if (error) *error = kNotAPictureReason;
+    return false;
   }
   *out = header;
   return true;

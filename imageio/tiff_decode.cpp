@@ -105,49 +105,79 @@ bool LayoutAccepted(TIFF* tiff, std::string* why) {
   return ok;
 }
 
-bool RunTiffDecode(MemoryFile* file, uint64_t maxPixels, DecodedImage* out, PictureMetadata* metadata,
-                   int* orientation, std::string* why) {
-  std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
-  if (!options) {
+// The options live as long as the file they opened.
+struct OpenTiff {
+  std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options;
+  std::unique_ptr<TIFF, TiffDeleter> tiff;
+};
+
+// What the first page's directory says.
+struct TiffPage {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  int orientation = 1;  // the Orientation tag as stored
+};
+
+// Opens the file on its first page and makes every check its directory
+// allows before any pixel is read: the size against the limit, and a layout
+// the decoder reads.
+bool OpenFirstPage(MemoryFile* file, uint64_t maxPixels, OpenTiff* open, TiffPage* page, std::string* why) {
+  open->options.reset(TIFFOpenOptionsAlloc());
+  if (!open->options) {
     *why = "not enough memory for the TIFF decoder";
     return false;
   }
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), OnTiffError, file);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), OnTiffWarning, file);
+  TIFFOpenOptions* options = open->options.get();
+  TIFFOpenOptionsSetErrorHandlerExtR(options, OnTiffError, file);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, OnTiffWarning, file);
   // libtiff's own buffers (a strip, a tile, a tag's values) are bounded by
   // what a picture within the limit can need: 4 samples of 16 bits a pixel.
   const uint64_t most = std::max<uint64_t>(uint64_t{1} << 20, std::min<uint64_t>(maxPixels, uint64_t{1} << 40) * 8);
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(std::min<uint64_t>(most, INT64_MAX)));
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(std::min<uint64_t>(most, INT64_MAX)));
   // "m": no memory mapping, the callbacks serve every read.
-  std::unique_ptr<TIFF, TiffDeleter> tiff(TIFFClientOpenExt("memory", "rm", file, ReadBytes, WriteBytes, SeekTo,
-                                                            CloseFile, FileSize, MapNothing, UnmapNothing,
-                                                            options.get()));
-  if (!tiff) {
+  open->tiff.reset(TIFFClientOpenExt("memory", "rm", file, ReadBytes, WriteBytes, SeekTo, CloseFile, FileSize,
+                                     MapNothing, UnmapNothing, options));
+  TIFF* tiff = open->tiff.get();
+  if (tiff == nullptr) {
     *why = file->firstError.empty() ? "not a valid TIFF file" : file->firstError;
     return false;
   }
-  uint32_t width = 0, height = 0;
-  TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
-  TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
-  if (!CheckPixelLimit(width, height, maxPixels, why)) return false;
-  if (!LayoutAccepted(tiff.get(), why)) return false;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &page->width);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &page->height);
+  if (!CheckPixelLimit(page->width, page->height, maxPixels, why)) return false;
+  if (!LayoutAccepted(tiff, why)) return false;
   uint16_t stored = 1;
-  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &stored);
-  *orientation = stored;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &stored);
+  page->orientation = stored;
+  char message[1024] = "";
+  if (!TIFFRGBAImageOK(tiff, message)) {
+    *why = message;
+    return false;
+  }
+  return true;
+}
+
+// The orientation the decoder reports: the tag when it is a valid one.
+int ReportedOrientation(int stored) { return stored >= 1 && stored <= 8 ? stored : 1; }
+
+bool RunTiffDecode(MemoryFile* file, uint64_t maxPixels, DecodedImage* out, PictureMetadata* metadata,
+                   int* orientation, std::string* why) {
+  OpenTiff open;
+  TiffPage page;
+  if (!OpenFirstPage(file, maxPixels, &open, &page, why)) return false;
+  TIFF* tiff = open.tiff.get();
+  const uint32_t width = page.width, height = page.height;
+  *orientation = page.orientation;
   uint32_t iccSize = 0;
   void* icc = nullptr;
-  if (TIFFGetField(tiff.get(), TIFFTAG_ICCPROFILE, &iccSize, &icc) && icc != nullptr && iccSize > 0) {
+  if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &iccSize, &icc) && icc != nullptr && iccSize > 0) {
     const uint8_t* p = static_cast<const uint8_t*>(icc);
     metadata->icc.assign(p, p + iccSize);
   }
 
   char message[1024] = "";
-  if (!TIFFRGBAImageOK(tiff.get(), message)) {
-    *why = message;
-    return false;
-  }
   TIFFRGBAImage image;
-  if (!TIFFRGBAImageBegin(&image, tiff.get(), 1, message)) {
+  if (!TIFFRGBAImageBegin(&image, tiff, 1, message)) {
     *why = message;
     return false;
   }
@@ -184,6 +214,24 @@ bool RunTiffDecode(MemoryFile* file, uint64_t maxPixels, DecodedImage* out, Pict
 
 }  // namespace
 
+bool ReadTiffHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out, std::string* error) {
+  *out = PictureHeader{};
+  MemoryFile file{data, size, 0, {}};
+  OpenTiff open;
+  TiffPage page;
+  std::string why;
+  if (!OpenFirstPage(&file, maxPixels, &open, &page, &why)) {
+    if (error) *error = "TIFF: " + why;
+    return false;
+  }
+  // OrientUpright swaps the sides for 5..8 and leaves other values alone.
+  const bool turned = TurnsSides(page.orientation);
+  out->width = static_cast<int32_t>(turned ? page.height : page.width);
+  out->height = static_cast<int32_t>(turned ? page.width : page.height);
+  out->orientation = ReportedOrientation(page.orientation);
+  return true;
+}
+
 bool DecodeTiff(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
                 PictureMetadata* metadata, std::string* error) {
   *out = DecodedImage{};
@@ -195,7 +243,7 @@ bool DecodeTiff(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedIma
   if (ok) {
     try {
       OrientUpright(orientation, &out->width, &out->height, &out->argb);
-      out->orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
+      out->orientation = ReportedOrientation(orientation);
     } catch (const std::bad_alloc&) {
       why = "not enough memory to turn the picture upright";
       ok = false;

@@ -18,13 +18,14 @@ struct DemuxDeleter {
   void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); }
 };
 
-// The ICC and EXIF chunks of an extended (VP8X) file; a plain one has none.
-void ReadChunks(const uint8_t* data, size_t size, PictureMetadata* metadata) {
+// The ICC (unless only the EXIF is wanted) and EXIF chunks of an extended
+// (VP8X) file; a plain one has none.
+void ReadChunks(const uint8_t* data, size_t size, bool withIcc, PictureMetadata* metadata) {
   const WebPData whole{data, size};
   std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemux(&whole));
   if (!demux) return;
   WebPChunkIterator chunk;
-  if (WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk)) {
+  if (withIcc && WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk)) {
     metadata->icc.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
     WebPDemuxReleaseChunkIterator(&chunk);
   }
@@ -34,7 +35,52 @@ void ReadChunks(const uint8_t* data, size_t size, PictureMetadata* metadata) {
   }
 }
 
+// The orientation the decoder turns by: the EXIF block's, upright without one.
+int OrientationOf(const PictureMetadata& found) {
+  return found.exif.empty() ? 1 : ReadExifOrientation(found.exif.data(), found.exif.size());
+}
+
+// The header's checks, before any pixel memory: a still picture within the
+// limit. Its stored size goes to *features.
+bool CheckWebpHeader(const uint8_t* data, size_t size, uint64_t maxPixels, WebPBitstreamFeatures* features,
+                     std::string* why) {
+  const VP8StatusCode status = WebPGetFeatures(data, size, features);
+  if (status == VP8_STATUS_NOT_ENOUGH_DATA) {
+    *why = "file is truncated";
+    return false;
+  }
+  if (status != VP8_STATUS_OK) {
+    *why = "not a valid WebP file";
+    return false;
+  }
+  if (features->has_animation) {
+    *why = "animated WebP is not supported";
+    return false;
+  }
+  return CheckPixelLimit(static_cast<uint64_t>(features->width), static_cast<uint64_t>(features->height), maxPixels,
+                         why);
+}
+
 }  // namespace
+
+bool ReadWebpHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out, std::string* error) {
+  *out = PictureHeader{};
+  WebPBitstreamFeatures features;
+  std::string why;
+  if (!CheckWebpHeader(data, size, maxPixels, &features, &why)) {
+    if (error) *error = "WebP: " + why;
+    return false;
+  }
+  // The EXIF chunk comes through the demuxer, as the decoder reads it.
+  PictureMetadata found;
+  ReadChunks(data, size, false, &found);
+  const int orientation = OrientationOf(found);
+  const bool turned = TurnsSides(orientation);
+  out->width = turned ? features.height : features.width;
+  out->height = turned ? features.width : features.height;
+  out->orientation = orientation;
+  return true;
+}
 
 bool DecodeWebp(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
                 PictureMetadata* metadata, std::string* error) {
@@ -46,14 +92,7 @@ bool DecodeWebp(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedIma
     return false;
   };
   WebPBitstreamFeatures features;
-  const VP8StatusCode status = WebPGetFeatures(data, size, &features);
-  if (status == VP8_STATUS_NOT_ENOUGH_DATA) return fail("file is truncated");
-  if (status != VP8_STATUS_OK) return fail("not a valid WebP file");
-  if (features.has_animation) return fail("animated WebP is not supported");
-  if (!CheckPixelLimit(static_cast<uint64_t>(features.width), static_cast<uint64_t>(features.height), maxPixels,
-                       &why)) {
-    return fail(why);
-  }
+  if (!CheckWebpHeader(data, size, maxPixels, &features, &why)) return fail(why);
   const int32_t width = features.width, height = features.height;
   try {
     out->argb.resize(static_cast<size_t>(width) * height);
@@ -75,8 +114,8 @@ bool DecodeWebp(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedIma
   out->height = height;
   for (uint32_t& p : out->argb) p |= 0xFF000000u;
   PictureMetadata found;
-  ReadChunks(data, size, &found);
-  const int orientation = found.exif.empty() ? 1 : ReadExifOrientation(found.exif.data(), found.exif.size());
+  ReadChunks(data, size, true, &found);
+  const int orientation = OrientationOf(found);
   try {
     OrientUpright(orientation, &out->width, &out->height, &out->argb);
     out->orientation = orientation;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // What every decoder's fuzz target checks of its answer: a picture within the
-// pixel limit, whole, or a refusal with a reason.
+// pixel limit, whole, or a refusal with a reason; and of its header probe.
 #ifndef FINDRECT_TESTS_FUZZ_FUZZ_DECODED_PICTURE_H
 #define FINDRECT_TESTS_FUZZ_FUZZ_DECODED_PICTURE_H
 
@@ -30,6 +30,21 @@ inline void CheckDecoded(bool ok, const imageio::DecodedImage& image, const imag
   Check(image.argb.size() == n, "a decoded picture holds width x height pixels");
   for (uint32_t p : image.argb) Check((p >> 24) == 0xFF, "decoded pixels are opaque");
   Check(metadata.exif.empty() || metadata.exif.size() >= 14, "kept EXIF starts with its prefix and a TIFF header");
+}
+
+// A format's header probe refuses only what its decoder refuses, with the
+// same reason, and gives the decoded size and orientation when both succeed
+// (the data after the header may still be bad).
+inline void CheckHeader(bool headerOk, const imageio::PictureHeader& header, const std::string& headerError, bool ok,
+                        const imageio::DecodedImage& image, const std::string& error) {
+  if (!headerOk) {
+    Check(!ok && headerError == error, "a refused header is the decoder's refusal");
+    Check(header.width == 0 && header.height == 0, "a refused header leaves no size");
+    return;
+  }
+  if (!ok) return;
+  Check(header.width == image.width && header.height == image.height, "the header gives the decoded size");
+  Check(header.orientation == image.orientation, "the header gives the decoded orientation");
 }
 
 }  // namespace fuzz

@@ -7,17 +7,22 @@
 #include <tiffio.h>
 #include <unistd.h>
 #include <webp/encode.h>
+#include <webp/mux.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "findrect/imageio/exif_orientation.h"
 #include "findrect/imageio/format_sniff.h"
 #include "findrect/imageio/heif_decode.h"
+#include "findrect/imageio/image_decode.h"
 #include "findrect/imageio/tiff_decode.h"
 #include "findrect/imageio/webp_decode.h"
+#include "findrect/imageio/webp_encode.h"
 #include "test_pictures.h"
 
 namespace findrect {
@@ -305,6 +310,190 @@ TEST(HeifDecode, HeicAndAvifAreReadUprightWithTheirTransforms) {
     EXPECT_EQ(error.rfind("HEIF: ", 0), 0u) << error;
     EXPECT_TRUE(image.argb.empty());
   }
+}
+
+
+// A format's header probe beside its decoder.
+struct Format {
+  const char* prefix;
+  bool (*readHeader)(const uint8_t*, size_t, uint64_t, PictureHeader*, std::string*);
+  bool (*decode)(const uint8_t*, size_t, uint64_t, DecodedImage*, PictureMetadata*, std::string*);
+};
+const Format kWebp{"WebP: ", ReadWebpHeader, DecodeWebp};
+const Format kHeif{"HEIF: ", ReadHeifHeader, DecodeHeif};
+const Format kTiff{"TIFF: ", ReadTiffHeader, DecodeTiff};
+
+// A still WebP carrying an EXIF block with the given orientation.
+std::vector<uint8_t> OrientedWebp(int32_t w, int32_t h, const std::vector<uint32_t>& argb, int orientation) {
+  PictureMetadata metadata;
+  metadata.exif = testing::ExifOrientationPayload(orientation, orientation % 2 == 0);
+  std::vector<uint8_t> bytes;
+  std::string error;
+  EXPECT_TRUE(EncodeWebp(Rgb(argb).data(), w, h, 90, true, metadata, &bytes, &error)) << error;
+  return bytes;
+}
+
+// Two frames of the same still picture as an animation.
+std::vector<uint8_t> AnimatedWebp(const std::vector<uint8_t>& still) {
+  std::unique_ptr<WebPMux, void (*)(WebPMux*)> mux(WebPMuxNew(), WebPMuxDelete);
+  WebPMuxAnimParams params{0xFFFFFFFFu, 0};
+  WebPMuxSetAnimationParams(mux.get(), &params);
+  WebPMuxFrameInfo frame{};
+  frame.bitstream = WebPData{still.data(), still.size()};
+  frame.id = WEBP_CHUNK_ANMF;
+  frame.duration = 100;
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(WebPMuxPushFrame(mux.get(), &frame, 1), WEBP_MUX_OK);
+  WebPData assembled;
+  WebPDataInit(&assembled);
+  EXPECT_EQ(WebPMuxAssemble(mux.get(), &assembled), WEBP_MUX_OK);
+  std::vector<uint8_t> out(assembled.bytes, assembled.bytes + assembled.size);
+  WebPDataClear(&assembled);
+  return out;
+}
+
+// Each probe gives exactly the upright size and orientation its decoder
+// gives, alone and through ReadPictureHeader, for every orientation the
+// format carries.
+TEST(FormatHeader, ProbeGivesTheDecodedSizeAndOrientation) {
+  const int32_t w = 24, h = 10;
+  const std::vector<uint32_t> photo = testing::TestPhoto(w, h, 5);
+  std::vector<uint32_t> quadrants(w * h);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) quadrants[y * w + x] = Quadrant(x, y, w, h);
+  struct Case {
+    std::string name;
+    const Format* format;
+    std::vector<uint8_t> bytes;
+    int orientation;  // the one the decoder reports
+    bool turned;      // shown with width and height swapped
+  };
+  std::vector<Case> cases;
+  cases.push_back({"webp plain", &kWebp, LosslessWebp(w, h, photo), 1, false});
+  for (int o = 1; o <= 8; ++o) {
+    cases.push_back({"webp exif " + std::to_string(o), &kWebp, OrientedWebp(w, h, photo, o), o, TurnsSides(o)});
+    TiffLayout layout;
+    layout.orientation = static_cast<uint16_t>(o);
+    cases.push_back({"tiff " + std::to_string(o), &kTiff, WriteTiff(w, h, layout, Rgb(photo)), o, TurnsSides(o)});
+  }
+  // An orientation EXIF does not define reads as upright.
+  cases.push_back({"webp exif 9", &kWebp, OrientedWebp(w, h, photo, 9), 1, false});
+  // libheif applies the file's own rotation and mirror boxes (numbered as
+  // EXIF orientations), so the picture is upright as decoded.
+  const std::vector<heif_orientation> heifTurns = {
+      heif_orientation_normal, heif_orientation_flip_horizontally, heif_orientation_rotate_180,
+      heif_orientation_flip_vertically, heif_orientation_rotate_90_cw_then_flip_horizontally,
+      heif_orientation_rotate_90_cw, heif_orientation_rotate_90_cw_then_flip_vertically,
+      heif_orientation_rotate_270_cw};
+  for (heif_orientation turn : heifTurns) {
+    cases.push_back({"heic " + std::to_string(turn), &kHeif, EncodeHeif(heif_compression_HEVC, w, h, quadrants, turn),
+                     1, TurnsSides(turn)});
+  }
+  for (heif_orientation turn : {heif_orientation_normal, heif_orientation_rotate_270_cw}) {
+    cases.push_back({"avif " + std::to_string(turn), &kHeif, EncodeHeif(heif_compression_AV1, w, h, quadrants, turn),
+                     1, TurnsSides(turn)});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.bytes.empty());
+    DecodedImage full;
+    std::string error;
+    ASSERT_TRUE(c.format->decode(c.bytes.data(), c.bytes.size(), kLimit, &full, nullptr, &error)) << error;
+    // The fixture is turned as meant, so the agreement below covers turns.
+    EXPECT_EQ(full.width, c.turned ? h : w);
+    EXPECT_EQ(full.height, c.turned ? w : h);
+    EXPECT_EQ(full.orientation, c.orientation);
+    for (bool dispatched : {false, true}) {
+      PictureHeader header;
+      ASSERT_TRUE(dispatched ? ReadPictureHeader(c.bytes.data(), c.bytes.size(), kLimit, &header, &error)
+                             : c.format->readHeader(c.bytes.data(), c.bytes.size(), kLimit, &header, &error))
+          << error;
+      EXPECT_EQ(header.width, full.width) << (dispatched ? "through ReadPictureHeader" : "");
+      EXPECT_EQ(header.height, full.height) << (dispatched ? "through ReadPictureHeader" : "");
+      EXPECT_EQ(header.orientation, full.orientation) << (dispatched ? "through ReadPictureHeader" : "");
+      EXPECT_FALSE(header.progressive);
+    }
+  }
+}
+
+// What a probe refuses, its decoder refuses with the same words, before any
+// pixel: a damaged header, a layout the decoder does not read, a picture
+// over the pixel limit. The data after a sound header is not the probe's to
+// judge: a picture cut there is sized by the probe and refused by the decoder
+// (HEIF's and TIFF's headers point at the data, so cutting it is theirs).
+TEST(FormatHeader, ProbeRefusesAsTheDecoderDoes) {
+  const int32_t w = 40, h = 30;
+  const std::vector<uint32_t> photo = testing::TestPhoto(w, h, 2);
+  std::vector<uint32_t> quadrants(w * h);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) quadrants[y * w + x] = Quadrant(x, y, w, h);
+  const std::vector<uint8_t> webp = LosslessWebp(w, h, photo);
+  std::vector<uint8_t> badWebp = webp;
+  badWebp[20] ^= 0xFF;  // the lossless bitstream's signature byte
+  const std::vector<uint8_t> heic = EncodeHeif(heif_compression_HEVC, w, h, quadrants, heif_orientation_rotate_90_cw);
+  ASSERT_FALSE(heic.empty());
+  // The meta box claims to run far past the end of the file.
+  std::vector<uint8_t> badHeic = heic;
+  const uint8_t kMeta[] = {'m', 'e', 't', 'a'};
+  const auto meta = std::search(badHeic.begin(), badHeic.end(), kMeta, kMeta + 4);
+  ASSERT_TRUE(meta - badHeic.begin() >= 4 && meta != badHeic.end());
+  std::fill(meta - 4, meta - 1, uint8_t{0x7F});
+  const std::vector<uint8_t> tiff = WriteTiff(w, h, TiffLayout{}, Rgb(photo));
+  std::vector<uint8_t> badTiff = tiff;
+  badTiff[2] = 0x2B;  // BigTIFF's version, with a classic header after it
+  TiffLayout deep;
+  deep.bits = 16;
+  const std::vector<uint8_t> deepTiff = WriteTiff(4, 4, deep, std::vector<uint8_t>(4 * 4 * 6, 0x40));
+  struct Case {
+    const char* name;
+    const Format* format;
+    std::vector<uint8_t> bytes;
+    uint64_t limit;
+    const char* reason;  // a part of the decoder's words
+  };
+  const uint64_t under = uint64_t{w} * h - 1;
+  const std::vector<Case> cases = {
+      {"webp over the limit", &kWebp, webp, under, "over the limit"},
+      {"webp cut in its header", &kWebp, std::vector<uint8_t>(webp.begin(), webp.begin() + 22), kLimit, "truncated"},
+      {"webp bad signature", &kWebp, badWebp, kLimit, "not a valid WebP"},
+      {"webp animated", &kWebp, AnimatedWebp(webp), kLimit, "animated"},
+      {"heic over the limit", &kHeif, heic, under, "over the limit"},
+      {"heic cut in its boxes", &kHeif, std::vector<uint8_t>(heic.begin(), heic.begin() + 100), kLimit, ""},
+      {"heic bad box size", &kHeif, badHeic, kLimit, ""},
+      // libheif checks every item's extents against the file as it reads the boxes.
+      {"heic cut in its data", &kHeif, std::vector<uint8_t>(heic.begin(), heic.end() - 40), kLimit, "outside"},
+      {"tiff over the limit", &kTiff, tiff, under, "over the limit"},
+      {"tiff without its directory", &kTiff, std::vector<uint8_t>(tiff.begin(), tiff.begin() + 200), kLimit, ""},
+      {"tiff bad version", &kTiff, badTiff, kLimit, ""},
+      {"tiff 16-bit", &kTiff, deepTiff, kLimit, "8-bit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecodedImage full;
+    std::string fullError;
+    EXPECT_FALSE(c.format->decode(c.bytes.data(), c.bytes.size(), c.limit, &full, nullptr, &fullError));
+    EXPECT_EQ(fullError.rfind(c.format->prefix, 0), 0u) << fullError;
+    EXPECT_NE(fullError.find(c.reason), std::string::npos) << fullError;
+    for (bool dispatched : {false, true}) {
+      PictureHeader header;
+      header.width = 7;
+      std::string error;
+      EXPECT_FALSE(dispatched ? ReadPictureHeader(c.bytes.data(), c.bytes.size(), c.limit, &header, &error)
+                              : c.format->readHeader(c.bytes.data(), c.bytes.size(), c.limit, &header, &error));
+      EXPECT_EQ(error, fullError) << (dispatched ? "through ReadPictureHeader" : "");
+      EXPECT_EQ(header.width, 0);
+      EXPECT_EQ(header.height, 0);
+    }
+  }
+
+  // A WebP cut inside its bitstream, after a sound header.
+  const std::vector<uint8_t> cut(webp.begin(), webp.begin() + webp.size() / 2);
+  DecodedImage full;
+  std::string error;
+  EXPECT_FALSE(DecodeWebp(cut.data(), cut.size(), kLimit, &full, nullptr, &error));
+  PictureHeader header;
+  ASSERT_TRUE(ReadWebpHeader(cut.data(), cut.size(), kLimit, &header, &error)) << error;
+  EXPECT_EQ(header.width, w);
+  EXPECT_EQ(header.height, h);
 }
 
 }  // namespace

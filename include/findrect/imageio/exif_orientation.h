@@ -20,6 +20,10 @@ namespace imageio {
 // orientation gives 1 (upright).
 int ReadExifOrientation(const uint8_t* payload, size_t size);
 
+// True for the orientations (5..8) whose upright picture has width and
+// height swapped.
+inline bool TurnsSides(int orientation) { return orientation >= 5 && orientation <= 8; }
+
 // Turns a width x height row-major picture upright for an EXIF orientation:
 // 2 mirror, 3 rotate 180, 4 flip, 5 transpose, 6 rotate 90 clockwise,
 // 7 transverse, 8 rotate 90 counter-clockwise; 5..8 swap width and height.

@@ -23,6 +23,12 @@ namespace imageio {
 bool DecodeHeif(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
                 PictureMetadata* metadata, std::string* error);
 
+// What DecodeHeif would give without decoding a pixel: the primary picture's
+// size as shown (after its transforms; orientation 1), with the decoder's
+// checks and reasons for a bad file structure or a picture over maxPixels.
+// The coded data may still be bad. On failure *out is left zero.
+bool ReadHeifHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out, std::string* error);
+
 }  // namespace imageio
 }  // namespace findrect
 

@@ -51,10 +51,11 @@ struct PictureHeader {
   bool progressive = false;  // a progressive JPEG or an interlaced PNG
 };
 
-// Reads the header of a picture held in memory (a JPEG's or PNG's header
-// alone; the other formats are decoded to learn it) with DecodeImage's checks
-// on it (the same failures and reasons for a bad header or a picture over
-// maxPixels), without decoding any pixel. On failure *out is left zero.
+// Reads the header of a picture held in memory (a JPEG's or PNG's header, a
+// WebP's header and EXIF chunk, a HEIF's boxes, a TIFF's first directory)
+// with DecodeImage's checks on it (the same failures and reasons for a bad
+// header or a picture over maxPixels), without decoding any pixel. On
+// failure *out is left zero.
 bool ReadPictureHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out,
                        std::string* error);
 

@@ -25,6 +25,13 @@ namespace imageio {
 bool DecodeTiff(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
                 PictureMetadata* metadata, std::string* error);
 
+// What DecodeTiff would give without reading a pixel: the first page's
+// upright size (its Orientation tag applied as the decoder does) and that
+// orientation, with the decoder's checks and reasons for a bad directory, a
+// layout it does not read or a picture over maxPixels. The strips or tiles
+// may still be bad. On failure *out is left zero.
+bool ReadTiffHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out, std::string* error);
+
 }  // namespace imageio
 }  // namespace findrect
 

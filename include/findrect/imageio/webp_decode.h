@@ -22,6 +22,12 @@ namespace imageio {
 bool DecodeWebp(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
                 PictureMetadata* metadata, std::string* error);
 
+// What DecodeWebp would give without decoding a pixel: the upright size (the
+// EXIF orientation applied as the decoder does) and that orientation, with
+// the decoder's checks and reasons for a bad header or one over maxPixels.
+// The data after the header may still be bad. On failure *out is left zero.
+bool ReadWebpHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out, std::string* error);
+
 }  // namespace imageio
 }  // namespace findrect
 
