@@ -17,6 +17,7 @@
 #include "findrect/imageio/exif_orientation.h"
 #include "findrect/imageio/image_decode.h"
 #include "test_pictures.h"
+#include "tool_runner.h"
 
 namespace findrect {
 namespace {
@@ -25,6 +26,7 @@ namespace fs = std::filesystem;
 using imageio::DecodedImage;
 using imageio::PictureMetadata;
 using testing::ReadFile;
+using testing::Slurp;
 using testing::WriteFile;
 
 std::string DataFile(const char* name) { return std::string(FINDRECT_TEST_DATA) + "/" + name; }
@@ -47,18 +49,9 @@ Decoded DecodeFile(const std::string& path) {
   return d;
 }
 
-class FormatsToolTest : public ::testing::Test {
+class FormatsToolTest : public testing::ToolFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "findrect-formats-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  FormatsToolTest() : ToolFolderTest("formats") {}
 
   // Runs a shell command line in the test's folder (whose name has no
   // character the shell treats specially); stdout and stderr are kept.
@@ -69,11 +62,7 @@ class FormatsToolTest : public ::testing::Test {
     err_ = Slurp(Path(".err"));
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
   }
-  static std::string Slurp(const std::string& path) {
-    const std::vector<uint8_t> bytes = fs::exists(path) ? ReadFile(path) : std::vector<uint8_t>{};
-    return std::string(bytes.begin(), bytes.end());
-  }
-  static std::string Tool() { return std::string("'") + FINDRECT_TOOL + "'"; }
+  static std::string Tool() { return testing::ToolCommandLine(); }
 
   // The picture's pixels as a binary PPM, the one input every converter takes.
   void WritePpm(const DecodedImage& image, const std::string& name) {
@@ -82,7 +71,7 @@ class FormatsToolTest : public ::testing::Test {
     WriteFile(Path(name), std::vector<uint8_t>(ppm.begin(), ppm.end()));
   }
 
-  std::string dir_, out_, err_;
+  std::string out_, err_;
 };
 
 // The JSON line of a run with its file name cut off, so that runs on copies

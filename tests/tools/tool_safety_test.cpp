@@ -6,17 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,12 +22,16 @@
 #include "findrect/imageio/image_decode.h"
 #include "findrect/imageio/image_encode.h"
 #include "test_pictures.h"
+#include "tool_runner.h"
 
 namespace findrect {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Lines;
 using testing::ReadFile;
+using testing::Slurp;
+using testing::ToolRun;
 
 // AddressSanitizer reserves terabytes of address space for its shadow, so a
 // tool built with it cannot start under an address-space limit.
@@ -46,24 +47,6 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 using testing::WriteFile;
-
-struct ToolRun {
-  int status = -1;  // exit status, or 128 + signal
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-  const std::vector<uint8_t> bytes = ReadFile(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // Every file under root (links not followed) with a hash of its contents:
 // what a run that is refused must leave exactly as it was.
@@ -83,21 +66,9 @@ std::map<std::string, size_t> Snapshot(const std::string& root) {
   return files;
 }
 
-class ToolSafetyTest : public ::testing::Test {
+class ToolSafetyTest : public testing::ToolFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "findrect-safety-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    // rm walks folders by handle, so it also removes trees deeper than a
-    // path may be long.
-    const std::string command = "rm -rf '" + dir_ + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-  }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  ToolSafetyTest() : ToolFolderTest("safety") {}
 
   // Runs the tool in folder cwd (the test's folder when empty), with the
   // address space limited to addressSpace bytes and the files it writes to
@@ -105,50 +76,18 @@ class ToolSafetyTest : public ::testing::Test {
   // and kills it if it takes longer than a minute.
   ToolRun Run(const std::vector<std::string>& args, const std::string& cwd = "", rlim_t addressSpace = 0,
               rlim_t fileSize = 0) {
-    std::vector<std::string> argv = {FINDRECT_TOOL};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> raw;
-    for (std::string& a : argv) raw.push_back(a.data());
-    raw.push_back(nullptr);
-    const std::string out = Path(".stdout"), err = Path(".stderr");
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int n = open("/dev/null", O_RDONLY);
-      if (o < 0 || e < 0 || n < 0 || dup2(n, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(126);
-      if (chdir(cwd.empty() ? dir_.c_str() : cwd.c_str()) != 0) _exit(126);
-      if (addressSpace != 0) {
-        const rlimit limit{addressSpace, addressSpace};
-        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
-      }
-      if (fileSize != 0) {
-        const rlimit limit{fileSize, fileSize};
-        signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-      }
-      alarm(60);  // a run that hangs fails instead of stalling the suite
-      execv(raw[0], raw.data());
-      _exit(127);
-    }
-    ToolRun run;
-    EXPECT_GT(pid, 0);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    run.out = Slurp(out);
-    run.err = Slurp(err);
-    fs::remove(out);
-    fs::remove(err);
-    return run;
+    testing::SpawnOptions options;
+    options.cwd = cwd.empty() ? dir_ : cwd;
+    options.addressSpace = addressSpace;
+    options.fileSize = fileSize;
+    options.timeoutSeconds = 60;  // a run that hangs fails instead of stalling the suite
+    return ToolFolderTest::Run(args, options);
   }
 
   void WritePhoto(const std::string& name, int32_t w, int32_t h, uint32_t seed) {
     fs::create_directories(fs::path(Path(name)).parent_path());
     WriteFile(Path(name), testing::RgbPng(w, h, testing::TestPhoto(w, h, seed)));
   }
-
-  std::string dir_;
 };
 
 // Any output that lands on an input or on another output, however either is

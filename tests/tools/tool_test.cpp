@@ -7,7 +7,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,10 +25,9 @@
 
 #include "findrect/findrect.h"
 #include "test_pictures.h"
+#include "tool_runner.h"
 #include "findrect/imageio/image_decode.h"
 #include "findrect/imageio/stored_rect.h"
-
-extern char** environ;
 
 namespace findrect {
 namespace {
@@ -38,61 +36,12 @@ namespace fs = std::filesystem;
 using imageio::DecodedImage;
 using imageio::DecodeImage;
 using imageio::PixelVector;
+using testing::ExitStatus;
+using testing::Lines;
 using testing::ReadFile;
+using testing::Slurp;
+using testing::ToolRun;
 using testing::WriteFile;
-
-struct ToolRun {
-  int status = -1;  // exit status, or 128 + signal
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-  const std::vector<uint8_t> bytes = ReadFile(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-int ExitStatus(int wstatus) {
-  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-}
-
-// A cross build's programs run through the build's emulator (there is no
-// binfmt_misc to start them by plain exec): its words, each followed by a
-// comma, come before the tool's path. Empty in a native build.
-#ifndef FINDRECT_TOOL_LAUNCHER
-#define FINDRECT_TOOL_LAUNCHER
-#endif
-
-// Starts the tool with stdout and stderr going to files (stderr to errFd
-// when given), stdin from /dev/null.
-pid_t Spawn(const std::vector<std::string>& args, const std::string& outPath,
-            const std::string& errPath, int errFd = -1) {
-  std::vector<std::string> argv = {FINDRECT_TOOL_LAUNCHER FINDRECT_TOOL};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> raw;
-  for (std::string& a : argv) raw.push_back(a.data());
-  raw.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (errFd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, errFd, 2);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  }
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 DecodedImage DecodeFile(const std::string& path) {
   const std::vector<uint8_t> bytes = ReadFile(path);
@@ -147,41 +96,33 @@ std::string HumanFor(const std::string& file, int32_t width, int32_t height, con
 
 std::string DataFile(const char* name) { return std::string(FINDRECT_TEST_DATA) + "/" + name; }
 
-class ToolTest : public ::testing::Test {
+#ifdef FINDRECT_JNI_CLASSPATH
+// Runs the JVM recipe (CropWithJni) on files; its output, a line
+// "width height x y cropWidth cropHeight" per file, goes to *out.
+::testing::AssertionResult RunJvmRecipe(const std::vector<std::string>& files, std::string* out) {
+  std::string command = std::string("env ") + FINDRECT_JAVA_ENV + " '" + FINDRECT_JAVA +
+                        "' -Djava.awt.headless=true -Djava.library.path='" + FINDRECT_JNI_LIBDIR + "' -cp '" +
+                        FINDRECT_JNI_CLASSPATH + "' CropWithJni";
+  for (const std::string& f : files) command += " '" + f + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return ::testing::AssertionFailure() << "cannot start " << command;
+  out->clear();
+  char buf[256];
+  while (fgets(buf, sizeof buf, pipe)) *out += buf;
+  const int status = pclose(pipe);
+  if (status != 0) return ::testing::AssertionFailure() << "status " << status << "\n" << *out;
+  return ::testing::AssertionSuccess();
+}
+#endif
+
+class ToolTest : public testing::ToolFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "findrect-tool-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
-  ToolRun Run(const std::vector<std::string>& args) {
-    ToolRun run;
-    const std::string out = Path(".stdout"), err = Path(".stderr");
-    const pid_t pid = Spawn(args, out, err);
-    EXPECT_GT(pid, 0);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    run.status = ExitStatus(wstatus);
-    run.out = Slurp(out);
-    run.err = Slurp(err);
-    fs::remove(out);
-    fs::remove(err);
-    return run;
-  }
+  ToolTest() : ToolFolderTest("tool") {}
 
   // A PNG of a generated photo, returned decoded for comparisons.
   void WritePhotoPng(const std::string& name, int32_t w, int32_t h, uint32_t seed) {
     WriteFile(Path(name), testing::RgbPng(w, h, testing::TestPhoto(w, h, seed)));
   }
-
-  std::string dir_;
 };
 
 // The tool must give the crop that the library gives for the decoded pixels,
@@ -226,15 +167,8 @@ TEST_F(ToolTest, JniGivesTheSameCropAsTheTool) {
   const ToolRun tool = Run(std::vector<std::string>(files.begin(), files.end()));
   ASSERT_EQ(tool.status, 0) << tool.err;
 
-  std::string command = std::string("env ") + FINDRECT_JAVA_ENV + " '" + FINDRECT_JAVA + "' -Djava.awt.headless=true -Djava.library.path='" +
-                        FINDRECT_JNI_LIBDIR + "' -cp '" + FINDRECT_JNI_CLASSPATH + "' CropWithJni";
-  for (const std::string& f : files) command += " '" + f + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
   std::string jvm;
-  char buf[256];
-  while (fgets(buf, sizeof buf, pipe)) jvm += buf;
-  ASSERT_EQ(pclose(pipe), 0) << jvm;
+  ASSERT_TRUE(RunJvmRecipe(files, &jvm));
 
   const std::vector<std::string> toolLines = Lines(tool.out), jvmLines = Lines(jvm);
   ASSERT_EQ(toolLines.size(), files.size());
@@ -260,15 +194,8 @@ TEST_F(ToolTest, JniRecipeAndToolAgreeOnExifRotatedJpegs) {
   }
   const ToolRun tool = Run(std::vector<std::string>(files.begin(), files.end()));
   ASSERT_EQ(tool.status, 0) << tool.err;
-  std::string command = std::string("env ") + FINDRECT_JAVA_ENV + " '" + FINDRECT_JAVA + "' -Djava.awt.headless=true -Djava.library.path='" +
-                        FINDRECT_JNI_LIBDIR + "' -cp '" + FINDRECT_JNI_CLASSPATH + "' CropWithJni";
-  for (const std::string& f : files) command += " '" + f + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
   std::string jvm;
-  char buf[256];
-  while (fgets(buf, sizeof buf, pipe)) jvm += buf;
-  ASSERT_EQ(pclose(pipe), 0) << jvm;
+  ASSERT_TRUE(RunJvmRecipe(files, &jvm));
   const std::vector<std::string> toolLines = Lines(tool.out), jvmLines = Lines(jvm);
   ASSERT_EQ(toolLines.size(), files.size()) << tool.out;
   ASSERT_EQ(jvmLines.size(), files.size()) << jvm;
@@ -812,7 +739,7 @@ TEST_F(ToolTest, InterruptedRunLeavesNoPartialFile) {
     WritePhotoPng(name, 1200, 800, 100 + i);
   }
   fs::create_directory(Path("out"));
-  const pid_t pid = Spawn({"-j", "2", "--draw", Path("out"), Path("in")}, Path(".o"), Path(".e"));
+  const pid_t pid = testing::SpawnTool({"-j", "2", "--draw", Path("out"), Path("in")}, Path(".o"), Path(".e"));
   ASSERT_GT(pid, 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
@@ -842,7 +769,7 @@ TEST_F(ToolTest, WriteFailuresAreFailures) {
             std::string::npos)
       << missingFolder.err;
 
-  const pid_t pid = Spawn({Path("p.png")}, "/dev/full", Path(".e"));
+  const pid_t pid = testing::SpawnTool({Path("p.png")}, "/dev/full", Path(".e"));
   ASSERT_GT(pid, 0);
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
@@ -865,7 +792,9 @@ TEST_F(ToolTest, ProgressBarOnlyOnATerminal) {
     EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     fcntl(master, F_SETFD, FD_CLOEXEC);
     fcntl(slave, F_SETFD, FD_CLOEXEC);  // the child's copy is its stderr alone
-    const pid_t pid = Spawn(args, Path(".o"), "", slave);
+    testing::SpawnOptions toTerminal;
+    toTerminal.errFd = slave;
+    const pid_t pid = testing::SpawnTool(args, Path(".o"), "", toTerminal);
     close(slave);
     std::string seen;
     char buf[512];
