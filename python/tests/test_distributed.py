@@ -55,7 +55,14 @@ def test_local_cluster_gives_the_serial_results_in_order(library):
     folder = str(Path(library[0]).parents[1])
     expected = serial(library, Job(aspects=ASPECTS))
     assert sum("error" in r for r in expected) == 8
-    got = list(crop_files([folder], aspects=ASPECTS, workers=3, batch_size=7, iterator=True))
+    got = []
+    for r in crop_files([folder], aspects=ASPECTS, workers=3, batch_size=7, iterator=True):
+        if not got:  # the cluster is up: every port it opened is on the loopback interface
+            ours = {p.pid for p in psutil.Process().children(recursive=True)} | {os.getpid()}
+            listening = [c.laddr for c in psutil.net_connections("inet")
+                         if c.status == psutil.CONN_LISTEN and c.pid in ours]
+            assert listening and all(a.ip in ("127.0.0.1", "::1") for a in listening), listening
+        got.append(r)
     assert got == expected
     assert_no_children_left()
 
@@ -113,7 +120,7 @@ class Cluster:
     def worker(self, n: int) -> subprocess.Popen:
         # No nanny: the process killed is the worker itself, and nothing restarts it.
         return self.start(["distributed.cli.dask_worker", "--scheduler-file", str(self.scheduler_file),
-                           "--host", "127.0.0.1", "--nthreads", "1", "--no-nanny", "--no-dashboard",
+                           "--host", "127.0.0.1", "--nthreads", "1", "--no-nanny", "--dashboard-address", "127.0.0.1:0",
                            "--local-directory", str(self.folder / f"w{n}"), "--death-timeout", "60"],
                           f"worker{n}.log")
 

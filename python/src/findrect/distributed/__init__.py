@@ -78,11 +78,14 @@ def expand_inputs(inputs: Iterable[Union[str, "os.PathLike[str]"]]) -> Iterator[
 
 
 def local_cluster(workers: Optional[int] = None, **kwargs: Any) -> Any:
-    """A LocalCluster of worker processes (one thread each) on 127.0.0.1, without a dashboard."""
+    """A LocalCluster of worker processes (one thread each), every port on 127.0.0.1 only."""
     from distributed import LocalCluster
 
+    # The scheduler's and the workers' HTTP servers (health, metrics) would
+    # otherwise listen on every interface, the scheduler's on port 8787.
     options: Dict[str, Any] = dict(n_workers=workers or os.cpu_count() or 1, threads_per_worker=1,
-                                   processes=True, host="127.0.0.1", dashboard_address=None)
+                                   processes=True, host="127.0.0.1", dashboard_address="127.0.0.1:0",
+                                   worker_dashboard_address="127.0.0.1:0")
     options.update(kwargs)
     return LocalCluster(**options)
 
