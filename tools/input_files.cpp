@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <filesystem>
 #include <system_error>
 
@@ -154,6 +155,10 @@ bool ReadOpenPicture(int fd, std::vector<uint8_t>* bytes, std::string* why, Memo
   }
   if (!imageio::HasPictureSignature(head, got)) {
     *why = imageio::kNotAPictureReason;
+    return false;
+  }
+  if (static_cast<uint64_t>(st.st_size) > std::numeric_limits<size_t>::max()) {
+    *why = "too large to read on this system";
     return false;
   }
   try {
