@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "findrect/imageio/exif_orientation.h"
 
+#include "exif_tiff.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -8,46 +10,16 @@ namespace findrect {
 namespace imageio {
 namespace {
 
-constexpr uint16_t kOrientationTag = 0x0112;
-constexpr uint16_t kTypeShort = 3;
-constexpr uint16_t kTypeLong = 4;
-constexpr size_t kIfdEntrySize = 12;
-
-// Reads from a TIFF block in its own byte order; callers check the bounds.
-struct TiffReader {
-  const uint8_t* data;
-  size_t size;
-  bool bigEndian;
-
-  uint16_t U16(size_t at) const {
-    return bigEndian ? static_cast<uint16_t>(data[at] << 8 | data[at + 1])
-                     : static_cast<uint16_t>(data[at + 1] << 8 | data[at]);
-  }
-  uint32_t U32(size_t at) const {
-    uint32_t b0 = data[at], b1 = data[at + 1], b2 = data[at + 2], b3 = data[at + 3];
-    return bigEndian ? (b0 << 24 | b1 << 16 | b2 << 8 | b3)
-                     : (b3 << 24 | b2 << 16 | b1 << 8 | b0);
-  }
-};
+using exif_block::kIfdEntrySize;
+using exif_block::kOrientationTag;
+using exif_block::kTypeLong;
+using exif_block::kTypeShort;
 
 }  // namespace
 
 int ReadExifOrientation(const uint8_t* payload, size_t size) {
-  static constexpr char kExifHeader[6] = {'E', 'x', 'i', 'f', '\0', '\0'};
-  if (payload == nullptr || size < sizeof kExifHeader ||
-      std::memcmp(payload, kExifHeader, sizeof kExifHeader) != 0) {
-    return 1;
-  }
-  TiffReader tiff{payload + sizeof kExifHeader, size - sizeof kExifHeader, false};
-  if (tiff.size < 8) return 1;
-  if (tiff.data[0] == 'I' && tiff.data[1] == 'I') {
-    tiff.bigEndian = false;
-  } else if (tiff.data[0] == 'M' && tiff.data[1] == 'M') {
-    tiff.bigEndian = true;
-  } else {
-    return 1;
-  }
-  if (tiff.U16(2) != 42) return 1;
+  exif_block::TiffBlock tiff;
+  if (!exif_block::OpenTiffBlock(payload, size, &tiff)) return 1;
 
   // Offsets stay below tiff.size, so none of the sums below can wrap.
   const uint32_t ifd = tiff.U32(4);

@@ -47,6 +47,22 @@ inline void CheckHeader(bool headerOk, const imageio::PictureHeader& header, con
   Check(header.orientation == image.orientation, "the header gives the decoded orientation");
 }
 
+// One input through a format's decoder and its header probe, both held to
+// the checks above; prefix is the decoder's "WebP: " and the like.
+template <typename Decode, typename ReadHeader>
+int FuzzDecoder(const uint8_t* data, size_t size, Decode decode, ReadHeader readHeader, const char* prefix) {
+  imageio::DecodedImage image;
+  imageio::PictureMetadata metadata;
+  std::string error;
+  const bool ok = decode(data, size, kDecodeLimit, &image, &metadata, &error);
+  CheckDecoded(ok, image, metadata, error, prefix);
+  imageio::PictureHeader header;
+  std::string headerError;
+  const bool headerOk = readHeader(data, size, kDecodeLimit, &header, &headerError);
+  CheckHeader(headerOk, header, headerError, ok, image, error);
+  return 0;
+}
+
 }  // namespace fuzz
 }  // namespace findrect
 
