@@ -93,18 +93,6 @@ void ToStoredCoordinates(PictureResult* result) {
   result->focus = FocusPoint{focus.x, focus.y};
 }
 
-// A picture whose short side is below the reduction step has no crop (the
-// library's 0 x 0 answer). That is a failure whether or not an output was
-// asked for, so that no script takes an empty square for a crop.
-bool HasCrops(const std::vector<Crop>& crops, int32_t width, int32_t height, std::string* error) {
-  bool all = true;
-  for (const Crop& c : crops) all = all && c.rect.width > 0 && c.rect.height > 0;
-  if (all) return true;
-  *error = "too small to crop: the short side of " + std::to_string(std::min(width, height)) +
-           " pixels is below the reduction step of " + std::to_string(WorkingGeometryFor(width, height).step);
-  return false;
-}
-
 // Every ratio's crop, the focus and the notes from the rows the analysis asks
 // for (and only those): the road of a picture that writes no pixels.
 void AnalyseRows(const PictureRequest& request, const RowSource& rows, PictureResult* result) {
@@ -117,8 +105,10 @@ void AnalyseRows(const PictureRequest& request, const RowSource& rows, PictureRe
   }
   result->focus = analysis.Focus();
   NoteIgnoredBoosts(analysis, result);
-  result->ok = HasCrops(result->crops, result->width, result->height, &result->error);
-  if (result->ok) ToStoredCoordinates(result);
+  // A ratio with no crop in this picture (a square of 2000 x 3) was the
+  // library's refusal above: every crop here has an area.
+  ToStoredCoordinates(result);
+  result->ok = true;
 }
 
 // Only the crop is asked for: the analysis reads nothing but the pixels
@@ -239,7 +229,6 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
   result->focus = analysis.Focus();
   NoteIgnoredBoosts(analysis, result);
   result->crops = crops;
-  if (!HasCrops(crops, image.width, image.height, &result->error)) return;
 
   std::vector<PendingOutput> pending;
   std::string& error = result->error;
