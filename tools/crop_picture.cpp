@@ -345,7 +345,8 @@ PictureResult Attempt(const PictureRequest& request, bool alone, bool* ranAlone)
     result.error = e.what();
   }
   if (!result.ok && result.error.empty()) result.error = "failed";
-  // What the picture freed goes back before its share does.
+  // What the picture freed goes back before its share does: a worker's heap
+  // would keep it (a 30 MB file, say) while other workers take their shares.
   ReturnFreedMemory();
   *ranAlone = reservation.alone();
   return result;
