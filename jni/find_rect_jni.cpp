@@ -18,6 +18,7 @@
 
 #include "findrect/findrect.h"
 #include "java_exceptions.h"
+#include "pixel_array.h"
 #include "thread_context.h"
 
 findrect::AnalysisContext& findrect_jni::ThreadContext() {
@@ -30,43 +31,19 @@ namespace {
 using findrect_jni::ExceptionFor;
 using findrect_jni::ThrowJava;
 
-// Throws (and returns false) unless both arrays are present, the picture is at
-// least 1 x 1, the pixel array holds width x height elements and the rectangle
-// array four. Nothing is pinned yet, so nothing needs releasing.
+// Throws (and returns false) unless both arrays are present, the picture is
+// one the API takes, the pixel array holds width x height elements and the
+// rectangle array four. Nothing is pinned yet, so nothing needs releasing.
 bool CheckArguments(JNIEnv* env, jintArray pixels, jint width, jint height, jintArray rect) {
-  char message[160];
-  if (pixels == nullptr) {
-    ThrowJava(env, "java/lang/NullPointerException", "pixels is null");
-    return false;
-  }
-  if (rect == nullptr) {
+  if (pixels != nullptr && rect == nullptr) {
     ThrowJava(env, "java/lang/NullPointerException", "rect is null");
     return false;
   }
-  // The library's own rule for the picture's size, in its words.
-  findrect::RowSource size;
-  size.width = width;
-  size.height = height;
-  size.readRow = [](int32_t, const void**) { return findrect::Status::Ok(); };
-  const findrect::Status sizeStatus = findrect::CheckPicture(size);
-  if (!sizeStatus.ok()) {
-    ThrowJava(env, "java/lang/IllegalArgumentException", sizeStatus.message().c_str());
-    return false;
-  }
-  const jsize pixelCount = env->GetArrayLength(pixels);
-  const int64_t needed = static_cast<int64_t>(width) * static_cast<int64_t>(height);
-  if (pixelCount < needed) {
-    std::snprintf(message, sizeof message,
-                  "pixels has %d elements, fewer than width x height = %d x %d = %lld",
-                  static_cast<int>(pixelCount), static_cast<int>(width), static_cast<int>(height),
-                  static_cast<long long>(needed));
-    ThrowJava(env, "java/lang/IllegalArgumentException", message);
-    return false;
-  }
+  if (!findrect_jni::CheckPixelArray(env, pixels, width, height)) return false;
   const jsize rectCount = env->GetArrayLength(rect);
   if (rectCount < 4) {
-    std::snprintf(message, sizeof message, "rect has %d elements, needs at least 4",
-                  static_cast<int>(rectCount));
+    char message[80];
+    std::snprintf(message, sizeof message, "rect has %d elements, needs at least 4", static_cast<int>(rectCount));
     ThrowJava(env, "java/lang/IllegalArgumentException", message);
     return false;
   }
