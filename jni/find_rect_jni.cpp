@@ -6,7 +6,7 @@
 // and leave through one exit path that releases whatever was pinned; no C++
 // exception crosses into the VM. Neither pins the pixels: GetLocationIC hands
 // the analysis a row reader that copies out the sampled rows only,
-// DrawSalRectIC copies in and out the pixels under the border.
+// DrawSalRectIC writes the pixels under the border alone.
 #include <jni.h>
 
 #include <algorithm>
@@ -77,54 +77,27 @@ findrect::RowSource JavaArrayRows(JNIEnv* env, jintArray pixels, jint width, jin
   return source;
 }
 
-// The widest row segment copied at once by DrawThroughRegions.
+// The widest row segment written at once by DrawThroughRegions.
 constexpr int64_t kSegmentPixels = 16384;
 
-// Draws the border into the segment [c0, c1) of row r through a copy of that
-// segment alone, with the library's own drawing: the rectangle is moved into
-// the segment's coordinates, with each edge beyond the segment pulled in to
-// two pixels outside it, which leaves the pixels the border covers in the
-// segment exactly the same and keeps every value in range.
-void DrawSegment(JNIEnv* env, jintArray pixels, jint width, int64_t r, int64_t c0, int64_t c1,
-                 const int64_t edges[4], jint* buffer) {
-  if (c0 >= c1) return;
-  const jsize n = static_cast<jsize>(c1 - c0);
-  const jsize start = static_cast<jsize>(r * width + c0);
-  env->GetIntArrayRegion(pixels, start, n, buffer);
-  const int64_t left = std::max<int64_t>(edges[0] - c0, -2), right = std::min<int64_t>(edges[2] - c0, n + 2);
-  const int64_t top = std::max<int64_t>(edges[1] - r, -2), bottom = std::min<int64_t>(edges[3] - r, 3);
-  // jint is int32_t: the same object representation as uint32_t.
-  findrect::DrawSalientRect(reinterpret_cast<uint32_t*>(buffer), n, 1, static_cast<int32_t>(left),
-                            static_cast<int32_t>(top), static_cast<int32_t>(right - left),
-                            static_cast<int32_t>(bottom - top));
-  env->SetIntArrayRegion(pixels, start, n, buffer);
-}
-
-// DrawSalientRect on the Java array, copying in and out only the pixels the
-// border covers (its four rows, and two short segments of the rows between)
-// instead of the whole picture. The ranges lie inside the checked array and
-// the buffer is taken before the first write, so nothing fails half-way.
+// DrawSalientRect on the Java array: the library's runs of border pixels
+// (ForEachBorderSpan) are written from a buffer of the border's colour, so
+// only the pixels the border covers cross the boundary and none is read. The
+// runs lie inside the checked array and the buffer is taken before the first
+// write, so nothing fails half-way.
 void DrawThroughRegions(JNIEnv* env, jintArray pixels, jint width, jint height, const jint* rect) {
-  const int64_t left = rect[0], top = rect[1];
-  const int64_t edges[4] = {left, top, left + rect[2], top + rect[3]};  // right and bottom: one past
-  if (rect[2] < 1 || rect[3] < 1) return;
-  const int64_t colBegin = std::max<int64_t>(left, 0), colEnd = std::min<int64_t>(edges[2], width);
-  const int64_t rowBegin = std::max<int64_t>(top, 0), rowEnd = std::min<int64_t>(edges[3], height);
-  if (colBegin >= colEnd || rowBegin >= rowEnd) return;
-  std::vector<jint> buffer(static_cast<size_t>(std::min(colEnd - colBegin, kSegmentPixels)));
-  for (int64_t r = rowBegin; r < rowEnd; ++r) {
-    if (r < top + 2 || r >= edges[3] - 2) {
-      for (int64_t c = colBegin; c < colEnd; c += kSegmentPixels) {
-        DrawSegment(env, pixels, width, r, c, std::min(c + kSegmentPixels, colEnd), edges, buffer.data());
-      }
-    } else {
-      // The side columns; a rectangle under 4 wide has them overlap, and the
-      // second segment then redraws what the first drew, to the same values.
-      DrawSegment(env, pixels, width, r, std::max(left, colBegin), std::min(left + 2, colEnd), edges, buffer.data());
-      DrawSegment(env, pixels, width, r, std::max(edges[2] - 2, colBegin), std::min(edges[2], colEnd), edges,
-                  buffer.data());
-    }
-  }
+  // jint is int32_t: the same object representation as uint32_t.
+  const std::vector<jint> colour(static_cast<size_t>(std::min<int64_t>(width, kSegmentPixels)),
+                                 static_cast<jint>(findrect::BorderColour));
+  findrect::ForEachBorderSpan(width, height, findrect::CropRect{rect[0], rect[1], rect[2], rect[3]},
+                              [&](const findrect::BorderSpan& span) {
+                                const int64_t start = int64_t{span.row} * width;
+                                for (int64_t c = span.begin; c < span.end; c += kSegmentPixels) {
+                                  const int64_t n = std::min<int64_t>(kSegmentPixels, span.end - c);
+                                  env->SetIntArrayRegion(pixels, static_cast<jsize>(start + c),
+                                                         static_cast<jsize>(n), colour.data());
+                                }
+                              });
 }
 
 enum class Operation { Locate, Draw };
