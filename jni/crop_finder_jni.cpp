@@ -105,19 +105,8 @@ jintArray FindCrops(JNIEnv* env, jintArray pixels, jint width, jint height, jint
   }
   hints.keep = Rects(env, keepRects);
 
-  // One row of the Java array at a time; the analysis asks only for the rows
-  // its working picture samples.
-  std::vector<jint> row(static_cast<size_t>(width));
-  findrect::RowSource source;
-  source.width = width;
-  source.height = height;
-  source.format = findrect::PixelFormat::kArgb32;
-  source.readRow = [&](int32_t r, const void** data) {
-    env->GetIntArrayRegion(pixels, static_cast<jsize>(int64_t{r} * width), width, row.data());
-    if (env->ExceptionCheck()) return findrect::Status(findrect::StatusCode::kReadFailed, "cannot read the pixels");
-    *data = row.data();
-    return findrect::Status::Ok();
-  };
+  std::vector<jint> row;
+  const findrect::RowSource source = findrect_jni::JavaArrayRows(env, pixels, width, height, &row);
   // Kept per thread beside the thread's context: Run hands the arrays it held
   // back to the context, so a thread's later calls allocate no result arrays.
   thread_local findrect::Analysis analysis;

@@ -50,33 +50,6 @@ bool CheckArguments(JNIEnv* env, jintArray pixels, jint width, jint height, jint
   return true;
 }
 
-// The picture as the analysis reads it, straight from the Java array: of row
-// r x step only columns 0 .. (workingWidth - 1) x step are copied out of the
-// VM, where pinning would copy the whole picture (48 MB for 4032 x 3024 on
-// HotSpot) for the few pixels that are read. A failed copy leaves its Java
-// exception pending and ends the analysis.
-findrect::RowSource JavaArrayRows(JNIEnv* env, jintArray pixels, jint width, jint height,
-                                  std::vector<jint>* row) {
-  const findrect::WorkingGeometry geometry = findrect::WorkingGeometryFor(width, height);
-  const jsize length = static_cast<jsize>((geometry.workingWidth - 1) * geometry.step + 1);
-  row->assign(static_cast<size_t>(width), 0);
-  findrect::RowSource source;
-  source.width = width;
-  source.height = height;
-  source.format = findrect::PixelFormat::kArgb32;
-  source.readRow = [env, pixels, width, length, row](int32_t r, const void** data) {
-    // Below width x height, which the caller checked against the array's length.
-    const int64_t start = static_cast<int64_t>(r) * width;
-    env->GetIntArrayRegion(pixels, static_cast<jsize>(start), length, row->data());
-    if (env->ExceptionCheck()) {
-      return findrect::Status(findrect::StatusCode::kReadFailed, "the pixel array could not be read");
-    }
-    *data = row->data();
-    return findrect::Status::Ok();
-  };
-  return source;
-}
-
 // The widest row segment written at once by DrawThroughRegions.
 constexpr int64_t kSegmentPixels = 16384;
 
@@ -126,7 +99,7 @@ void RunPinned(JNIEnv* env, jintArray pixelArray, jint width, jint height, jintA
       if (operation == Operation::Locate) {
         std::vector<jint> row;
         std::vector<findrect::Crop> crops;
-        status = findrect::LocateCrops(JavaArrayRows(env, pixelArray, width, height, &row),
+        status = findrect::LocateCrops(findrect_jni::JavaArrayRows(env, pixelArray, width, height, &row),
                                        {findrect::AspectRatio{1, 1}}, findrect::Hints{}, &crops,
                                        &findrect_jni::ThreadContext());
         // The sizes were checked above, so the one refusal left is a short
