@@ -43,6 +43,20 @@ def centre(pictures, paths, jobs):
     return results
 
 
+def best_possible(pictures, paths, jobs):
+    """The largest crop placed to keep as much of the object's box as it can: the ceiling of every cropper."""
+    results = {}
+    for p in pictures:
+        bx, by, bw, bh = p["box"]
+        found = {}
+        for r, w, h in crops_asked(p):
+            x = min(max(0, bx + bw // 2 - w // 2), p["width"] - w)
+            y = min(max(0, by + bh // 2 - h // 2), p["height"] - h)
+            found[r] = [x, y, w, h]
+        results[p["name"]] = found
+    return results
+
+
 def profile(gray, along_x):
     return gray.sum(axis=0 if along_x else 1, dtype=np.int64)
 

@@ -32,7 +32,7 @@ def rows(pictures, results):
     return out
 
 
-def summary(table, tools):
+def summary(table, tools, unranked=()):
     """{tool: {ratio or "all": (count, mean containment, hit rate, rank)}}, ranked by mean containment."""
     stats = {t: {} for t in tools}
     for key in RATIOS + ["all"]:
@@ -42,14 +42,35 @@ def summary(table, tools):
                 mean = sum(r["containment"] for r in sel) / len(sel)
                 hits = sum(r["hit"] for r in sel) / len(sel)
                 stats[t][key] = [len(sel), mean, hits, 0]
-        means = sorted({round(stats[t][key][1], 3) for t in tools if key in stats[t]}, reverse=True)
-        for t in tools:
+        ranked = [t for t in tools if key in stats[t] and t not in unranked]
+        means = sorted({round(stats[t][key][1], 3) for t in ranked}, reverse=True)
+        for t in ranked:
             if key in stats[t]:
                 stats[t][key][3] = means.index(round(stats[t][key][1], 3)) + 1
     return stats
 
 
-def markdown(stats, tools, title):
+def peer_target(stats, peers, margin=0.03):
+    """{ratio: (mean, hit rate)} a model must reach: the best peer's mean + margin, the best peer's hit rate."""
+    target = {}
+    for k in RATIOS + ["all"]:
+        have = [stats[t][k] for t in peers if k in stats.get(t, {})]
+        if have:
+            target[k] = (max(v[1] for v in have) + margin, max(v[2] for v in have))
+    return target
+
+
+def meets(stats, tool, target):
+    """The ratios at which tool reaches the target, and those at which it does not."""
+    good, short = [], []
+    for k in RATIOS:
+        if k in target and k in stats.get(tool, {}):
+            ok = stats[tool][k][1] >= target[k][0] - 1e-9 and stats[tool][k][2] >= target[k][1] - 1e-9
+            (good if ok else short).append(k)
+    return good, short
+
+
+def markdown(stats, tools, title, target=None, target_label=None, missing=None):
     keys = RATIOS + ["all"]
     counts = sorted({stats[tools[0]][k][0] for k in RATIOS if k in stats[tools[0]]})
     lines = ["%s: mean containment / hit rate (rank by mean), %s pictures a ratio" % (
@@ -62,10 +83,15 @@ def markdown(stats, tools, title):
         for k in keys:
             if k in stats[t]:
                 n, mean, hits, rank = stats[t][k]
-                cells.append("%.3f / %d %% (%d)" % (mean, round(100 * hits), rank))
+                cells.append("%.3f / %d %%" % (mean, round(100 * hits)) + (" (%d)" % rank if rank else ""))
             else:
                 cells.append("-")
-        lines.append("| %s | %s |" % (t, " | ".join(cells)))
+        lines.append("| %s | %s |" % (t if stats[t][k][3] or k != "all" else "*%s*" % t, " | ".join(cells)))
+    for t, why in (missing or {}).items():
+        lines.append("| %s | %s |" % (t, " | ".join(["not measured"] + [""] * (len(keys) - 1))))
+    if target:
+        lines.append("| *%s* | %s |" % (target_label, " | ".join(
+            "%.3f / %d %%" % (target[k][0], round(100 * target[k][1])) if k in target else "-" for k in keys)))
     return "\n".join(lines) + "\n"
 
 

@@ -5,9 +5,10 @@ Green: the object's box (the truth). Red: libFindRect's crop. Blue: smartcrop.js
 """
 from PIL import Image, ImageDraw
 
-TILE = 300          # the picture's long side in the sheet
+TILE = 260          # the picture's long side in the sheet
 LABEL = 16
 GREEN, RED, BLUE = (0, 230, 0), (255, 40, 40), (60, 140, 255)
+BEST = "best possible crop"
 
 
 def draw_boxes(im, scale, boxes):
@@ -31,9 +32,12 @@ def tile(path, saliency_path, boxes):
 
 
 def worst(table, label, pictures, paths, saliency_dir, count, out_path):
-    """The count lowest-containment (picture, ratio) pairs of label, worst first, one picture at most twice."""
-    mine = sorted((r for r in table if r["tool"] == label), key=lambda r: (r["containment"], r["picture"], r["ratio"]))
+    """The count (picture, ratio) pairs where label keeps the least of what a crop of its size could keep,
+    worst first, one picture at most twice (a box that no crop of the ratio holds whole is no miss)."""
+    best = {(r["picture"], r["ratio"]): r["containment"] for r in table if r["tool"] == BEST}
     peer = {(r["picture"], r["ratio"]): r for r in table if r["tool"] == "smartcrop.js"}
+    mine = sorted((r for r in table if r["tool"] == label),
+                  key=lambda r: (r["containment"] - best.get((r["picture"], r["ratio"]), 1.0), r["picture"], r["ratio"]))
     chosen, seen = [], {}
     for r in mine:
         if seen.get(r["picture"], 0) < 2:
