@@ -176,7 +176,7 @@ bool ReadPicture(const PictureRequest& request, MemoryReservation* reservation, 
                  imageio::PictureHeader* header, PictureResult* result) {
   // A picture within the pixel limit is far smaller than 8 bytes a pixel.
   const uint64_t mostBytes = request.maxPixels * 8 + (uint64_t{1} << 20);
-  if (request.path == kStandardStream ? !ReadStandardInput(mostBytes, file, &result->error)
+  if (request.path == kStandardStream ? !ReadStandardInput(mostBytes, file, &result->error, reservation)
                                       : !ReadPictureFile(request.path, file, &result->error, reservation)) {
     return false;
   }

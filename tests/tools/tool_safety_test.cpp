@@ -484,8 +484,9 @@ TEST_F(ToolSafetyTest, ClearErrorsInsteadOfSilence) {
   EXPECT_FALSE(fs::exists(Path("c.png")));
 }
 
-// A file that is no picture is refused from its first bytes, however large:
-// an 8 GB sparse file takes neither the time nor the memory to read it.
+// A file or a stream that is no picture is refused from its first bytes,
+// however large: an 8 GB sparse file takes neither the time nor the memory
+// to read it.
 TEST_F(ToolSafetyTest, NonPicturesAreRefusedFromTheirSignature) {
   const int fd = open(Path("sparse.jpg").c_str(), O_WRONLY | O_CREAT, 0644);
   ASSERT_GE(fd, 0);
@@ -494,6 +495,17 @@ TEST_F(ToolSafetyTest, NonPicturesAreRefusedFromTheirSignature) {
   const ToolRun run = Run({"sparse.jpg"}, "", kAddressSanitizer ? 0 : rlim_t{512} << 20);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, std::string("sparse.jpg: ") + imageio::kNotAPictureReason + "\n");
+
+  // Standard input likewise: an endless stream of zeros is refused from its
+  // first bytes, not read up to the size limit (2 GB) first.
+  testing::SpawnOptions zeros;
+  zeros.cwd = dir_;
+  zeros.stdinPath = "/dev/zero";
+  zeros.addressSpace = kAddressSanitizer ? 0 : rlim_t{512} << 20;
+  zeros.timeoutSeconds = 60;
+  const ToolRun piped = ToolFolderTest::Run({"-"}, zeros);
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.err, std::string("-: ") + imageio::kNotAPictureReason + "\n");
 }
 
 }  // namespace
