@@ -42,6 +42,7 @@ struct ToolOptions {
   bool keepMetadata = false;         // copy EXIF into picture outputs
   std::string hintsFile;             // --hints: the JSON Lines manifest, if any
   bool storedCoordinates = false;    // report in the stored file's pixels
+  AnalysisModel model = AnalysisModel::kSeed;  // --model
 };
 
 enum class ParseOutcome { Run, Help, Version, UsageError };
