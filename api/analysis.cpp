@@ -117,10 +117,14 @@ Status Analysis::RunOn(const Picture& picture, const Hints& hints, const Analysi
     uint8_t* map = result.fusedMap_.data();
     ComputePositionPrior(map, w, h, placed.workingBoosts);
     // The map is the prior and then, in place, the fused map.
-    FuseSaliency(result.planes_.data(), map, w, h, map);
+    if (options.model == AnalysisModel::kPhoto) {
+      FusePhotoSaliency(result.planes_.data(), map, w, h, map);
+    } else {
+      FuseSaliency(result.planes_.data(), map, w, h, map);
+    }
   }
   result.focus_ = ComputeFocusPoint(result.fusedMap_.data(), w, h, geometry.shift, picture.width,
-                                    picture.height);
+                                    picture.height, options.model);
   // What *out held is what the next call on the context fills.
   if (buffers != nullptr) AnalysisBuilder::Keep(out, buffers);
   *out = std::move(result);
@@ -152,7 +156,7 @@ Status Analysis::FindCrop(AspectRatio aspect, Crop* crop) const {
   if (!status.ok()) return status;
   return Guarded([&] {
     *crop = SearchCrop(fusedMap_.empty() ? nullptr : fusedMap_.data(), geometry_.workingWidth,
-                       geometry_.workingHeight, geometry_.shift, width_, height_, aspect, keep_);
+                       geometry_.workingHeight, geometry_.shift, width_, height_, aspect, keep_, model_);
     return Status::Ok();
   });
 }

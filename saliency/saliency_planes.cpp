@@ -109,9 +109,13 @@ void BuildSaliencyLevels(const ColourFeature* features, int32_t* labels, int32_t
   std::vector<uint8_t> regionByte(3 * count, 0);
   NeighbourMatrix matrix(regionCount);
   const bool photo = model == AnalysisModel::kPhoto;
+  std::vector<float> sharpness;
   if (!photo) {
     gaussians.resize(n);
     ComputeCentreGaussians(width, height, gaussians.data());
+  } else {
+    sharpness.resize(n);
+    ComputeSharpness(features, width, height, sharpness.data());
   }
 
   for (std::size_t level = 0; level < 3; ++level) {
@@ -128,8 +132,8 @@ void BuildSaliencyLevels(const ColourFeature* features, int32_t* labels, int32_t
     uint8_t* alive = regionAlive.data() + level * count;
     for (std::size_t r = 0; r < count; ++r) alive[r] = records[r].pixelCount != 0 ? 1 : 0;
     if (photo) {
-      ScorePhotoRegions(regionScore.data() + level * count, features, map, width, height, records.data(),
-                        regionCount, windowSide, !merged);
+      ScorePhotoRegions(regionScore.data() + level * count, features, sharpness.data(), map, width, height,
+                        records.data(), regionCount, windowSide, !merged);
     } else {
       ScoreRegions(regionScore.data() + level * count, features, map, width, height, records.data(),
                    regionCount, windowSide, gaussians.data(), !merged);
