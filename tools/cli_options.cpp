@@ -301,7 +301,8 @@ std::string UsageText() {
          "                      first model) or photo (tuned on photographs:\n"
          "                      subjects near an edge keep their weight)\n"
          "  -j, --jobs N        pictures processed at once (default: one per core)\n"
-         "  --max-pixels N      refuse larger pictures (default 250000000)\n"
+         "  --max-pixels N      refuse larger pictures (default " +
+         std::to_string(kDefaultMaxPixels) + ")\n"
          "  --memory SIZE       memory the pictures processed at once share, such\n"
          "                      as 512M or 4G (default: half the memory available)\n"
          "  -h, --help          show this help\n"
