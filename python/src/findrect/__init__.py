@@ -203,8 +203,10 @@ class Analysis:
 
 
 def _model(model: str) -> str:
+    """The model's name, refused (ValueError, in the library's words) before any picture is read."""
     if not isinstance(model, str):
         raise TypeError(f"model: expected \"seed\" or \"photo\", got {model!r}")
+    _findrect.check_model(model)
     return model
 
 

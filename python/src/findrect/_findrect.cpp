@@ -469,6 +469,7 @@ PYBIND11_MODULE(_findrect, m) {
   m.def("analyse_encoded", &AnalyseEncoded, py::arg("data"), py::arg("boosts"), py::arg("keep"),
         py::arg("model") = "seed");
   m.def("canonical_aspect", &CanonicalAspect, py::arg("aspect"));
+  m.def("check_model", [](const std::string& model) { MakeOptions(model); }, py::arg("model"));
   m.def("draw", &Draw, py::arg("picture"), py::arg("rect"));
   m.def("encode", &Encode, py::arg("rgb"), py::arg("name"));
   m.def("resize", &Resize, py::arg("rgb"), py::arg("width"), py::arg("height"));
