@@ -98,13 +98,14 @@ void ToStoredCoordinates(PictureResult* result) {
 // for (and only those): the road of a picture that writes no pixels.
 void AnalyseRows(const PictureRequest& request, const RowSource& rows, PictureResult* result) {
   Analysis analysis;
-  Status status = Analysis::Run(rows, request.hints, &analysis);
+  Status status = Analysis::Run(rows, request.hints, request.analysis, &analysis);
   if (status.ok()) status = analysis.FindCrops(request.aspects, &result->crops);
   if (!status.ok()) {
     result->error = status.message();
     return;
   }
   result->focus = analysis.Focus();
+  result->model = analysis.Model();
   NoteIgnoredBoosts(analysis, result);
   // A ratio with no crop in this picture (a square of 2000 x 3) was the
   // library's refusal above: every crop here has an area.
@@ -237,7 +238,7 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
   // when every ratio is the picture's own).
   Analysis analysis;
   Status status = Analysis::Run(ArgbPicture(image.argb.data(), image.width, image.height),
-                                request.hints, &analysis);
+                                request.hints, request.analysis, &analysis);
   std::vector<Crop> crops;
   if (status.ok()) status = analysis.FindCrops(request.aspects, &crops);
   // The same analysis serves every thumbnail's ratio.
@@ -248,6 +249,7 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
     return;
   }
   result->focus = analysis.Focus();
+  result->model = analysis.Model();
   NoteIgnoredBoosts(analysis, result);
   result->crops = crops;
 
