@@ -70,8 +70,9 @@ bool ParseAspects(const std::string& text, std::vector<AspectRatio>* aspects, st
 
 // "WxH" or several "WxH" joined by commas, each side from 1 to 65500 (JPEG's
 // bound, and far beyond any thumbnail).
-bool ParseSizes(const std::string& text, std::vector<ThumbnailSize>* sizes, std::string* error) {
-  const std::string bad = "--size '" + text + "': expected WxH, or several joined by commas (320x320,1080x1350)";
+bool ParseSizes(const std::string& option, const std::string& text, std::vector<ThumbnailSize>* sizes,
+                std::string* error) {
+  const std::string bad = option + " '" + text + "': expected WxH, or several joined by commas (320x320,1080x1350)";
   for (const std::string& part : SplitCommas(text)) {
     const size_t x = part.find_first_of("xX");
     long long w = 0, h = 0;
@@ -79,6 +80,13 @@ bool ParseSizes(const std::string& text, std::vector<ThumbnailSize>* sizes, std:
         !ParseNumber(part.substr(x + 1), 1, 65500, &h) || part[0] == '-' || part[x + 1] == '-') {
       *error = bad;
       return false;
+    }
+    for (const ThumbnailSize& s : *sizes) {
+      if (s.width == w && s.height == h) {
+        *error = option + " " + std::to_string(w) + "x" + std::to_string(h) +
+                 " is asked twice: its two thumbnails would write one file";
+        return false;
+      }
     }
     sizes->push_back(ThumbnailSize{static_cast<int32_t>(w), static_cast<int32_t>(h)});
   }
@@ -125,10 +133,16 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
       parsed.json = true;
       continue;
     }
-    if (arg == "--upscale" || arg == "--progressive" || arg == "--lossless" || arg == "--keep-metadata" ||
-        arg == "--stored-coordinates") {
-      bool& flag = arg == "--upscale"         ? parsed.upscale
-                   : arg == "--progressive"   ? parsed.progressive
+    if (arg == "--no-enlarge") {
+      parsed.enlarge = false;
+      continue;
+    }
+    if (arg == "--upscale") {  // enlarging is the default now; the old flag still says so
+      parsed.enlarge = true;
+      continue;
+    }
+    if (arg == "--progressive" || arg == "--lossless" || arg == "--keep-metadata" || arg == "--stored-coordinates") {
+      bool& flag = arg == "--progressive"   ? parsed.progressive
                    : arg == "--lossless"      ? parsed.lossless
                    : arg == "--keep-metadata" ? parsed.keepMetadata
                                               : parsed.storedCoordinates;
@@ -147,16 +161,20 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
         value = arg.substr(eq + 1);
         hasValue = true;
       }
-    } else if ((arg.compare(0, 2, "-j") == 0 || arg.compare(0, 2, "-o") == 0) && arg.size() > 2) {
+    } else if ((arg.compare(0, 2, "-j") == 0 || arg.compare(0, 2, "-o") == 0 || arg.compare(0, 2, "-s") == 0) &&
+               arg.size() > 2) {
       name = arg.substr(0, 2);
       value = arg.substr(2);
       hasValue = true;
     }
+    // Messages name an option as it was typed.
+    const std::string typed = name;
     if (name == "-o") name = "--crop";
-    if (name == "--thumbnail") name = "--size";
+    if (name == "--thumbnail" || name == "-s") name = "--size";
+    if (name == "--color") name = "--colour";
     static const char* const kValued[] = {"--draw", "--crop", "--saliency", "--segments", "--boost",
                                           "--aspect", "-j", "--jobs", "--max-pixels", "--memory",
-                                          "--size", "--quality", "--hints"};
+                                          "--size", "--quality", "--hints", "--colour"};
     bool known = false;
     for (const char* v : kValued) known = known || name == v;
     if (!known) {
@@ -165,7 +183,7 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
     }
     if (!hasValue) {
       if (i + 1 >= argc) {
-        *error = "option '" + name + "' needs a value";
+        *error = "option '" + typed + "' needs a value";
         return ParseOutcome::UsageError;
       }
       value = argv[++i];
@@ -173,9 +191,10 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
 
     if (name == "--draw" || name == "--crop" || name == "--saliency" || name == "--segments") {
       if (value.empty()) {
-        *error = "option '" + name + "' needs a file or folder name";
+        *error = "option '" + typed + "' needs a file or folder name";
         return ParseOutcome::UsageError;
       }
+      if (name == "--crop") parsed.cropOption = typed;
       std::string& out = name == "--draw"   ? parsed.drawOut
                          : name == "--crop" ? parsed.cropOut
                          : name == "--saliency" ? parsed.saliencyOut
@@ -188,13 +207,27 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
     } else if (name == "--aspect") {
       if (!ParseAspects(value, &parsed.aspects, error)) return ParseOutcome::UsageError;
     } else if (name == "--size") {
-      if (!ParseSizes(value, &parsed.sizes, error)) return ParseOutcome::UsageError;
+      parsed.sizeOption = typed;
+      if (!ParseSizes(typed, value, &parsed.sizes, error)) return ParseOutcome::UsageError;
 #ifndef FINDRECT_HAVE_EXTRA_FORMATS
-      *error = "--size: this findrect was built without resizing (libswscale)";
+      *error = typed + ": this findrect was built without resizing (libswscale)";
       return ParseOutcome::UsageError;
 #endif
     } else if (name == "--hints") {
       parsed.hintsFile = value;
+    } else if (name == "--colour") {
+      if (value == "keep") {
+        parsed.colour = ColourHandling::kKeepProfile;
+      } else if (value == "srgb" || value == "sRGB") {
+#ifndef FINDRECT_HAVE_LCMS2
+        *error = typed + " srgb: this findrect was built without colour conversion (lcms2)";
+        return ParseOutcome::UsageError;
+#endif
+        parsed.colour = ColourHandling::kSrgb;
+      } else {
+        *error = typed + " '" + value + "': expected keep (carry the picture's colour profile) or srgb";
+        return ParseOutcome::UsageError;
+      }
     } else if (name == "--quality") {
       long long quality = 0;
       if (!ParseNumber(value, 1, 100, &quality)) {
@@ -229,12 +262,8 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
     *error = "no input files";
     return ParseOutcome::UsageError;
   }
+  parsed.aspectsAsked = !parsed.aspects.empty();
   if (parsed.aspects.empty()) parsed.aspects.push_back(AspectRatio{1, 1});
-  if (parsed.aspects.size() > 1 && !parsed.cropOut.empty()) {
-    *error = "--crop writes one file per picture, which cannot hold the crops of " +
-             std::to_string(parsed.aspects.size()) + " ratios: ask for one --aspect with --crop";
-    return ParseOutcome::UsageError;
-  }
   // Boost i is the i-th --boost, so the library's reason names the right one.
   Hints hints;
   for (const CropRect& b : parsed.boosts) hints.boosts.push_back(Boost{b, 1.0});

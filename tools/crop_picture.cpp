@@ -235,22 +235,26 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
   const ImageFormat stdFormat = choice.standardFormat;
   if (thumbnails) {
     std::vector<Thumbnail> made;
-    if (!MakeThumbnails(image, request.sizes, thumbnailCrops, request.upscale, &made, &result->notes, &error)) {
+    if (!MakeThumbnails(image, request.sizes, thumbnailCrops, request.enlarge, &made, &result->notes, &error)) {
       return;
     }
     for (size_t i = 0; i < made.size(); ++i) {
       const Thumbnail& t = made[i];
-      const std::string name = ThumbnailName(outs.crop, t.size, request.sizes.size() > 1);
-      result->thumbnails.push_back(
-          ThumbnailRecord{t.size, thumbnailCrops[i].rect, t.raster.width, t.raster.height, name});
+      const std::string& name = outs.crops[i];
+      result->thumbnails.push_back(ThumbnailRecord{t.size, thumbnailCrops[i].rect, t.raster.width, t.raster.height,
+                                                   name, t.enlarged});
       if (!Encode(t.raster.View(), name, "thumbnail", request.path, choice.picture, stdFormat, &pending, &error)) {
         return;
       }
     }
-  } else if (!outs.crop.empty() &&  // the command line allows --crop with one ratio only
-             !Encode(CropRaster(image, crops[0].rect).View(), outs.crop, "crop", request.path, choice.picture,
-                     stdFormat, &pending, &error)) {
-    return;
+  } else {
+    // One file per ratio: the plan names one for each, or one for the one ratio.
+    for (size_t i = 0; i < outs.crops.size() && i < crops.size(); ++i) {
+      if (!Encode(CropRaster(image, crops[i].rect).View(), outs.crops[i], "crop", request.path, choice.picture,
+                  stdFormat, &pending, &error)) {
+        return;
+      }
+    }
   }
   // Last of the pixels' readers: the overlay is drawn into them.
   if (!outs.draw.empty()) {
@@ -284,9 +288,12 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
   }
   if (!CreateOutputFolders(outs, &error) || !WriteFilesAtomically(pending, &error)) return;
   result->written = outs;
-  // The thumbnails are not the reported crops' pictures, and their names are
-  // made from the template, so the template is not reported as a file.
-  if (thumbnails) result->written.crop.clear();
+  // The thumbnails are not the reported crops' pictures: they are reported
+  // with their sizes.
+  if (thumbnails) {
+    result->written.crop.clear();
+    result->written.crops.clear();
+  }
   ToStoredCoordinates(result);
   result->ok = true;
 }
@@ -312,6 +319,7 @@ bool IsMemoryFailure(const std::string& error) {
 PictureResult Attempt(const PictureRequest& request, bool alone, bool* ranAlone) {
   PictureResult result;
   result.path = request.path;
+  result.cropsAsked = request.cropsAsked;
   MemoryReservation reservation(request.budget);
   if (alone) reservation.HoldAll();
   try {
@@ -333,21 +341,6 @@ PictureResult Attempt(const PictureRequest& request, bool alone, bool* ranAlone)
 uint32_t DrawColour(size_t index) { return kDrawColours[index % kDrawColourCount].argb; }
 
 const char* DrawColourName(size_t index) { return kDrawColours[index % kDrawColourCount].name; }
-
-std::string ThumbnailName(const std::string& name, const ThumbnailSize& size, bool severalSizes) {
-  const std::string text = std::to_string(size.width) + "x" + std::to_string(size.height);
-  const size_t at = name.find("{size}");
-  if (at != std::string::npos) {
-    std::string out = name;
-    for (size_t p = at; p != std::string::npos; p = out.find("{size}", p + text.size())) out.replace(p, 6, text);
-    return out;
-  }
-  if (!severalSizes || name == kStandardStream) return name;
-  const size_t slash = name.find_last_of('/');
-  const size_t dot = name.find_last_of('.');
-  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-  return hasExtension ? name.substr(0, dot) + "-" + text + name.substr(dot) : name + "-" + text;
-}
 
 PictureResult ProcessPicture(const PictureRequest& request) {
   bool ranAlone = false;

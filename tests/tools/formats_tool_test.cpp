@@ -155,7 +155,8 @@ TEST_F(FormatsToolTest, SizesAreExactInEveryOutputFormat) {
   // The JSON names each thumbnail's crop, size and file.
   ASSERT_EQ(Shell(Tool() + " --json --size 320x240,100x100 -o 't-{size}.png' " + rocket), 0) << err_;
   EXPECT_NE(out_.find("\"thumbnails\":[{\"size\":\"320x240\",\"crop\":{"), std::string::npos) << out_;
-  EXPECT_NE(out_.find("\"width\":320,\"height\":240,\"file\":\"t-320x240.png\"},{\"size\":\"100x100\""),
+  EXPECT_NE(out_.find("\"width\":320,\"height\":240,\"exact\":true,\"enlarged\":false,\"file\":\"t-320x240.png\"},"
+                      "{\"size\":\"100x100\""),
             std::string::npos)
       << out_;
   // Without {size}, each size is added to the name.
@@ -163,17 +164,19 @@ TEST_F(FormatsToolTest, SizesAreExactInEveryOutputFormat) {
   EXPECT_TRUE(fs::exists(Path("t-50x50.webp")) && fs::exists(Path("t-60x30.webp")));
 
   // A square size as large as the square crop is that crop, pixel for pixel;
-  // larger ones stay at the crop's size unless --upscale.
+  // larger ones are enlarged to the size, or kept at the crop's with --no-enlarge.
   const std::string chelsea = "'" + DataFile("chelsea.png") + "'";
   ASSERT_EQ(Shell(Tool() + " --crop whole.png " + chelsea + " && " + Tool() + " --size 300x300 -o same.png " + chelsea),
             0) << err_;
   EXPECT_TRUE(DecodeFile(Path("whole.png")).image.argb == DecodeFile(Path("same.png")).image.argb);
   ASSERT_EQ(Shell(Tool() + " --size 600x600 -o big.png " + chelsea), 0);
-  EXPECT_NE(err_.find("the 600x600 crop is only 300x300"), std::string::npos) << err_;
-  EXPECT_EQ(DecodeFile(Path("big.png")).image.width, 300);
-  ASSERT_EQ(Shell(Tool() + " --size 600x600 --upscale -o big.png " + chelsea), 0);
   EXPECT_EQ(DecodeFile(Path("big.png")).image.width, 600);
   EXPECT_TRUE(err_.empty()) << err_;
+  ASSERT_EQ(Shell(Tool() + " --size 600x600 --no-enlarge -o big.png " + chelsea), 0);
+  EXPECT_NE(err_.find("the 600x600 crop is only 300x300"), std::string::npos) << err_;
+  EXPECT_EQ(DecodeFile(Path("big.png")).image.width, 300);
+  ASSERT_EQ(Shell(Tool() + " --size 600x600 --upscale -o big.png " + chelsea), 0);  // the old flag says the default
+  EXPECT_EQ(DecodeFile(Path("big.png")).image.width, 600);
 
   struct Bad {
     const char* arguments;

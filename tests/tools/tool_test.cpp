@@ -281,7 +281,7 @@ TEST_F(ToolTest, UsageErrorsExitWithTwo) {
   const std::string p = Path("p.png");
   struct Case {
     std::vector<std::string> args;
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
       {{}, "no input files"},
@@ -303,9 +303,9 @@ TEST_F(ToolTest, UsageErrorsExitWithTwo) {
       {{"--aspect=16:9,", p}, "--aspect: aspect ratio \"\": expected W:H or WxH"},
       {{"--aspect", "0:1", p}, "--aspect: aspect ratio \"0:1\""},
       {{"--aspect", "16:9", "--aspect", "10001x1", p}, "--aspect: aspect ratio \"10001x1\""},
-      // One crop file cannot hold several ratios' crops.
-      {{"--aspect", "16:9,1:1", "--crop", Path("c.png"), p}, "--crop writes one file per picture"},
-      {{"--aspect", "16:9", "--crop", Path("c.png"), "--aspect", "4:5", p}, "cannot hold the crops of 2 ratios"},
+      // One crop file cannot hold several ratios' crops: a template names each.
+      {{"--aspect", "16:9,1:1", "--crop", Path("c.png"), p}, "for the crops of 2 ratios: put {aspect} in the name"},
+      {{"--aspect", "16:9", "-o", Path("d"), "--aspect", "4:5", p}, "-o " + Path("d") + " names one file a picture"},
   };
   for (const Case& c : cases) {
     const ToolRun run = Run(c.args);
@@ -763,11 +763,11 @@ TEST_F(ToolTest, InterruptedRunLeavesNoPartialFile) {
 // A result that cannot be written is a failure, never a silent success.
 TEST_F(ToolTest, WriteFailuresAreFailures) {
   WritePhotoPng("p.png", 60, 40, 1);
-  const ToolRun missingFolder = Run({"--draw", Path("no/such/folder.png"), Path("p.png")});
-  EXPECT_EQ(missingFolder.status, 1);
-  EXPECT_NE(missingFolder.err.find(Path("p.png") + ": cannot write " + Path("no/such/folder.png")),
-            std::string::npos)
-      << missingFolder.err;
+  WriteFile(Path("plain"), {1});
+  const ToolRun notAFolder = Run({"--draw", Path("plain/folder.png"), Path("p.png")});
+  EXPECT_EQ(notAFolder.status, 1);
+  EXPECT_NE(notAFolder.err.find(Path("p.png") + ": cannot create the folder " + Path("plain")), std::string::npos)
+      << notAFolder.err;
 
   const pid_t pid = testing::SpawnTool({Path("p.png")}, "/dev/full", Path(".e"));
   ASSERT_GT(pid, 0);
