@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "findrect/imageio/colour_convert.h"
 #include "findrect/imageio/exif_rewrite.h"
 #include "findrect/imageio/format_sniff.h"
 #include "findrect/imageio/image_decode.h"
@@ -42,7 +43,28 @@ struct EncodeChoice {
   ImageFormat standardFormat = ImageFormat::Jpeg;
   imageio::EncodeOptions picture;
   imageio::EncodeOptions map;
+  // --colour srgb: the profile the pictures' pixels are turned from (their
+  // metadata then carries none); empty when they are kept as they are.
+  std::vector<uint8_t> toSrgbFrom;
 };
+
+// --colour srgb: the pixels of a picture to be written, from the input's
+// profile to sRGB. A profile that cannot be used is said once, and the
+// pixels are written as they are, with no profile, as a viewer would show
+// them when it cannot read that profile either.
+void ToSrgb(EncodeChoice* choice, uint8_t* rgb, size_t pixels, PictureResult* result) {
+  if (choice->toSrgbFrom.empty()) return;
+#ifdef FINDRECT_HAVE_LCMS2
+  std::string why;
+  if (imageio::ConvertRgbToSrgb(choice->toSrgbFrom, rgb, pixels, &why)) return;
+  result->notes.push_back(why + ": written without conversion to sRGB");
+#else
+  (void)rgb;
+  (void)pixels;
+  (void)result;
+#endif
+  choice->toSrgbFrom.clear();
+}
 
 bool Encode(const imageio::RasterView& raster, const std::string& path, const char* what, const std::string& input,
             const imageio::EncodeOptions& options, ImageFormat standardFormat, std::vector<PendingOutput>* pending,
@@ -144,6 +166,7 @@ EncodeChoice ChooseEncoding(const PictureRequest& request, const std::vector<uin
     default: choice.standardFormat = ImageFormat::Jpeg; break;
   }
   if (!request.keepMetadata || !imageio::ResetExifOrientation(&metadata->exif)) metadata->exif.clear();
+  if (request.colour == ColourHandling::kSrgb) choice.toSrgbFrom.swap(metadata->icc);
   choice.picture.quality = request.quality;
   choice.picture.progressive = request.progressive;
   choice.picture.lossless = request.lossless;
@@ -206,7 +229,7 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
   if (!imageio::DecodeImage(file.data(), file.size(), request.maxPixels, &image, &metadata, &result->error)) {
     return;
   }
-  const EncodeChoice choice = ChooseEncoding(request, file, &metadata);
+  EncodeChoice choice = ChooseEncoding(request, file, &metadata);
   std::vector<uint8_t>().swap(file);
   result->decoded = true;
   result->width = image.width;
@@ -239,7 +262,8 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
       return;
     }
     for (size_t i = 0; i < made.size(); ++i) {
-      const Thumbnail& t = made[i];
+      Thumbnail& t = made[i];
+      ToSrgb(&choice, t.raster.samples.data(), t.raster.samples.size() / 3, result);
       const std::string& name = outs.crops[i];
       result->thumbnails.push_back(ThumbnailRecord{t.size, thumbnailCrops[i].rect, t.raster.width, t.raster.height,
                                                    name, t.enlarged});
@@ -250,8 +274,9 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
   } else {
     // One file per ratio: the plan names one for each, or one for the one ratio.
     for (size_t i = 0; i < outs.crops.size() && i < crops.size(); ++i) {
-      if (!Encode(CropRaster(image, crops[i].rect).View(), outs.crops[i], "crop", request.path, choice.picture,
-                  stdFormat, &pending, &error)) {
+      imageio::Raster crop = CropRaster(image, crops[i].rect);
+      ToSrgb(&choice, crop.samples.data(), crop.samples.size() / 3, result);
+      if (!Encode(crop.View(), outs.crops[i], "crop", request.path, choice.picture, stdFormat, &pending, &error)) {
         return;
       }
     }
@@ -260,8 +285,10 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
   if (!outs.draw.empty()) {
     std::vector<std::pair<CropRect, uint32_t>> borders;
     for (size_t i = 0; i < crops.size(); ++i) borders.emplace_back(crops[i].rect, DrawColour(i));
-    if (!Encode(OverlayInPlace(&image, borders), outs.draw, "overlay", request.path, choice.picture, stdFormat,
-                &pending, &error)) {
+    const imageio::RasterView overlay = OverlayInPlace(&image, borders);
+    // The view's samples are the picture's own spent pixels.
+    ToSrgb(&choice, reinterpret_cast<uint8_t*>(image.argb.data()), image.argb.size(), result);
+    if (!Encode(overlay, outs.draw, "overlay", request.path, choice.picture, stdFormat, &pending, &error)) {
       return;
     }
   }

@@ -44,6 +44,7 @@ struct PictureRequest {
   bool progressive = false;
   bool lossless = false;
   bool keepMetadata = false;
+  ColourHandling colour = ColourHandling::kKeepProfile;
 };
 
 // "-" as a path: the picture comes from standard input, or the output goes

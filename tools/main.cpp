@@ -167,6 +167,7 @@ int Main(int argc, char** argv) {
     r.progressive = options.progressive;
     r.lossless = options.lossless;
     r.keepMetadata = options.keepMetadata;
+    r.colour = options.colour;
   }
 
   int jobs = options.jobs;

@@ -319,11 +319,16 @@ TEST_F(ToolTest, UsageErrorsExitWithTwo) {
 TEST_F(ToolTest, HelpAndVersion) {
   const ToolRun help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: findrect [options] FILE|FOLDER...\n", 0), 0u);
-  for (const char* option : {"--json", "--draw", "--crop", "--saliency", "--segments", "--boost",
-                             "--jobs", "--max-pixels", "--version"}) {
-    EXPECT_NE(help.out.find(option), std::string::npos) << option;
-  }
+  EXPECT_EQ(help.out.rfind("Usage: findrect [options] FILE|FOLDER|-...\n", 0), 0u);
+  // The README's option list is the help, word for word.
+  const std::string readme = Slurp(std::string(FINDRECT_TEST_DATA) + "/../../README.md");
+  const std::string marker = "(a test compares them). -->\n```text\n";
+  const size_t start = readme.find(marker);
+  ASSERT_NE(start, std::string::npos) << "README.md has no option list";
+  const size_t end = readme.find("```\n", start + marker.size());
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(readme.substr(start + marker.size(), end - start - marker.size()), help.out)
+      << "README.md's option list differs from findrect --help: paste the help into it";
   const ToolRun version = Run({"-V"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::string("findrect ") + FINDRECT_PROJECT_VERSION + "\nJSON output schema 2\n");
