@@ -27,6 +27,7 @@
 #include "findrect/imageio/image_decode.h"
 #include "findrect/imageio/sampled_rows.h"
 #include "findrect/imageio/image_encode.h"
+#include "findrect/imageio/pixel_limit.h"
 #include "findrect/imageio/pixel_vector.h"
 #include "findrect/imageio/rgb_resize.h"
 
@@ -39,7 +40,7 @@ namespace {
 
 // The findrect tool's default limit, checked on a file's header before any
 // pixel memory is allocated.
-constexpr uint64_t kMaxPixels = 250000000;
+constexpr uint64_t kMaxPixels = io::kDefaultMaxPixels;
 
 // A file that could not be read or decoded; raised as ReadFailed (OSError).
 struct ReadFailed {
