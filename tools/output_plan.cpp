@@ -400,8 +400,8 @@ bool PlanOutputs(const ToolOptions& options, std::vector<InputFile>* inputList, 
       return a.option + " " + b.path + ": two outputs of " + inputs[a.input].path + " would write the same file";
     }
     if (a.option == b.option && !inputs.empty()) {
-      return a.option + " " + b.path + " is named for both " + inputs[b.input].path + " and " +
-             inputs[a.input].path + ": the two would write the same file";
+      return a.option + " " + b.path + " is named for both " + inputs[a.input].path + " and " +
+             inputs[b.input].path + ": the two would write the same file";
     }
     return a.option + " " + a.path + " and " + b.option + " " + b.path +
            (inputs.empty() ? std::string() : " (for " + inputs[a.input].path + ")") + " would write the same file";
