@@ -174,7 +174,7 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
     if (name == "--color") name = "--colour";
     static const char* const kValued[] = {"--draw", "--crop", "--saliency", "--segments", "--boost",
                                           "--aspect", "-j", "--jobs", "--max-pixels", "--memory",
-                                          "--size", "--quality", "--hints", "--colour"};
+                                          "--size", "--quality", "--hints", "--colour", "--model"};
     bool known = false;
     for (const char* v : kValued) known = known || name == v;
     if (!known) {
@@ -213,6 +213,12 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
       *error = typed + ": this findrect was built without resizing (libswscale)";
       return ParseOutcome::UsageError;
 #endif
+    } else if (name == "--model") {
+      const Status status = ParseAnalysisModel(value, &parsed.model);
+      if (!status.ok()) {
+        *error = "--model: " + status.message();
+        return ParseOutcome::UsageError;
+      }
     } else if (name == "--hints") {
       parsed.hintsFile = value;
     } else if (name == "--colour") {

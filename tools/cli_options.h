@@ -53,6 +53,7 @@ struct ToolOptions {
   // "-s", "--size" or "--thumbnail".
   std::string cropOption = "--crop";
   std::string sizeOption = "--size";
+  AnalysisModel model = AnalysisModel::kSeed;  // --model
 };
 
 enum class ParseOutcome { Run, Help, Version, UsageError };

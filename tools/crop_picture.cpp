@@ -24,6 +24,7 @@
 #include "tools/standard_input.h"
 #include "tools/thumbnails.h"
 #include "tools/output_plan.h"
+#include "tools/process_heap.h"
 
 namespace findrect {
 namespace {
@@ -119,13 +120,14 @@ void ToStoredCoordinates(PictureResult* result) {
 // for (and only those): the road of a picture that writes no pixels.
 void AnalyseRows(const PictureRequest& request, const RowSource& rows, PictureResult* result) {
   Analysis analysis;
-  Status status = Analysis::Run(rows, request.hints, &analysis);
+  Status status = Analysis::Run(rows, request.hints, request.analysis, &analysis);
   if (status.ok()) status = analysis.FindCrops(request.aspects, &result->crops);
   if (!status.ok()) {
     result->error = status.message();
     return;
   }
   result->focus = analysis.Focus();
+  result->model = analysis.Model();
   NoteIgnoredBoosts(analysis, result);
   // A ratio with no crop in this picture (a square of 2000 x 3) was the
   // library's refusal above: every crop here has an area.
@@ -191,35 +193,55 @@ void AnswerFromHeader(const PictureRequest& request, int32_t width, int32_t heig
   AnalyseRows(request, none, result);
 }
 
+// Reads the picture (its bytes held in the reservation, when there is one)
+// and its header, which answers what it can without any pixel memory: a
+// 65-byte file may claim a quarter of a billion pixels.
+bool ReadPicture(const PictureRequest& request, MemoryReservation* reservation, std::vector<uint8_t>* file,
+                 imageio::PictureHeader* header, PictureResult* result) {
+  // A picture within the pixel limit is far smaller than 8 bytes a pixel.
+  const uint64_t mostBytes = request.maxPixels * 8 + (uint64_t{1} << 20);
+  if (request.path == kStandardStream ? !ReadStandardInput(mostBytes, file, &result->error, reservation)
+                                      : !ReadPictureFile(request.path, file, &result->error, reservation)) {
+    return false;
+  }
+  if (!imageio::ReadPictureHeader(file->data(), file->size(), request.maxPixels, header, &result->error)) {
+    return false;
+  }
+  result->decoded = true;
+  result->width = header->width;
+  result->height = header->height;
+  result->orientation = header->orientation;
+  result->storedCoordinates = request.storedCoordinates;
+  return true;
+}
+
 void Run(const PictureRequest& request, MemoryReservation* reservation, PictureResult* result) {
   if (!request.knownError.empty()) {
     result->error = request.knownError;
     return;
   }
   std::vector<uint8_t> file;
-  // A picture within the pixel limit is far smaller than 8 bytes a pixel.
-  const uint64_t mostBytes = request.maxPixels * 8 + (uint64_t{1} << 20);
-  if (request.path == kStandardStream ? !ReadStandardInput(mostBytes, &file, &result->error)
-                                      : !ReadPictureFile(request.path, &file, &result->error, reservation)) {
-    return;
-  }
+  imageio::PictureHeader header;
+  if (!ReadPicture(request, reservation, &file, &header, result)) return;
   const OutputNames& outs = request.outputs;
   const bool thumbnails = !request.sizes.empty() && !outs.crop.empty();
-  // What the header answers costs no pixel memory: a 65-byte file may claim
-  // a quarter of a billion pixels.
-  imageio::PictureHeader header;
-  if (!imageio::ReadPictureHeader(file.data(), file.size(), request.maxPixels, &header, &result->error)) return;
-  result->decoded = true;
-  result->width = header.width;
-  result->height = header.height;
-  result->orientation = header.orientation;
-  result->storedCoordinates = request.storedCoordinates;
   const WorkingGeometry geometry = WorkingGeometryFor(header.width, header.height);
   if (geometry.workingWidth == 0 || geometry.workingHeight == 0) {
     AnswerFromHeader(request, header.width, header.height, result);
     return;
   }
-  reservation->Hold(PictureMemory(header, file.size(), outs));
+  const uint64_t need = PictureMemory(header, file.size(), request);
+  if (!reservation->TryHold(need) && request.path != kStandardStream) {
+    // Hold gives the file's share back while it waits for the picture's, so
+    // waiting with the file in memory would keep it outside the budget (15
+    // workers, 15 files): it is let go, and read again under the share.
+    std::vector<uint8_t>().swap(file);
+    ReturnFreedMemory();
+    reservation->Hold(need);
+    if (!ReadPicture(request, nullptr, &file, &header, result)) return;
+  }
+  // Also what a file that changed since asks for.
+  reservation->Hold(PictureMemory(header, file.size(), request));
   if (outs.draw.empty() && outs.crop.empty() && outs.saliency.empty() && outs.segments.empty()) {
     RunOnSamples(request, file, result);
     return;
@@ -239,7 +261,7 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
   // when every ratio is the picture's own).
   Analysis analysis;
   Status status = Analysis::Run(ArgbPicture(image.argb.data(), image.width, image.height),
-                                request.hints, &analysis);
+                                request.hints, request.analysis, &analysis);
   std::vector<Crop> crops;
   if (status.ok()) status = analysis.FindCrops(request.aspects, &crops);
   // The same analysis serves every thumbnail's ratio.
@@ -250,6 +272,7 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
     return;
   }
   result->focus = analysis.Focus();
+  result->model = analysis.Model();
   NoteIgnoredBoosts(analysis, result);
   result->crops = crops;
 
@@ -359,6 +382,9 @@ PictureResult Attempt(const PictureRequest& request, bool alone, bool* ranAlone)
     result.error = e.what();
   }
   if (!result.ok && result.error.empty()) result.error = "failed";
+  // What the picture freed goes back before its share does: a worker's heap
+  // would keep it (a 30 MB file, say) while other workers take their shares.
+  ReturnFreedMemory();
   *ranAlone = reservation.alone();
   return result;
 }

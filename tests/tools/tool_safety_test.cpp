@@ -266,24 +266,31 @@ TEST_F(ToolSafetyTest, TooFewThreadsOrTooLittleMemoryNeverAborts) {
 
 // A PNG of width x height black pixels: a few hundred bytes a megapixel, so
 // a small file that decodes to a large picture.
-std::vector<uint8_t> BlackPng(uint32_t width, uint32_t height) {
-  std::vector<uint8_t> idat;
+// rows rows of rowBytes zero bytes, as one zlib stream.
+std::vector<uint8_t> DeflatedZeroRows(size_t rowBytes, uint32_t rows) {
+  std::vector<uint8_t> out;
   z_stream z{};
   EXPECT_EQ(deflateInit(&z, 9), Z_OK);
-  const std::vector<uint8_t> row(1 + size_t{width} * 3, 0);  // filter byte, then samples
+  const std::vector<uint8_t> row(rowBytes, 0);
   std::vector<uint8_t> chunk(1 << 16);
-  for (uint32_t r = 0; r <= height; ++r) {
+  for (uint32_t r = 0; r <= rows; ++r) {
     z.next_in = const_cast<Bytef*>(row.data());
-    z.avail_in = r < height ? static_cast<uInt>(row.size()) : 0;
-    const int flush = r < height ? Z_NO_FLUSH : Z_FINISH;
+    z.avail_in = r < rows ? static_cast<uInt>(row.size()) : 0;
+    const int flush = r < rows ? Z_NO_FLUSH : Z_FINISH;
     do {
       z.next_out = chunk.data();
       z.avail_out = static_cast<uInt>(chunk.size());
       deflate(&z, flush);
-      idat.insert(idat.end(), chunk.data(), chunk.data() + (chunk.size() - z.avail_out));
+      out.insert(out.end(), chunk.data(), chunk.data() + (chunk.size() - z.avail_out));
     } while (z.avail_out == 0);
   }
   deflateEnd(&z);
+  return out;
+}
+
+std::vector<uint8_t> BlackPng(uint32_t width, uint32_t height) {
+  // Each row: the filter byte, then the samples.
+  const std::vector<uint8_t> idat = DeflatedZeroRows(1 + size_t{width} * 3, height);
   std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   auto put32 = [&](uint32_t v) {
     for (int s = 24; s >= 0; s -= 8) png.push_back(static_cast<uint8_t>(v >> s));
@@ -349,6 +356,79 @@ TEST_F(ToolSafetyTest, MemoryFollowsTheWorkNotTheHeader) {
   }
 }
 
+#ifdef FINDRECT_HAVE_EXTRA_FORMATS
+// A little-endian TIFF of width x height black RGB pixels in one deflated
+// strip: 8000 x 8000 (192 MB of samples) in under 200 kB.
+std::vector<uint8_t> OneStripTiff(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> data = DeflatedZeroRows(size_t{width} * 3, height);
+  if (data.size() % 2 != 0) data.push_back(0);
+  std::vector<uint8_t> tiff = {'I', 'I', 42, 0};
+  auto put = [&](uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) tiff.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  const uint32_t ifd = 8 + static_cast<uint32_t>(data.size());
+  put(ifd, 4);
+  tiff.insert(tiff.end(), data.begin(), data.end());
+  struct Entry {
+    uint16_t tag, type;
+    uint32_t count, value;
+  };
+  const uint32_t bitsAt = ifd + 2 + 10 * 12 + 4;  // three SHORTs after the directory
+  const Entry entries[] = {{256, 4, 1, width},   {257, 4, 1, height}, {258, 3, 3, bitsAt},
+                           {259, 3, 1, 8},       {262, 3, 1, 2},      {273, 4, 1, 8},
+                           {277, 3, 1, 3},       {278, 4, 1, height}, {279, 4, 1, static_cast<uint32_t>(data.size())},
+                           {284, 3, 1, 1}};
+  put(10, 2);
+  for (const Entry& e : entries) {
+    put(e.tag, 2);
+    put(e.type, 2);
+    put(e.count, 4);
+    put(e.value, 4);  // a SHORT sits in the low bytes, little-endian
+  }
+  put(0, 4);
+  for (int i = 0; i < 3; ++i) put(8, 2);
+  return tiff;
+}
+
+// --memory holds for every format at any -j: a decoder that holds more than
+// a strip of rows is counted for what it holds (libwebp writes the whole
+// picture before any row can be read), and a TIFF is read a row at a time
+// even when one strip is the whole picture. Peak resident sizes, from the
+// kernel's count for the finished process.
+TEST_F(ToolSafetyTest, EveryFormatDecodesWithinTheBudget) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's shadow memory is resident too";
+  std::vector<uint8_t> black(size_t{6000} * 6000 * 3, 0);
+  std::vector<uint8_t> webp;
+  std::string error;
+  ASSERT_TRUE(imageio::EncodeImage(imageio::RasterView{6000, 6000, 3, black.data()}, imageio::ImageFormat::Webp,
+                                   &webp, &error))
+      << error;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* size;
+  };
+  const Case cases[] = {{"strip.tif", OneStripTiff(8000, 8000), "8000x8000"}, {"flat.webp", webp, "6000x6000"}};
+  for (const Case& c : cases) {
+    const std::string folder = std::string("in-") + c.name;
+    fs::create_directory(Path(folder));
+    for (int i = 0; i < 6; ++i) WriteFile(Path(folder + "/" + std::to_string(i) + "-" + c.name), c.bytes);
+    const ToolRun run = Run({"-j6", "--memory", "128M", folder});
+    EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 6u) << run.out;
+    EXPECT_NE(lines[0].find(std::string("  ") + c.size + "  1:1 x=0 y=0 "), std::string::npos) << lines[0];
+    // The budget (a WebP of 144 MB runs alone, over it), and what each of the
+    // six workers keeps of the library's working memory between pictures.
+    EXPECT_LT(run.maxResidentKb, (128 + 128) * 1024) << c.name;
+  }
+  // Alone, the whole-picture strip needs no more than its rows either.
+  WriteFile(Path("strip.tif"), cases[0].bytes);
+  const ToolRun alone = Run({"strip.tif"}, "", rlim_t{192} << 20);
+  EXPECT_EQ(alone.status, 0) << alone.err;
+}
+#endif
+
 // Nothing is passed over in silence, no limit the system does not have is
 // added, and every failure gives the system's reason.
 TEST_F(ToolSafetyTest, ClearErrorsInsteadOfSilence) {
@@ -409,8 +489,9 @@ TEST_F(ToolSafetyTest, ClearErrorsInsteadOfSilence) {
   EXPECT_FALSE(fs::exists(Path("c.png")));
 }
 
-// A file that is no picture is refused from its first bytes, however large:
-// an 8 GB sparse file takes neither the time nor the memory to read it.
+// A file or a stream that is no picture is refused from its first bytes,
+// however large: an 8 GB sparse file takes neither the time nor the memory
+// to read it.
 TEST_F(ToolSafetyTest, NonPicturesAreRefusedFromTheirSignature) {
   const int fd = open(Path("sparse.jpg").c_str(), O_WRONLY | O_CREAT, 0644);
   ASSERT_GE(fd, 0);
@@ -419,6 +500,17 @@ TEST_F(ToolSafetyTest, NonPicturesAreRefusedFromTheirSignature) {
   const ToolRun run = Run({"sparse.jpg"}, "", kAddressSanitizer ? 0 : rlim_t{512} << 20);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, std::string("sparse.jpg: ") + imageio::kNotAPictureReason + "\n");
+
+  // Standard input likewise: an endless stream of zeros is refused from its
+  // first bytes, not read up to the size limit (2 GB) first.
+  testing::SpawnOptions zeros;
+  zeros.cwd = dir_;
+  zeros.stdinPath = "/dev/zero";
+  zeros.addressSpace = kAddressSanitizer ? 0 : rlim_t{512} << 20;
+  zeros.timeoutSeconds = 60;
+  const ToolRun piped = ToolFolderTest::Run({"-"}, zeros);
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.err, std::string("-: ") + imageio::kNotAPictureReason + "\n");
 }
 
 

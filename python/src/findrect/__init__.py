@@ -163,6 +163,11 @@ class Analysis:
         return int(self._core.region_count)
 
     @property
+    def model(self) -> str:
+        """The model the analysis ran: "seed" or "photo"."""
+        return str(self._core.model)
+
+    @property
     def focus(self) -> Tuple[int, int]:
         """(x, y): the centre of the salient content, in picture pixels."""
         return tuple(self._core.focus)  # type: ignore[return-value]
@@ -197,26 +202,38 @@ class Analysis:
         return {given: Crop(x, y, w, h, name, kept) for given, (name, x, y, w, h, kept) in zip(asked, found)}
 
 
-def analyse(image: ImageInput, boosts: Iterable[Boost] = (), keep: Iterable[Rect] = ()) -> Analysis:
+def _model(model: str) -> str:
+    """The model's name, refused (ValueError, in the library's words) before any picture is read."""
+    if not isinstance(model, str):
+        raise TypeError(f"model: expected \"seed\" or \"photo\", got {model!r}")
+    _findrect.check_model(model)
+    return model
+
+
+def analyse(image: ImageInput, boosts: Iterable[Boost] = (), keep: Iterable[Rect] = (),
+            model: str = "seed") -> Analysis:
     """Runs the analysis once; ask the result for crops of any ratios and for its maps.
 
     ``boosts`` lean the crops toward rectangles that matter (faces, a
     product): each is clipped to the picture, and one wholly outside is left
     out with an IgnoredBoostWarning. ``keep`` rectangles must lie in every
     crop whose shape can hold them (``Crop.kept`` says whether it does).
-    Both are in pixels of the upright picture.
+    Both are in pixels of the upright picture. ``model`` is "seed" (the
+    library's first model) or "photo" (tuned on photographs: a subject near
+    an edge keeps its weight); another name raises ValueError.
     """
     boost_list = _boosts(boosts)
     keep_list = _rects(keep, "keep")
+    model_name = _model(model)
     source = encoded(image)
     if source is not None:
         # Only the pixels the analysis reads are kept while decoding.
         try:
-            core = _findrect.analyse_encoded(source[0], boost_list, keep_list)
+            core = _findrect.analyse_encoded(source[0], boost_list, keep_list, model_name)
         except _findrect.ReadFailed as e:
             raise_decode_error(e, source[1])
     else:
-        core = _findrect.analyse(to_picture(image), boost_list, keep_list)
+        core = _findrect.analyse(to_picture(image), boost_list, keep_list, model_name)
     result = Analysis(core)
     for b in result.ignored_boosts:
         warnings.warn(f"boost {b[:4]} lies wholly outside the {result.width}x{result.height} picture and was "
@@ -224,20 +241,21 @@ def analyse(image: ImageInput, boosts: Iterable[Boost] = (), keep: Iterable[Rect
     return result
 
 
-def crop(image: ImageInput, aspect: str = "1:1", boosts: Iterable[Boost] = (), keep: Iterable[Rect] = ()) -> Crop:
+def crop(image: ImageInput, aspect: str = "1:1", boosts: Iterable[Boost] = (), keep: Iterable[Rect] = (),
+         model: str = "seed") -> Crop:
     """The best crop of ``image`` for one aspect ratio ("1:1", "16:9", "4x5", ...)."""
     if not isinstance(aspect, str):
         raise TypeError(f"aspect: expected a ratio string such as \"16:9\", got {aspect!r}")
     aspect_ratio(aspect)  # a bad ratio is refused before the picture is read
-    return analyse(image, boosts, keep).crop(aspect)
+    return analyse(image, boosts, keep, model).crop(aspect)
 
 
 def crops(image: ImageInput, aspects: Sequence[str] = ("1:1", "16:9"), boosts: Iterable[Boost] = (),
-          keep: Iterable[Rect] = ()) -> Dict[str, Crop]:
+          keep: Iterable[Rect] = (), model: str = "seed") -> Dict[str, Crop]:
     """The best crop for each ratio, from one analysis, keyed by the ratio as given."""
     for a in _aspects(aspects):
         aspect_ratio(a)
-    return analyse(image, boosts, keep).crops(aspects)
+    return analyse(image, boosts, keep, model).crops(aspects)
 
 
 def draw(image: ImageInput, crop: Crop) -> "np.ndarray[Any, np.dtype[np.uint8]]":

@@ -304,14 +304,23 @@ findrect::AnalysisContext& ThreadContext() {
   return context;
 }
 
+// The model by its name, refused in the library's words.
+findrect::AnalysisOptions MakeOptions(const std::string& model) {
+  findrect::AnalysisOptions options;
+  const Status status = findrect::ParseAnalysisModel(model, &options.model);
+  if (!status.ok()) Raise(status);
+  return options;
+}
+
 std::unique_ptr<PyAnalysis> Analyse(const Picture& picture, const std::vector<BoostTuple>& boosts,
-                                    const std::vector<Rect>& keep) {
+                                    const std::vector<Rect>& keep, const std::string& model) {
   const findrect::Hints hints = MakeHints(boosts, keep);
+  const findrect::AnalysisOptions options = MakeOptions(model);
   auto out = std::make_unique<PyAnalysis>();
   Status status;
   {
     py::gil_scoped_release release;
-    status = findrect::Analysis::Run(picture.view(), hints, out->mutable_analysis(), &ThreadContext());
+    status = findrect::Analysis::Run(picture.view(), hints, options, out->mutable_analysis(), &ThreadContext());
   }
   if (!status.ok()) Raise(status);
   out->set_orientation(picture.orientation());
@@ -322,8 +331,9 @@ std::unique_ptr<PyAnalysis> Analyse(const Picture& picture, const std::vector<Bo
 // writes no pictures: only the pixels the analysis reads are kept while
 // decoding, so the full picture is never held.
 std::unique_ptr<PyAnalysis> AnalyseEncoded(const py::buffer& data, const std::vector<BoostTuple>& boosts,
-                                           const std::vector<Rect>& keep) {
+                                           const std::vector<Rect>& keep, const std::string& model) {
   const findrect::Hints hints = MakeHints(boosts, keep);
+  const findrect::AnalysisOptions options = MakeOptions(model);
   const auto [bytes, size] = Bytes(data);
   auto out = std::make_unique<PyAnalysis>();
   std::string error;
@@ -342,7 +352,7 @@ std::unique_ptr<PyAnalysis> AnalyseEncoded(const py::buffer& data, const std::ve
     if (decoded) {
       out->set_orientation(header.orientation);
       std::vector<uint8_t> scratch;
-      status = findrect::Analysis::Run(io::SampledRows(samples, &scratch), hints, out->mutable_analysis(),
+      status = findrect::Analysis::Run(io::SampledRows(samples, &scratch), hints, options, out->mutable_analysis(),
                                         &ThreadContext());
     }
   }
@@ -444,6 +454,8 @@ PYBIND11_MODULE(_findrect, m) {
       .def_property_readonly("step", [](const PyAnalysis& a) { return a.analysis().Geometry().step; })
       .def_property_readonly("orientation", &PyAnalysis::orientation)
       .def_property_readonly("region_count", [](const PyAnalysis& a) { return a.analysis().RegionCount(); })
+      .def_property_readonly("model",
+                             [](const PyAnalysis& a) { return findrect::AnalysisModelName(a.analysis().Model()); })
       .def_property_readonly("focus", [](const PyAnalysis& a) {
         const findrect::FocusPoint f = a.analysis().Focus();
         return std::make_tuple(f.x, f.y);
@@ -453,9 +465,11 @@ PYBIND11_MODULE(_findrect, m) {
       .def_property_readonly("labels", &PyAnalysis::Labels)
       .def_property_readonly("ignored_boosts", &PyAnalysis::IgnoredBoosts);
 
-  m.def("analyse", &Analyse, py::arg("picture"), py::arg("boosts"), py::arg("keep"));
-  m.def("analyse_encoded", &AnalyseEncoded, py::arg("data"), py::arg("boosts"), py::arg("keep"));
+  m.def("analyse", &Analyse, py::arg("picture"), py::arg("boosts"), py::arg("keep"), py::arg("model") = "seed");
+  m.def("analyse_encoded", &AnalyseEncoded, py::arg("data"), py::arg("boosts"), py::arg("keep"),
+        py::arg("model") = "seed");
   m.def("canonical_aspect", &CanonicalAspect, py::arg("aspect"));
+  m.def("check_model", [](const std::string& model) { MakeOptions(model); }, py::arg("model"));
   m.def("draw", &Draw, py::arg("picture"), py::arg("rect"));
   m.def("encode", &Encode, py::arg("rgb"), py::arg("name"));
   m.def("resize", &Resize, py::arg("rgb"), py::arg("width"), py::arg("height"));

@@ -29,6 +29,7 @@ class Job:
     aspects: Tuple[str, ...] = ("1:1",)  # every ratio reported, the sizes' included
     template: Optional[str] = None  # where to write each crop, see output_path
     sizes: Tuple[Tuple[int, int], ...] = ()  # thumbnails: the crop of ratio W:H resized to W x H
+    model: str = "seed"  # the analysis's model, as findrect.analyse takes it
 
     def outputs(self) -> List[Tuple[str, Optional[Tuple[int, int]]]]:
         """(aspect, size or None) of each file written per picture: one per size, or one per ratio."""
@@ -128,10 +129,10 @@ def crop_file(path: str, index: int, job: Job) -> Result:
         if job.template is None:
             # Only the pixels the analysis reads are kept while decoding.
             picture = None
-            analysis = findrect.Analysis(_findrect.analyse_encoded(data, [], []))
+            analysis = findrect.Analysis(_findrect.analyse_encoded(data, [], [], job.model))
         else:
             picture = _findrect.Picture.decode(data)
-            analysis = findrect.Analysis(_findrect.analyse(picture, [], []))
+            analysis = findrect.Analysis(_findrect.analyse(picture, [], [], job.model))
         del data
         crops = analysis.crops(list(job.aspects))
         focus = analysis.focus
@@ -139,6 +140,7 @@ def crop_file(path: str, index: int, job: Job) -> Result:
             "file": path,
             "picture": {"width": analysis.width, "height": analysis.height, "orientation": analysis.orientation},
             "coordinates": "upright",
+            "model": analysis.model,
             "focus": {"x": focus[0], "y": focus[1]},
             "crops": [{"aspect": c.aspect, "x": c.x, "y": c.y, "width": c.width, "height": c.height,
                        "kept": c.kept, "outputs": {}} for c in crops.values()],
