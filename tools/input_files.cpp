@@ -140,8 +140,17 @@ bool ReadUpTo(int fd, uint8_t* data, size_t size, size_t* got, std::string* erro
 
 bool ReadOpenPicture(int fd, std::vector<uint8_t>* bytes, std::string* why, MemoryReservation* reservation) {
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    *why = S_ISDIR(st.st_mode) ? "is a folder, not a picture" : "not a regular file";
+  if (fstat(fd, &st) != 0) {
+    *why = "cannot read: " + Reason(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    // Named for what it is, links followed: a link to /dev/zero is a device.
+    *why = S_ISDIR(st.st_mode)    ? "is a folder, not a picture"
+           : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "is a device, not a picture file"
+           : S_ISFIFO(st.st_mode) ? "is a named pipe (FIFO), not a picture file"
+           : S_ISSOCK(st.st_mode) ? "is a socket, not a picture file"
+                                  : "not a regular file";
     return false;
   }
   // The signature first: a file that is no picture is refused without

@@ -162,10 +162,14 @@ uint64_t PictureMemory(const imageio::PictureHeader& header, uint64_t fileBytes,
   // overlay is drawn and packed in the pixels' own memory.
   if (!outputs.draw.empty()) bytes += w * h * 3;
   if (!outputs.crop.empty() && request.sizes.empty()) {
-    // The crop's pixels and its encoding, for the largest ratio asked.
-    uint64_t largest = 0;
-    for (const AspectRatio& aspect : request.aspects) largest = std::max(largest, CropArea(w, h, aspect));
-    bytes += largest * 3 * 2;
+    // The crop's pixels and its encoding, for the largest ratio asked; with
+    // a file for each ratio, every encoding is held until all are written.
+    uint64_t largest = 0, all = 0;
+    for (const AspectRatio& aspect : request.aspects) {
+      largest = std::max(largest, CropArea(w, h, aspect));
+      all += CropArea(w, h, aspect);
+    }
+    bytes += largest * 3 + (outputs.crops.size() > 1 ? all : largest) * 3;
   } else if (!outputs.crop.empty()) {
     // Every thumbnail is encoded before any is written: each one's pixels
     // and encoding (at its size, or its crop's when that is smaller and not
@@ -174,7 +178,7 @@ uint64_t PictureMemory(const imageio::PictureHeader& header, uint64_t fileBytes,
     for (const ThumbnailSize& size : request.sizes) {
       const uint64_t crop = CropArea(w, h, AspectRatio{size.width, size.height});
       const uint64_t asked = static_cast<uint64_t>(size.width) * static_cast<uint64_t>(size.height);
-      bytes += (request.upscale ? asked : std::min(asked, crop)) * 3 * 2;
+      bytes += (request.enlarge ? asked : std::min(asked, crop)) * 3 * 2;
       largestCrop = std::max(largestCrop, crop);
     }
     bytes += largestCrop * 3;

@@ -118,7 +118,7 @@ TEST(MemoryBudget, TheCropCountedIsTheLargestAsked) {
   drawnAndCropped.aspects = {AspectRatio{1, 1}};
   drawnAndCropped.sizes = {ThumbnailSize{1000, 100}, ThumbnailSize{200, 200}};
   EXPECT_EQ(PictureMemory(panorama, 0, drawnAndCropped) - base, full * 3 + (1000 * 100 + 200 * 200) * 6);
-  drawnAndCropped.upscale = true;
+  drawnAndCropped.enlarge = true;  // the default: each thumbnail at its size
   drawnAndCropped.sizes = {ThumbnailSize{80000, 8000}};
   EXPECT_GE(PictureMemory(panorama, 0, drawnAndCropped) - base, uint64_t{80000} * 8000 * 6);
 }

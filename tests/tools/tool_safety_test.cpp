@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -182,7 +185,7 @@ TEST_F(ToolSafetyTest, OutputNamesThatCannotWorkAreUsageErrors) {
       {{"--draw", "nothere/", "a.png", "b.png"}, "--draw nothere/: no such folder"},
       {{"--crop", "out/{base}.png", "a.png"}, "unknown placeholder '{base}'"},
       {{"--crop", "out/{name", "a.png"}, "unknown placeholder '{name'"},
-      {{"--crop", "out/{name}", "a.png"}, std::string("--crop out/{name} gives out/a: ") + imageio::kWritableNamesHint},
+      {{"--crop", "out/{name}", "a.png"}, std::string("--crop out/{name} gives out/a for a.png: ") + imageio::kWritableNamesHint},
       {{"--crop", "out/{aspect}.png", "a.png", "b.png"}, "would write the same file"},
       {{"--crop", "{dir}/{name}.{ext}", "a.png"}, "--crop ./a.png would replace the input a.png"},
       {{"--crop", "{name}-s.png", "--saliency", "./{name}-s.png", "a.png"}, "would write the same file"},
@@ -199,12 +202,14 @@ TEST_F(ToolSafetyTest, OutputNamesThatCannotWorkAreUsageErrors) {
 // A picture's outputs are one unit: when one cannot be written, none is left.
 TEST_F(ToolSafetyTest, AFailedPictureLeavesNoOutputs) {
   WritePhoto("a.png", 120, 80, 1);
-  const ToolRun run = Run({"--json", "--draw", "d.png", "--saliency", "s.png", "--crop", "missing/c.png", "a.png"});
+  WriteFile(Path("plain"), {1, 2, 3});  // a file where the crop's folder should be
+  const ToolRun run = Run({"--json", "--draw", "d.png", "--saliency", "s.png", "--crop", "plain/c.png", "a.png"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.out.find("\"error\":\"cannot write missing/c.png: "), std::string::npos) << run.out;
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"a.png"});
+  EXPECT_NE(run.out.find("\"error\":\"cannot create the folder plain: "), std::string::npos) << run.out;
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"a.png", "plain"}));
+  fs::remove(Path("plain"));
 
   // The disk fills up during the second output: a 60 kB overlay fits under
   // the limit, the 120 kB crop of noise does not.
@@ -217,8 +222,8 @@ TEST_F(ToolSafetyTest, AFailedPictureLeavesNoOutputs) {
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, "noise.png: cannot write c.png: File too large\n");
   names.clear();
-  for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"noise.png"});
+  for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, std::set<std::string>{"noise.png"});
 }
 
 // A run's own output folders are not searched for inputs, so running the
@@ -506,6 +511,117 @@ TEST_F(ToolSafetyTest, NonPicturesAreRefusedFromTheirSignature) {
   const ToolRun piped = ToolFolderTest::Run({"-"}, zeros);
   EXPECT_EQ(piped.status, 1);
   EXPECT_EQ(piped.err, std::string("-: ") + imageio::kNotAPictureReason + "\n");
+}
+
+
+// An output that would land on an input is refused, whatever names it: a
+// picture is taken for an earlier run's result only when its name proves it
+// (a template of the run makes it from another picture, not from itself).
+TEST_F(ToolSafetyTest, OutputsOnInputsAreRefusedNotSkipped) {
+  fs::create_directory(Path("in"));
+  WriteFile(Path("in/a.jpg"), testing::RgbJpeg(100, 70, testing::TestPhoto(100, 70, 3), 90));
+  WritePhoto("in/b.png", 90, 130, 2);
+  fs::create_directory_symlink(Path("in"), Path("outlink"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--size", "100x100", "-o", "{dir}/{name}.jpg", "in/"}, "-o in/a.jpg would replace the input in/a.jpg"},
+      {{"--crop", "in/{name}.{ext}", "in/"}, "--crop in/a.jpg would replace the input in/a.jpg"},
+      {{"--crop", "outlink/{name}.{ext}", "in"}, "--crop outlink/a.jpg would replace the input in/a.jpg"},
+      {{"--draw", "outlink/%s.png", "in"}, "--draw outlink/b.png would replace the input in/b.png"},
+  };
+  const std::map<std::string, size_t> before = Snapshot(dir_);
+  for (const Case& c : cases) {
+    const ToolRun run = Run(c.args);
+    EXPECT_EQ(run.status, 2) << c.message << "\n" << run.out << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(Snapshot(dir_), before) << c.message;
+  }
+  // An earlier run's thumbnail beside its picture, under the picture's own
+  // name: the name proves nothing (in/b.jpg may be the user's), so it is refused.
+  fs::remove(Path("in/a.jpg"));
+  ASSERT_EQ(Run({"--size", "50x50", "-o", "{dir}/{name}.jpg", "in"}).status, 0);
+  ASSERT_TRUE(fs::exists(Path("in/b.jpg")));
+  const ToolRun again = Run({"--size", "50x50", "-o", "{dir}/{name}.jpg", "in"});
+  EXPECT_EQ(again.status, 2);
+  EXPECT_NE(again.err.find("-o in/b.jpg would replace the input in/b.jpg"), std::string::npos) << again.err;
+  // Under a name the tool gave it, it is left out, and the run says so.
+  fs::remove(Path("in/b.jpg"));
+  const ToolRun first = Run({"--size", "50x50", "-o", "{dir}/{name}-t.jpg", "in"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const ToolRun named = Run({"--size", "50x50", "-o", "{dir}/{name}-t.jpg", "in"});
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.out, first.out);
+  EXPECT_EQ(named.err, "findrect: left out 1 earlier result of this command found among the inputs (in/b-t.jpg)\n");
+  EXPECT_FALSE(fs::exists(Path("in/b-t-t.jpg")));
+}
+
+// When a picture's outputs cannot all take their names, each name keeps its
+// old file: the renames that went through are taken back, and a name that
+// had no file before has none after.
+TEST_F(ToolSafetyTest, ARenameThatFailsHalfWayKeepsTheOldFiles) {
+  WritePhoto("a.png", 120, 80, 1);
+  // The saliency map's name is a folder that is not empty: its rename fails
+  // after the crop's has replaced c.png.
+  fs::create_directories(Path("a-s.png/inside"));
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  WriteFile(Path("c.png"), old);
+  const ToolRun run = Run({"--crop", "c.png", "--draw", "d.png", "--saliency", "{name}-s.png", "a.png"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "a.png: cannot write a-s.png: Is a directory (the picture's other outputs were left as they were)\n");
+  EXPECT_EQ(ReadFile(Path("c.png")), old);
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    if (e.path().filename().string().rfind(".std", 0) != 0) names.insert(e.path().filename().string());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"a.png", "a-s.png", "c.png"}));  // no d.png, no temporaries
+  EXPECT_TRUE(fs::is_directory(Path("a-s.png/inside")));
+}
+
+// Smaller cases: one size asked twice, non-files named for what they are,
+// and two runs writing one folder taking turns.
+TEST_F(ToolSafetyTest, CollisionsKindsAndTurns) {
+  WritePhoto("a.png", 120, 80, 1);
+  const ToolRun twice = Run({"--size", "40x40,40x40", "-o", "t.jpg", "a.png"});
+  EXPECT_EQ(twice.status, 2);
+  EXPECT_NE(twice.err.find("--size 40x40 is asked twice"), std::string::npos) << twice.err;
+  const ToolRun onDraw = Run({"-s", "40x40,30x30", "-o", "t.jpg", "--draw", "t-30x30.jpg", "a.png"});
+  EXPECT_EQ(onDraw.status, 2);
+  EXPECT_NE(onDraw.err.find("-o t-30x30.jpg: each output option needs its own file (--draw t-30x30.jpg"),
+            std::string::npos)
+      << onDraw.err;
+  EXPECT_FALSE(fs::exists(Path("t.jpg")) || fs::exists(Path("t-40x40.jpg")));
+
+  fs::create_symlink("/dev/zero", Path("zero.jpg"));
+  ASSERT_EQ(mkfifo(Path("pipe.png").c_str(), 0644), 0);
+  fs::create_directory(Path("folder.png"));
+  const ToolRun kinds = Run({"zero.jpg", "pipe.png", "folder.png/"});
+  EXPECT_EQ(kinds.status, 1);
+  EXPECT_NE(kinds.err.find("zero.jpg: is a device, not a picture file\n"), std::string::npos) << kinds.err;
+  EXPECT_NE(kinds.err.find("pipe.png: is a named pipe (FIFO), not a picture file\n"), std::string::npos) << kinds.err;
+
+  // Another run holds the output folder: this one waits, writes nothing
+  // meanwhile, and goes on when the folder is free.
+  fs::create_directory(Path("out"));
+  const int held = open(Path("out").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // not the tool's to keep
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  testing::SpawnOptions options;
+  options.cwd = dir_;
+  options.timeoutSeconds = 60;
+  const pid_t pid = testing::SpawnTool({"--crop", "out/", "a.png"}, Path(".o"), Path(".e"), options);
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 3000 && Slurp(Path(".e")).empty(); ++i) usleep(10000);
+  EXPECT_EQ(Slurp(Path(".e")), "findrect: waiting for another findrect run that writes into " +
+                                   fs::canonical(Path("out")).string() + "\n");
+  EXPECT_TRUE(fs::is_empty(Path("out")));
+  close(held);
+  int wstatus = 0;
+  ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+  EXPECT_EQ(testing::ExitStatus(wstatus), 0) << Slurp(Path(".e"));
+  EXPECT_TRUE(fs::exists(Path("out/a.png")));
 }
 
 }  // namespace
