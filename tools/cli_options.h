@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "findrect/findrect.h"
+#include "findrect/imageio/pixel_limit.h"
 
 namespace findrect {
 
-constexpr uint64_t kDefaultMaxPixels = 250000000;
+using imageio::kDefaultMaxPixels;
 // Pixel indices of the library's drawing are 32-bit.
 constexpr uint64_t kLargestMaxPixels = 2147483647;
 constexpr int kMostJobs = 1024;

@@ -13,7 +13,7 @@ from pathlib import Path
 
 import numpy as np
 import pytest
-from PIL import Image
+from PIL import Image, ImageOps
 
 import findrect
 from conftest import DATA, SAMPLES, SOURCE, make_picture, run_tool, tool_crop
@@ -60,18 +60,33 @@ def test_crops_and_focus_equal_the_tools_for_every_input(kind, tool_results):
         assert (analysis.width, analysis.height) == (expected["picture"]["width"], expected["picture"]["height"])
 
 
-def test_exif_orientation_is_applied_as_the_tool_applies_it(tool, tmp_path):
+def test_files_are_turned_upright_and_pictures_in_memory_are_taken_as_passed(tool, tmp_path):
     upright = make_picture(np.random.default_rng(3), 300, 180)
-    stored = np.rot90(upright, k=1)  # orientation 6 turns this back clockwise
+    stored = np.ascontiguousarray(np.rot90(upright, k=1))  # orientation 6 turns this back clockwise
     exif = Image.Exif()
     exif[0x0112] = 6
     path = tmp_path / "rotated.jpg"
-    Image.fromarray(np.ascontiguousarray(stored)).save(path, quality=95, exif=exif.tobytes())
-    expected = tool_crop(run_tool(tool, str(path))[0])
-    analysis = findrect.analyse(path)
-    assert (analysis.width, analysis.height) == (300, 180)
-    for image in (path, path.read_bytes(), Image.open(path)):
-        assert as_rect(findrect.crop(image)) == expected
+    Image.fromarray(stored).save(path, quality=95, exif=exif.tobytes())
+    tool_upright = run_tool(tool, str(path))[0]
+    tool_stored = run_tool(tool, "--stored-coordinates", str(path))[0]
+    # A file or its bytes: decoded and turned upright by the library, which says so.
+    for source in (path, path.read_bytes()):
+        analysis = findrect.analyse(source)
+        assert (analysis.width, analysis.height, analysis.orientation) == (300, 180, 6)
+        assert analysis.coordinates == "upright" and as_rect(analysis.crop()) == tool_crop(tool_upright)
+        stored_analysis = findrect.analyse(source, stored_coordinates=True)
+        assert stored_analysis.coordinates == "stored"
+        assert as_rect(stored_analysis.crop()) == tool_crop(tool_stored)
+        assert stored_analysis.focus == (tool_stored["focus"]["x"], tool_stored["focus"]["y"])
+    # Pillow's image holds the stored pixels: its crop is in them, so that
+    # photo.crop(box) shows the crop; exif_transpose first gives the upright one.
+    photo = Image.open(path)
+    decoded = np.asarray(photo.convert("RGB"))
+    in_memory = findrect.analyse(photo)
+    assert (in_memory.width, in_memory.height, in_memory.orientation) == (180, 300, 1)
+    assert findrect.crop(photo) == findrect.crop(decoded)
+    turned = ImageOps.exif_transpose(photo)
+    assert findrect.crop(turned) == findrect.crop(np.asarray(turned.convert("RGB")))
 
 
 def test_strided_and_rgba_arrays_give_the_contiguous_rgb_crop():

@@ -10,6 +10,9 @@
 namespace findrect {
 namespace imageio {
 
+// The pixel limit of every door that decodes files, unless its caller sets another.
+constexpr uint64_t kDefaultMaxPixels = 250000000;
+
 // False with a reason for an empty picture, a side over 2^31 - 1, or more
 // than maxPixels pixels.
 bool CheckPixelLimit(uint64_t width, uint64_t height, uint64_t maxPixels, std::string* error);
