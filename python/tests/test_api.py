@@ -280,3 +280,39 @@ def test_version_is_the_projects(tool):
     assert findrect.__version__ == expected
     shown = subprocess.run([tool, "--version"], capture_output=True, text=True).stdout
     assert expected in shown
+
+
+def test_thumbnail_is_the_tools(tool, tmp_path):
+    source = DATA / "rocket.jpg"
+    run_tool(tool, "--size", "200x250,64x36", "-o", str(tmp_path / "tool-{size}.png"), str(source))
+    for size, given in (((200, 250), "200x250"), ((64, 36), (64, 36))):
+        out = tmp_path / f"py-{size[0]}x{size[1]}.png"
+        t = findrect.thumbnail(source, given, out)
+        assert (t.size, t.width, t.height, t.file) == (size, *size, str(out))
+        assert t.crop == findrect.crop(source, {(200, 250): "4:5", (64, 36): "16:9"}[size])
+        assert out.read_bytes() == t.data
+        expected = np.asarray(Image.open(tmp_path / f"tool-{size[0]}x{size[1]}.png"))
+        assert np.array_equal(np.asarray(Image.open(out)), expected), size
+    # In memory: the array's own pixels; the format chosen by name; a smaller crop enlarged unless asked not to.
+    rgb = np.asarray(Image.open(source).convert("RGB"))
+    assert Image.open(io.BytesIO(findrect.thumbnail(rgb, "30x30", format="webp").data)).format == "WEBP"
+    assert findrect.thumbnail(rgb, "1080x1350").width == 1080
+    kept = findrect.thumbnail(rgb, "1080x1350", enlarge=False)
+    assert (kept.width, kept.height) == (kept.crop.width, kept.crop.height) == (341, 427)
+    for kwargs, error in (({"size": "0x10"}, ValueError), ({"size": 5}, TypeError), ({"size": "9x9", "quality": 0},
+                          ValueError), ({"size": "9x9", "format": "gif"}, ValueError)):
+        with pytest.raises(error):
+            findrect.thumbnail(rgb, **kwargs)
+    assert not list(tmp_path.glob(".*.tmp"))
+
+
+def test_ratios_as_pairs_are_the_strings():
+    rgb = make_picture(np.random.default_rng(13), 320, 200)
+    by_text = findrect.crops(rgb, ("16:9", "4:5"))
+    by_pair = findrect.crops(rgb, ((16, 9), [4, 5]))
+    assert list(by_pair) == [(16, 9), (4, 5)]
+    assert list(by_pair.values()) == list(by_text.values())
+    assert findrect.crop(rgb, (16, 9)) == by_text["16:9"] and findrect.aspect_ratio([16, 9]) == "16:9"
+    for bad, error in (((16, 9.0), TypeError), ((16,), TypeError), ((True, 1), TypeError), ((0, 9), ValueError)):
+        with pytest.raises(error, match="aspect"):
+            findrect.crop(rgb, bad)
