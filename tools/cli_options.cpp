@@ -292,7 +292,8 @@ std::string UsageText() {
          "  --aspect A[,A...]   the crop's shapes, W:H or WxH (repeatable; default\n"
          "                      1:1); every ratio comes from one analysis\n"
          "  -j, --jobs N        pictures processed at once (default: one per core)\n"
-         "  --max-pixels N      refuse larger pictures (default 250000000)\n"
+         "  --max-pixels N      refuse larger pictures (default " +
+         std::to_string(kDefaultMaxPixels) + ")\n"
          "  --memory SIZE       memory the pictures processed at once share, such\n"
          "                      as 512M or 4G (default: half the memory available)\n"
          "  -h, --help          show this help\n"

@@ -119,7 +119,8 @@ int Main(int argc, char** argv) {
   // whatever else runs; a picture that needs more than the budget runs alone.
   MemoryBudget budget(options.memoryBytes != 0 ? options.memoryBytes : AvailableMemory() / 2);
   // The hints manifest is read whole before any work: a manifest that cannot
-  // be read is a usage error, a line that names no picture a warning.
+  // be read, or with a line that cannot be laid at one picture's door, is a
+  // usage error (no picture may run without the keep rectangles it was given).
   std::unique_ptr<HintsManifest> manifest;
   if (!options.hintsFile.empty()) {
     std::ifstream in(options.hintsFile, std::ios::binary);
@@ -128,7 +129,7 @@ int Main(int argc, char** argv) {
     text << in.rdbuf();
     if (in.bad()) return UsageError("--hints " + options.hintsFile + ": cannot read it: " + std::strerror(errno));
     manifest = std::make_unique<HintsManifest>(ParseHintsManifest(text.str(), options.hintsFile));
-    for (const std::string& w : manifest->warnings) std::fprintf(stderr, "findrect: warning: %s\n", w.c_str());
+    if (!manifest->error.empty()) return UsageError("--hints " + manifest->error);
   }
   std::vector<PictureRequest> requests(inputs.size());
   for (size_t i = 0; i < inputs.size(); ++i) {

@@ -840,8 +840,7 @@ std::string CropText(const Crop& c) {
 
 // A manifest steers each picture of one batch with its own hints, matched by
 // the path as given or by base name; a picture it does not name gets none; a
-// bad line fails only the picture it names, and a line that names none is a
-// warning.
+// bad line fails only the picture it names.
 TEST_F(ToolTest, HintsManifestSteersEachPictureOnItsOwn) {
   const DecodedImage coffee = DecodeFile(DataFile("coffee.png"));
   fs::create_directories(Path("set"));
@@ -853,8 +852,7 @@ TEST_F(ToolTest, HintsManifestSteersEachPictureOnItsOwn) {
       "{\"file\":\"" + Path("set/a.png") + "\",\"boosts\":[{\"x\":0,\"y\":0,\"width\":60,\"height\":400,\"weight\":3}]}\n"
       "{\"file\":\"b.png\",\"boosts\":[{\"x\":540,\"y\":0,\"width\":60,\"height\":400}],"
       "\"keep\":[{\"x\":0,\"y\":100,\"width\":40,\"height\":40}]}\n"
-      "{\"file\":\"d.png\",\"boosts\":[{\"x\":1,\"y\":2,\"width\":3}]}\n"
-      "no file here\n";
+      "{\"file\":\"d.png\",\"boosts\":[{\"x\":1,\"y\":2,\"width\":3}]}\n";
   WriteFile(Path("hints.jsonl"), std::vector<uint8_t>(manifest.begin(), manifest.end()));
   const ToolRun run = Run({"--hints", Path("hints.jsonl"), "--aspect", "1:1,9:16", Path("set/a.png"),
                            Path("set/b.png"), Path("set/c.png"), Path("set/d.png")});
@@ -879,9 +877,6 @@ TEST_F(ToolTest, HintsManifestSteersEachPictureOnItsOwn) {
   EXPECT_NE(run.err.find(Path("set/d.png") + ": hints " + Path("hints.jsonl") + ":3: boost 1: missing \"height\""),
             std::string::npos)
       << run.err;
-  EXPECT_NE(run.err.find("findrect: warning: " + Path("hints.jsonl") + ":4: not valid JSON; line ignored"),
-            std::string::npos)
-      << run.err;
 
   // The keep rectangles' verdict, and a manifest that cannot be read.
   const ToolRun json = Run({"--json", "--hints", Path("hints.jsonl"), Path("set/b.png")});
@@ -890,6 +885,49 @@ TEST_F(ToolTest, HintsManifestSteersEachPictureOnItsOwn) {
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("--hints " + Path("nowhere.jsonl") + ": cannot open it"), std::string::npos)
       << missing.err;
+}
+
+// What the manifest cannot say: a line that no picture can be blamed for
+// refuses the run before any work; an unreadable number after the name fails
+// that picture with its line; more boosts than the library takes fail the
+// picture in the library's words, on the command line a usage error.
+TEST_F(ToolTest, HintsManifestRefusesWhatItCannotRead) {
+  fs::create_directories(Path("set"));
+  fs::copy_file(DataFile("coffee.png"), Path("set/a.png"));
+  fs::copy_file(DataFile("coffee.png"), Path("set/b.png"));
+  fs::copy_file(DataFile("coffee.png"), Path("set/c.png"));
+  std::string many = "{\"file\":\"c.png\",\"boosts\":[";
+  for (size_t i = 0; i <= MaxBoosts; ++i) many += std::string(i == 0 ? "" : ",") + "{\"x\":1,\"y\":1,\"width\":9,\"height\":9}";
+  many += "]}\n";
+  const std::string manifest =
+      "{\"file\":\"a.png\",\"keep\":[{\"x\":0,\"y\":0,\"width\":9,\"height\":9}],"
+      "\"boosts\":[{\"x\":0,\"y\":0,\"width\":9,\"height\":9,\"weight\":1e400}]}\n" + many;
+  WriteFile(Path("hints.jsonl"), std::vector<uint8_t>(manifest.begin(), manifest.end()));
+  const ToolRun run = Run({"--hints", Path("hints.jsonl"), Path("set/a.png"), Path("set/b.png"), Path("set/c.png")});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(Lines(run.out).size(), 1u) << run.out;  // b.png alone
+  EXPECT_NE(run.err.find(Path("set/a.png") + ": hints " + Path("hints.jsonl") + ":1: number overflow"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find(Path("set/c.png") + ": " + std::to_string(MaxBoosts + 1) + " boosts: at most " +
+                         std::to_string(MaxBoosts) + " are allowed"),
+            std::string::npos)
+      << run.err;
+
+  const std::string unnamed = "{\"file\":\"b.png\"}\n{\"boosts\":[{\"weight\":1e400}],\"file\":\"a.png\"}\n";
+  WriteFile(Path("bad.jsonl"), std::vector<uint8_t>(unnamed.begin(), unnamed.end()));
+  const ToolRun refused = Run({"--hints", Path("bad.jsonl"), "-o", Path("out/{name}.png"), Path("set/a.png")});
+  EXPECT_EQ(refused.status, 2) << refused.err;
+  EXPECT_EQ(refused.out, "");
+  EXPECT_FALSE(fs::exists(Path("out")));
+  EXPECT_NE(refused.err.find("--hints " + Path("bad.jsonl") + ":2: number overflow"), std::string::npos) << refused.err;
+
+  std::vector<std::string> args;
+  for (size_t i = 0; i <= MaxBoosts; ++i) args.insert(args.end(), {"--boost", "1,1,9,9"});
+  args.push_back(Path("set/a.png"));
+  const ToolRun flags = Run(args);
+  EXPECT_EQ(flags.status, 2);
+  EXPECT_NE(flags.err.find(std::to_string(MaxBoosts + 1) + " boosts: at most"), std::string::npos) << flags.err;
 }
 
 // {aspect} in a template is the ratio asked for; an overlay that draws

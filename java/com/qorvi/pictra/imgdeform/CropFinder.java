@@ -25,19 +25,31 @@ import java.util.Objects;
  * at once.
  *
  * <p>Arguments are checked before any work: a null array or list throws
- * {@link NullPointerException}; anything the native library would refuse
+ * {@link NullPointerException}; anything else the native library refuses
  * (a size below 1, a pixel array shorter than {@code width * height}, a
- * ratio term outside 1..10000, a ratio whose crop would be under one pixel
- * on a side, a boost or keep rectangle the library refuses) throws
- * {@link IllegalArgumentException} with the library's reason.
+ * ratio term outside 1..{@link #MAX_ASPECT_SIDE}, a ratio whose crop would
+ * be under one pixel on a side, more than {@link #MAX_BOOSTS} boosts or
+ * {@link #MAX_KEEP_RECTS} keep rectangles, a rectangle with a side below 1,
+ * a weight that is not finite and above 0, a keep rectangle outside the
+ * picture) throws {@link IllegalArgumentException} with the C++ library's
+ * own words, the same as every other interface of the library gives.
  */
 public final class CropFinder {
     static {
         System.loadLibrary("FindRect");
     }
 
+    // The library's limits, for callers to plan by; the native build fails
+    // unless each equals its C++ constant (findrect/aspect_ratio.h, hints.h).
+
     /** The largest term of an aspect ratio. */
     public static final int MAX_ASPECT_SIDE = 10000;
+
+    /** The most boosts one call takes. */
+    public static final int MAX_BOOSTS = 256;
+
+    /** The most keep rectangles one call takes. */
+    public static final int MAX_KEEP_RECTS = 256;
 
     private CropFinder() {}
 
@@ -46,12 +58,9 @@ public final class CropFinder {
         public final int width;
         public final int height;
 
+        /** Throws {@link IllegalArgumentException} with the library's reason for a term out of range. */
         public AspectRatio(int width, int height) {
-            if (width < 1 || width > MAX_ASPECT_SIDE || height < 1 || height > MAX_ASPECT_SIDE) {
-                // The library's words (CheckAspectRatio), so both sides refuse alike.
-                throw new IllegalArgumentException("aspect ratio \"" + width + ":" + height
-                        + "\": each side must be 1 to " + MAX_ASPECT_SIDE);
-            }
+            checkAspect(width, height);
             this.width = width;
             this.height = height;
         }
@@ -120,8 +129,10 @@ public final class CropFinder {
 
     /**
      * A region the crops should lean toward (a face, a product): its bump in
-     * the position prior is scaled by {@code weight}, so a confident detection
-     * counts more than a weak one. Clipped to the picture by the library.
+     * the position prior is scaled by {@code weight} (finite and above 0), so
+     * a confident detection counts more than a weak one. Clipped to the
+     * picture by the library; {@link CropFinder#find} refuses a bad weight or
+     * side with the library's reason, naming the boost.
      */
     public static final class Boost {
         public final Rect rect;
@@ -129,9 +140,6 @@ public final class CropFinder {
 
         public Boost(Rect rect, double weight) {
             this.rect = Objects.requireNonNull(rect, "rect is null");
-            if (!(weight > 0.0) || Double.isInfinite(weight)) {
-                throw new IllegalArgumentException("boost weight " + weight + " must be finite and above 0");
-            }
             this.weight = weight;
         }
 
@@ -184,15 +192,6 @@ public final class CropFinder {
         Objects.requireNonNull(aspects, "aspects is null");
         Objects.requireNonNull(boosts, "boosts is null");
         Objects.requireNonNull(keep, "keep is null");
-        if (width < 1 || height < 1) {
-            throw new IllegalArgumentException("width and height must be at least 1, got width "
-                    + width + ", height " + height);
-        }
-        if (pixels.length < (long) width * height) {
-            throw new IllegalArgumentException("pixels has " + pixels.length
-                    + " elements, fewer than width x height = " + width + " x " + height + " = "
-                    + (long) width * height);
-        }
         int[] aspectTerms = new int[2 * aspects.size()];
         for (int i = 0; i < aspects.size(); i++) {
             AspectRatio a = Objects.requireNonNull(aspects.get(i), "aspects[" + i + "] is null");
@@ -203,14 +202,12 @@ public final class CropFinder {
         double[] weights = new double[boosts.size()];
         for (int i = 0; i < boosts.size(); i++) {
             Boost b = Objects.requireNonNull(boosts.get(i), "boosts[" + i + "] is null");
-            checkSides("boost", i, b.rect);
             put(boostRects, i, b.rect);
             weights[i] = b.weight;
         }
         int[] keepRects = new int[4 * keep.size()];
         for (int i = 0; i < keep.size(); i++) {
             Rect k = Objects.requireNonNull(keep.get(i), "keep[" + i + "] is null");
-            checkSides("keep", i, k);
             put(keepRects, i, k);
         }
 
@@ -224,14 +221,6 @@ public final class CropFinder {
         return new Result(crops, found[0], found[1]);
     }
 
-    /** The library's rule and words (CheckHints); where a rectangle lies is checked natively, against the picture. */
-    private static void checkSides(String kind, int i, Rect r) {
-        if (r.width < 1 || r.height < 1) {
-            throw new IllegalArgumentException(kind + " " + i + " (" + r.x + "," + r.y + "," + r.width + ","
-                    + r.height + "): width and height must be at least 1");
-        }
-    }
-
     private static void put(int[] rects, int i, Rect r) {
         rects[4 * i] = r.x;
         rects[4 * i + 1] = r.y;
@@ -239,11 +228,14 @@ public final class CropFinder {
         rects[4 * i + 3] = r.height;
     }
 
+    /** IllegalArgumentException with the library's reason unless width:height is a ratio it takes. */
+    private static native void checkAspect(int width, int height);
+
     /** {width, height} of a ratio text, or IllegalArgumentException with the library's reason. */
     private static native int[] parseAspect(String text);
 
     /**
-     * Checks everything again (the arrays may come from anywhere), runs one
+     * Checks everything but nulls in the lists (the arrays may come from anywhere), runs one
      * analysis and returns {focusX, focusY} followed by x, y, width, height
      * and kept (1 or 0) for every ratio, in order.
      */

@@ -163,8 +163,14 @@ class CropFinderTest {
         assertThrows(NullPointerException.class, () -> CropFinder.find(null, 20, 10, one));
         assertThrows(NullPointerException.class, () -> CropFinder.find(pixels, 20, 10, null));
         assertThrows(NullPointerException.class, () -> CropFinder.find(pixels, 20, 10, Arrays.asList((AspectRatio) null)));
-        assertThrows(IllegalArgumentException.class, () -> new Boost(new Rect(0, 0, 5, 5), Double.NaN));
-        assertThrows(IllegalArgumentException.class, () -> new Boost(new Rect(0, 0, 5, 5), -1.0));
+        for (double weight : new double[] {Double.NaN, -1.0, 0.0, Double.POSITIVE_INFINITY}) {
+            Boost bad = new Boost(new Rect(0, 0, 5, 5), weight);
+            assertEquals("boost 1 (0,0,5,5): weight must be finite and above 0, got "
+                    + (Double.isNaN(weight) ? "nan" : Double.isInfinite(weight) ? "inf" : weight == 0.0 ? "0" : "-1"),
+                    assertThrows(IllegalArgumentException.class, () -> CropFinder.find(pixels, 20, 10, one,
+                            Arrays.asList(new Boost(new Rect(1, 1, 2, 2)), bad), Collections.emptyList()))
+                            .getMessage());
+        }
         assertEquals("boost 0 (0,0,0,5): width and height must be at least 1",
                 assertThrows(IllegalArgumentException.class, () -> CropFinder.find(pixels, 20, 10, one,
                         Collections.singletonList(new Boost(new Rect(0, 0, 0, 5))), Collections.emptyList()))
@@ -174,6 +180,40 @@ class CropFinderTest {
                 Collections.emptyList(), Collections.singletonList(new Rect(30, 0, 5, 5))));
         assertThrows(IllegalArgumentException.class, () -> CropFinder.find(pixels, 20, 10, one,
                 Collections.emptyList(), Collections.singletonList(new Rect(0, 0, 5, -1))));
+    }
+
+    /** One rulebook: the same jar refuses alike through both classes, in the C++ library's words. */
+    @Test
+    void bothClassesRefuseInTheLibrarysWords() {
+        int[] pixels = new int[64];
+        List<AspectRatio> one = Collections.singletonList(new AspectRatio(1, 1));
+        for (int[] size : new int[][] {{0, 8}, {8, -1}, {9, 8}}) {
+            String viaCropFinder = assertThrows(IllegalArgumentException.class,
+                    () -> CropFinder.find(pixels, size[0], size[1], one)).getMessage();
+            String viaFindRect = assertThrows(IllegalArgumentException.class,
+                    () -> FindRect.GetLocationIC(pixels, size[0], size[1], new int[4])).getMessage();
+            assertEquals(viaFindRect, viaCropFinder);
+        }
+        assertEquals("width and height must be at least 1, got 0x8", assertThrows(IllegalArgumentException.class,
+                () -> CropFinder.find(pixels, 0, 8, one)).getMessage());
+        assertEquals("pixels has 64 elements, fewer than width x height = 9 x 8 = 72",
+                assertThrows(IllegalArgumentException.class, () -> CropFinder.find(pixels, 9, 8, one)).getMessage());
+    }
+
+    /** The library's cap on hints, through JNI: at the cap it runs, one more is refused before any work. */
+    @Test
+    void hintsAreCappedByTheLibrary() {
+        int[] pixels = noise(40, 20, 3);
+        List<AspectRatio> one = Collections.singletonList(new AspectRatio(1, 1));
+        List<Boost> boosts = Collections.nCopies(CropFinder.MAX_BOOSTS, new Boost(new Rect(1, 1, 4, 4)));
+        List<Rect> keep = Collections.nCopies(CropFinder.MAX_KEEP_RECTS, new Rect(1, 1, 4, 4));
+        assertTrue(CropFinder.find(pixels, 40, 20, one, boosts, keep).crops.get(0).kept);
+        List<Boost> tooMany = Collections.nCopies(100000, new Boost(new Rect(1, 1, 4, 4)));
+        assertEquals("100000 boosts: at most 256 are allowed", assertThrows(IllegalArgumentException.class,
+                () -> CropFinder.find(pixels, 40, 20, one, tooMany, keep)).getMessage());
+        List<Rect> tooManyKeep = Collections.nCopies(CropFinder.MAX_KEEP_RECTS + 1, new Rect(1, 1, 4, 4));
+        assertEquals("257 keep rectangles: at most 256 are allowed", assertThrows(IllegalArgumentException.class,
+                () -> CropFinder.find(pixels, 40, 20, one, boosts, tooManyKeep)).getMessage());
     }
 
     /** The native side checks again: reached directly, bad arrays throw instead of crashing the VM. */
