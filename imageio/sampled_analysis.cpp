@@ -12,7 +12,8 @@ namespace findrect {
 namespace imageio {
 
 Status AnalyseSampledPicture(const uint8_t* data, size_t size, uint64_t maxPixels, const Hints& hints,
-                             AnalysisContext* context, Analysis* analysis, int32_t* width, int32_t* height) {
+                             const AnalysisOptions& options, AnalysisContext* context, Analysis* analysis,
+                             int32_t* width, int32_t* height) {
   *width = 0;
   *height = 0;
   const StepChooser chooseStep = [](int32_t w, int32_t h) { return WorkingGeometryFor(w, h).step; };
@@ -24,7 +25,7 @@ Status AnalyseSampledPicture(const uint8_t* data, size_t size, uint64_t maxPixel
   *width = samples.width;
   *height = samples.height;
   std::vector<uint8_t> scratch;
-  return Analysis::Run(SampledRows(samples, &scratch), hints, analysis, context);
+  return Analysis::Run(SampledRows(samples, &scratch), hints, options, analysis, context);
 }
 
 }  // namespace imageio

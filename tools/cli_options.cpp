@@ -156,7 +156,7 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
     if (name == "--thumbnail") name = "--size";
     static const char* const kValued[] = {"--draw", "--crop", "--saliency", "--segments", "--boost",
                                           "--aspect", "-j", "--jobs", "--max-pixels", "--memory",
-                                          "--size", "--quality", "--hints"};
+                                          "--size", "--quality", "--hints", "--model"};
     bool known = false;
     for (const char* v : kValued) known = known || name == v;
     if (!known) {
@@ -193,6 +193,12 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
       *error = "--size: this findrect was built without resizing (libswscale)";
       return ParseOutcome::UsageError;
 #endif
+    } else if (name == "--model") {
+      const Status status = ParseAnalysisModel(value, &parsed.model);
+      if (!status.ok()) {
+        *error = "--model: " + status.message();
+        return ParseOutcome::UsageError;
+      }
     } else if (name == "--hints") {
       parsed.hintsFile = value;
     } else if (name == "--quality") {
@@ -291,6 +297,9 @@ std::string UsageText() {
          "                      pixels (before its EXIF orientation), not upright\n"
          "  --aspect A[,A...]   the crop's shapes, W:H or WxH (repeatable; default\n"
          "                      1:1); every ratio comes from one analysis\n"
+         "  --model seed|photo  the analysis: seed (the default, the library's\n"
+         "                      first model) or photo (tuned on photographs:\n"
+         "                      subjects near an edge keep their weight)\n"
          "  -j, --jobs N        pictures processed at once (default: one per core)\n"
          "  --max-pixels N      refuse larger pictures (default " +
          std::to_string(kDefaultMaxPixels) + ")\n"

@@ -43,6 +43,7 @@ struct ToolOptions {
   bool keepMetadata = false;         // copy EXIF into picture outputs
   std::string hintsFile;             // --hints: the JSON Lines manifest, if any
   bool storedCoordinates = false;    // report in the stored file's pixels
+  AnalysisModel model = AnalysisModel::kSeed;  // --model
 };
 
 enum class ParseOutcome { Run, Help, Version, UsageError };

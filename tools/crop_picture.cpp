@@ -101,6 +101,7 @@ void ReportAnalysis(const PictureRequest& request, const Analysis& analysis, Sta
     return;
   }
   result->focus = analysis.Focus();
+  result->model = analysis.Model();
   NoteIgnoredBoosts(analysis, result);
   // A ratio with no crop in this picture (a square of 2000 x 3) was the
   // library's refusal above: every crop here has an area.
@@ -116,7 +117,7 @@ void RunOnSamples(const PictureRequest& request, const std::vector<uint8_t>& fil
   int32_t width = 0;
   int32_t height = 0;
   const Status status = imageio::AnalyseSampledPicture(file.data(), file.size(), request.maxPixels, request.hints,
-                                                       nullptr, &analysis, &width, &height);
+                                                       request.analysis, nullptr, &analysis, &width, &height);
   if (width == 0) {
     result->error = status.message();
     return;
@@ -163,7 +164,7 @@ void AnswerFromHeader(const PictureRequest& request, int32_t width, int32_t heig
     return Status(StatusCode::kInternal, "row " + std::to_string(row) + " was asked of a header");
   };
   Analysis analysis;
-  const Status status = Analysis::Run(none, request.hints, &analysis);
+  const Status status = Analysis::Run(none, request.hints, request.analysis, &analysis);
   ReportAnalysis(request, analysis, status, result);
 }
 
@@ -220,7 +221,7 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
   // when every ratio is the picture's own).
   Analysis analysis;
   Status status = Analysis::Run(ArgbPicture(image.argb.data(), image.width, image.height),
-                                request.hints, &analysis);
+                                request.hints, request.analysis, &analysis);
   std::vector<Crop> crops;
   if (status.ok()) status = analysis.FindCrops(request.aspects, &crops);
   // The same analysis serves every thumbnail's ratio.
@@ -231,6 +232,7 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
     return;
   }
   result->focus = analysis.Focus();
+  result->model = analysis.Model();
   NoteIgnoredBoosts(analysis, result);
   result->crops = crops;
 

@@ -28,6 +28,7 @@ struct PictureRequest {
   std::string knownError;  // set when collecting the inputs already failed
   OutputNames outputs;
   Hints hints;  // --boost for every picture, then the manifest's for this one
+  AnalysisOptions analysis;  // --model
   bool storedCoordinates = false;
   std::vector<AspectRatio> aspects{AspectRatio{1, 1}};
   uint64_t maxPixels = 0;
@@ -64,6 +65,7 @@ struct PictureResult {
   int32_t height = 0;
   int orientation = 1;             // the stored file's EXIF orientation (1..8)
   bool storedCoordinates = false;  // crops and focus are in the stored pixels
+  AnalysisModel model = AnalysisModel::kSeed;  // the model the crops come from
   FocusPoint focus;
   std::vector<Crop> crops;  // one per requested ratio, in order
   OutputNames written;      // the files written (crop: the one ratio's crop)

@@ -149,6 +149,7 @@ int Main(int argc, char** argv) {
     }
     r.storedCoordinates = options.storedCoordinates;
     r.aspects = options.aspects;
+    r.analysis.model = options.model;
     r.maxPixels = options.maxPixels;
     r.budget = &budget;
     r.sizes = options.sizes;

@@ -140,6 +140,7 @@ std::string JsonLine(const PictureResult& r) {
   }
   if (!r.ok) return line + ",\"error\":" + JsonString(r.error) + "}";
   line += std::string(",\"coordinates\":") + (r.storedCoordinates ? "\"stored\"" : "\"upright\"");
+  line += std::string(",\"model\":\"") + AnalysisModelName(r.model) + "\"";
   line += ",\"focus\":{\"x\":" + std::to_string(r.focus.x) + ",\"y\":" + std::to_string(r.focus.y) + "}";
   line += ",\"crops\":[";
   for (size_t i = 0; i < r.crops.size(); ++i) {

@@ -6,7 +6,9 @@
 //                   RowSource (a row reader), WorkingGeometryFor
 //   aspect_ratio.h  AspectRatio, its check, parser and formatter
 //   hints.h         boosts (soft) and keep rectangles (hard)
-//   analysis.h      Analysis (run once, crops of any shape), LocateCrops
+//   analysis.h      Analysis (run once, crops of any shape), LocateCrops,
+//                   AnalysisOptions
+//   analysis_model.h  AnalysisModel (seed or photo), its parser
 //   analysis_context.h  AnalysisContext, working arrays reused between calls
 //   draw.h          DrawCropBorder
 //   convert_picture.h  ConvertPicture, a view's pixels in another format

@@ -187,6 +187,20 @@ def test_crops_of_several_ratios_come_from_one_analysis():
     assert findrect.aspect_ratio("16x9") == "16:9"
 
 
+@pytest.mark.parametrize("model", ["seed", "photo"])
+def test_each_model_gives_the_tools_crops_of_that_model(model, tool):
+    expected = {Path(r["file"]).name: r for r in run_tool(tool, "--model", model, "--aspect", ",".join(ASPECTS),
+                                                           *(str(DATA / s) for s in SAMPLES))}
+    for name in SAMPLES:
+        for image in (DATA / name, np.asarray(Image.open(DATA / name).convert("RGB"))):
+            analysis = findrect.analyse(image, model=model)
+            assert analysis.model == expected[name]["model"] == model
+            got = [dict(c.__dict__, outputs={}) for c in analysis.crops(ASPECTS).values()]
+            assert got == expected[name]["crops"], (model, name)
+            assert analysis.focus == (expected[name]["focus"]["x"], expected[name]["focus"]["y"]), (model, name)
+    assert findrect.analyse(DATA / SAMPLES[0]).model == "seed"
+
+
 ERRORS = [
     # (image, keyword arguments, exception, pattern in the message)
     (np.zeros((10, 10, 3), np.float32), {}, TypeError, r"image.*uint8.*float32"),
@@ -211,6 +225,8 @@ ERRORS = [
     ("RGB", {"boosts": [3]}, TypeError, r"boosts\[0\]"),
     ("RGB", {"boosts": [(0, 0, 2 ** 40, 5)]}, TypeError, r"boosts\[0\].*32-bit"),
     ("RGB", {"keep": [(0, 0, True, 5)]}, TypeError, r"keep\[0\]"),
+    ("RGB", {"model": "Photo"}, ValueError, r"^model \"Photo\": expected seed or photo$"),
+    ("RGB", {"model": None}, TypeError, r"model"),
 ]
 
 

@@ -31,7 +31,7 @@ def main():
         [tool, "--json", os.path.join(data, "coffee.png"), os.path.join(data, "astronaut.png"), broken],
         [tool, "--json", "--aspect", "16:9,4x5", "--aspect", "9:16", "--aspect", "1:1",
          "--draw", overlay, os.path.join(data, "chelsea.png")],
-        [tool, "--json", "--aspect", "2:3", "--crop", os.path.join(work, "crop.jpg"),
+        [tool, "--json", "--model", "photo", "--aspect", "2:3", "--crop", os.path.join(work, "crop.jpg"),
          os.path.join(data, "rocket.jpg")],
         [tool, "--json", "--size", "320x240,600x600", "-o", os.path.join(work, "thumb-{size}.jpg"),
          os.path.join(data, "rocket.jpg")],
@@ -59,7 +59,7 @@ def main():
 
     crop = {"aspect": "16:9", "x": 0, "y": 344, "width": 4000, "height": 2250, "kept": True, "outputs": {}}
     good = {"file": "a.jpg", "picture": {"width": 4000, "height": 3000, "orientation": 6},
-            "coordinates": "upright", "focus": {"x": 2000, "y": 1500}, "crops": [crop], "outputs": {}}
+            "coordinates": "upright", "model": "photo", "focus": {"x": 2000, "y": 1500}, "crops": [crop], "outputs": {}}
     refused = [
         {"file": "a.jpg", "width": 4000, "height": 3000, "x": 500, "y": 0, "side": 3000},
         dict(good, crops=[{k: v for k, v in crop.items() if k != "height"}]),
@@ -68,6 +68,8 @@ def main():
         {"file": "b.jpg", "error": "cannot decode", "crops": [crop]},
         {"file": "b.jpg", "error": ""},
         dict(good, coordinates="sideways"),
+        dict(good, model="best"),
+        {k: v for k, v in good.items() if k != "model"},
         dict(good, picture={"width": 4000, "height": 3000, "orientation": 9}),
     ]
     if not validator.is_valid(good):

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,11 +59,13 @@ CropRect LibraryCrop(const DecodedImage& image) {
 }
 
 // The library's focus for the decoded pixels and boosts.
-FocusPoint LibraryFocus(const DecodedImage& image, const std::vector<CropRect>& boosts = {}) {
+FocusPoint LibraryFocus(const DecodedImage& image, const std::vector<CropRect>& boosts = {},
+                        AnalysisOptions options = {}) {
   Hints hints;
   for (const CropRect& b : boosts) hints.boosts.push_back(Boost{b, 1.0});
   Analysis analysis;
-  EXPECT_TRUE(Analysis::Run(ArgbPicture(image.argb.data(), image.width, image.height), hints, &analysis).ok());
+  EXPECT_TRUE(
+      Analysis::Run(ArgbPicture(image.argb.data(), image.width, image.height), hints, options, &analysis).ok());
   return analysis.Focus();
 }
 
@@ -74,10 +77,12 @@ std::string CropJson(const std::string& aspect, const CropRect& c, const std::st
 
 // A --json line of schema 2 (file names here need no escaping).
 std::string ResultJson(const std::string& file, const DecodedImage& image, const FocusPoint& focus,
-                       const std::vector<std::string>& crops, const std::string& outputs = "") {
+                       const std::vector<std::string>& crops, const std::string& outputs = "",
+                       const std::string& model = "seed") {
   std::string line = "{\"file\":\"" + file + "\",\"picture\":{\"width\":" + std::to_string(image.width) +
                      ",\"height\":" + std::to_string(image.height) + ",\"orientation\":" +
-                     std::to_string(image.orientation) + "},\"coordinates\":\"upright\",\"focus\":{\"x\":" +
+                     std::to_string(image.orientation) + "},\"coordinates\":\"upright\",\"model\":\"" + model +
+                     "\",\"focus\":{\"x\":" +
                      std::to_string(focus.x) + ",\"y\":" + std::to_string(focus.y) + "},\"crops\":[";
   for (size_t i = 0; i < crops.size(); ++i) line += (i > 0 ? "," : "") + crops[i];
   return line + "],\"outputs\":{" + outputs + "}}";
@@ -300,6 +305,7 @@ TEST_F(ToolTest, UsageErrorsExitWithTwo) {
       {{"--draw", Path("o.png"), "--segments", Path("o.png"), p}, "each output option needs its own file"},
       // The library's parser and words (ParseAspectRatio).
       {{"--aspect", "16", p}, "--aspect: aspect ratio \"16\": expected W:H or WxH"},
+      {{"--model", "Photo", p}, "--model: model \"Photo\": expected seed or photo"},
       {{"--aspect=16:9,", p}, "--aspect: aspect ratio \"\": expected W:H or WxH"},
       {{"--aspect", "0:1", p}, "--aspect: aspect ratio \"0:1\""},
       {{"--aspect", "16:9", "--aspect", "10001x1", p}, "--aspect: aspect ratio \"10001x1\""},
@@ -331,36 +337,45 @@ TEST_F(ToolTest, HelpAndVersion) {
 
 // Every ratio asked for, in order, from one analysis: the library's crops for
 // the decoded pixels, the same whether the tool samples while decoding or
-// decodes in full for an output, in both output forms.
+// decodes in full for an output, in both output forms, for each model (seed
+// when none is asked for).
 TEST_F(ToolTest, AspectsGiveTheLibrarysCropOfEachRatio) {
   const std::vector<AspectRatio> aspects = {{16, 9}, {4, 5}, {9, 16}, {3, 2}, {2, 3}, {1, 1}};
   const char* names[] = {"coffee.png", "rocket.jpg", "chelsea.png", "astronaut.png"};
-  std::vector<std::string> args = {"--json", "--aspect", "16:9,4x5", "--aspect", "9:16,3:2,2:3", "--aspect", "1:1"};
-  for (const char* n : names) args.push_back(DataFile(n));
-  const ToolRun json = Run(args);
-  ASSERT_EQ(json.status, 0) << json.err;
-  args.erase(args.begin());
-  const ToolRun human = Run(args);
-  ASSERT_EQ(human.status, 0) << human.err;
-  const std::vector<std::string> jsonLines = Lines(json.out), humanLines = Lines(human.out);
-  ASSERT_EQ(jsonLines.size(), std::size(names));
-  ASSERT_EQ(humanLines.size(), std::size(names)) << "no legend without --draw";
-  for (size_t i = 0; i < std::size(names); ++i) {
-    const std::string file = DataFile(names[i]);
-    const DecodedImage image = DecodeFile(file);
-    std::vector<Crop> crops;
-    ASSERT_TRUE(LocateCrops(ArgbPicture(image.argb.data(), image.width, image.height), aspects, {}, &crops).ok());
-    EXPECT_EQ(crops.back().rect.x, LibraryCrop(image).x);
-    std::vector<std::string> cropJson;
-    std::string humanLine = file + "  " + std::to_string(image.width) + "x" + std::to_string(image.height);
-    for (const Crop& c : crops) {
-      cropJson.push_back(CropJson(FormatAspectRatio(c.aspect), c.rect));
-      humanLine += "  " + FormatAspectRatio(c.aspect) + " x=" + std::to_string(c.rect.x) + " y=" +
-                   std::to_string(c.rect.y) + " " + std::to_string(c.rect.width) + "x" + std::to_string(c.rect.height);
+  for (const AnalysisModel model : {AnalysisModel::kSeed, AnalysisModel::kPhoto}) {
+    const std::string modelName = AnalysisModelName(model);
+    std::vector<std::string> args = {"--json", "--aspect", "16:9,4x5", "--aspect", "9:16,3:2,2:3", "--aspect", "1:1"};
+    if (model == AnalysisModel::kPhoto) args.insert(args.begin(), {"--model", modelName});
+    for (const char* n : names) args.push_back(DataFile(n));
+    const ToolRun json = Run(args);
+    ASSERT_EQ(json.status, 0) << json.err;
+    args.erase(std::find(args.begin(), args.end(), "--json"));
+    const ToolRun human = Run(args);
+    ASSERT_EQ(human.status, 0) << human.err;
+    const std::vector<std::string> jsonLines = Lines(json.out), humanLines = Lines(human.out);
+    ASSERT_EQ(jsonLines.size(), std::size(names));
+    ASSERT_EQ(humanLines.size(), std::size(names)) << "no legend without --draw";
+    for (size_t i = 0; i < std::size(names); ++i) {
+      const std::string file = DataFile(names[i]);
+      const DecodedImage image = DecodeFile(file);
+      std::vector<Crop> crops;
+      ASSERT_TRUE(LocateCrops(ArgbPicture(image.argb.data(), image.width, image.height), aspects, {},
+                              AnalysisOptions{model}, &crops)
+                      .ok());
+      if (model == AnalysisModel::kSeed) {
+        EXPECT_EQ(crops.back().rect.x, LibraryCrop(image).x);
+      }
+      std::vector<std::string> cropJson;
+      std::string humanLine = file + "  " + std::to_string(image.width) + "x" + std::to_string(image.height);
+      for (const Crop& c : crops) {
+        cropJson.push_back(CropJson(FormatAspectRatio(c.aspect), c.rect));
+        humanLine += "  " + FormatAspectRatio(c.aspect) + " x=" + std::to_string(c.rect.x) + " y=" +
+                     std::to_string(c.rect.y) + " " + std::to_string(c.rect.width) + "x" + std::to_string(c.rect.height);
+      }
+      const FocusPoint f = LibraryFocus(image, {}, AnalysisOptions{model});
+      EXPECT_EQ(jsonLines[i], ResultJson(file, image, f, cropJson, "", modelName));
+      EXPECT_EQ(humanLines[i], humanLine + "  focus=" + std::to_string(f.x) + "," + std::to_string(f.y));
     }
-    const FocusPoint f = LibraryFocus(image);
-    EXPECT_EQ(jsonLines[i], ResultJson(file, image, f, cropJson));
-    EXPECT_EQ(humanLines[i], humanLine + "  focus=" + std::to_string(f.x) + "," + std::to_string(f.y));
   }
 
   // With an output the picture is decoded in full: the same crops.

@@ -28,6 +28,11 @@ export interface Hints {
   boosts?: Boost[];
   /** Rectangles every crop must contain whenever a crop of its shape can (Crop.kept tells). */
   keep?: Rect[];
+  /**
+   * The model of the analysis: "seed" (the default, the library's first model) or "photo" (tuned on
+   * photographs: a subject near an edge keeps its weight). Another name is refused (invalid-argument).
+   */
+  model?: 'seed' | 'photo';
 }
 
 export interface Crop extends Rect {
@@ -45,6 +50,8 @@ export interface Analysis {
   /** The maps are workingWidth x workingHeight: the picture reduced by step = 2^shift. */
   geometry: { shift: number; step: number; workingWidth: number; workingHeight: number };
   regionCount: number;
+  /** The model the analysis ran. */
+  model: 'seed' | 'photo';
   focus: { x: number; y: number };
   /** The saliency map the crop search runs on, 0..255, row-major. */
   fusedMap: Uint8Array;

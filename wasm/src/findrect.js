@@ -206,11 +206,15 @@ function runAnalysis(m, rgba, options) {
   }
   const boosts = rectValues(options.boosts, 'boosts', true);
   const keep = rectValues(options.keep, 'keep', false);
+  const model = options.model ?? 'seed';
+  if (typeof model !== 'string') throw new TypeError(`model must be "seed" or "photo", got ${model}`);
   const pixels = writeBytes(m, needed === 0 ? new Uint8Array(0) : bytes.subarray(0, needed));
   const boostPtr = writeDoubles(m, boosts);
   const keepPtr = writeDoubles(m, keep);
+  const modelPtr = writeString(m, model);
   try {
-    const result = m._fr_analyse(pixels, width, height, boostPtr, boosts.length / 5, keepPtr, keep.length / 4);
+    const result = m._fr_analyse(pixels, width, height, boostPtr, boosts.length / 5, keepPtr, keep.length / 4,
+      modelPtr, m.lengthBytesUTF8(model));
     if (result === 0) throw new FindRectError('out-of-memory', 'cannot start an analysis');
     const error = statusError(m, result);
     if (error) {
@@ -222,6 +226,7 @@ function runAnalysis(m, rgba, options) {
     m._free(pixels);
     m._free(boostPtr);
     m._free(keepPtr);
+    m._free(modelPtr);
   }
 }
 
@@ -309,6 +314,7 @@ export async function analyse(image, options = {}) {
         orientation,
         geometry: { shift, step, workingWidth, workingHeight },
         regionCount,
+        model: m.UTF8ToString(m._fr_model(result)),
         focus: { x: focusX, y: focusY },
         fusedMap: copyOut(m.HEAPU8, m._fr_fused(result), m._fr_fused_size(result)),
         planes: [0, 1, 2].map((p) => (planeBytes === 3 * n

@@ -100,6 +100,7 @@ describe('refusals reject with the library\'s message', () => {
     ['a keep rectangle wholly outside', photo, { keep: [{ x: 500, y: 0, width: 10, height: 10 }] }, /^keep 0\b/],
     ['an empty picture', { data: new Uint8Array(0), width: 0, height: 10 }, {}, /width|size|picture/i],
     ['pixels shorter than the size', { data: new Uint8Array(16), width: 3, height: 3 }, {}, /16 bytes/],
+    ['a model the library does not have', photo, { model: 'Photo' }, /^model "Photo": expected seed or photo$/],
   ];
   for (const [what, image, options, message] of cases) {
     test(what, async () => {
@@ -144,6 +145,17 @@ describe('analyse', () => {
     assert.equal(a.segments.length, workingWidth * workingHeight);
     assert.ok(a.segments.every((l) => l >= 1 && l <= a.regionCount));
     assert.deepEqual(a.crops, await crops(photo, { aspects: ['3:2'] }));
+  });
+
+  test('the model: seed unless asked, photo when asked, each named in the analysis', async () => {
+    const seed = await analyse(photo, { aspects: ['1:1', '9:16'] });
+    const photoModel = await analyse(photo, { aspects: ['1:1', '9:16'], model: 'photo' });
+    assert.equal(seed.model, 'seed');
+    assert.equal(photoModel.model, 'photo');
+    assert.deepEqual((await analyse(photo, { aspects: ['1:1', '9:16'], model: 'seed' })).crops, seed.crops);
+    assert.deepEqual(await crops(photo, { aspects: ['1:1', '9:16'], model: 'photo' }), photoModel.crops);
+    assert.notDeepEqual(photoModel.fusedMap, seed.fusedMap);
+    await assert.rejects(crop(photo, { model: 7 }), TypeError);
   });
 
   test('a boost wholly outside the picture is reported as ignored and changes nothing', async () => {

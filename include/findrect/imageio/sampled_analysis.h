@@ -17,13 +17,14 @@ namespace imageio {
 
 // Decodes data as DecodeSampledImage does, keeping only the samples of the
 // upright picture that WorkingGeometryFor names, and runs the analysis on
-// them (Analysis::Run, with context when not null): the same crops, focus
+// them (Analysis::Run with options, and context when not null): the same crops, focus
 // and maps as an analysis of the whole decoded picture. *width and *height
 // receive the upright picture's size once it is decoded and stay 0 when it
 // is not; a picture that cannot be decoded is kReadFailed with the
 // decoder's reason, and otherwise the analysis's Status is returned.
 Status AnalyseSampledPicture(const uint8_t* data, size_t size, uint64_t maxPixels, const Hints& hints,
-                             AnalysisContext* context, Analysis* analysis, int32_t* width, int32_t* height);
+                             const AnalysisOptions& options, AnalysisContext* context, Analysis* analysis,
+                             int32_t* width, int32_t* height);
 
 }  // namespace imageio
 }  // namespace findrect

@@ -201,6 +201,11 @@ class Analysis:
         return int(self._core.region_count)
 
     @property
+    def model(self) -> str:
+        """The model the analysis ran: "seed" or "photo"."""
+        return str(self._core.model)
+
+    @property
     def focus(self) -> Tuple[int, int]:
         """(x, y): the centre of the salient content, in the crops' coordinates."""
         x, y = self._core.focus
@@ -235,7 +240,15 @@ class Analysis:
                 for given, (name, x, y, w, h, kept) in zip(asked, found)}
 
 
-def analyse(image: ImageInput, boosts: Iterable[Boost] = (), keep: Iterable[Rect] = (),
+def _model(model: str) -> str:
+    """The model's name, refused (ValueError, in the library's words) before any picture is read."""
+    if not isinstance(model, str):
+        raise TypeError(f"model: expected \"seed\" or \"photo\", got {model!r}")
+    _findrect.check_model(model)
+    return model
+
+
+def analyse(image: ImageInput, boosts: Iterable[Boost] = (), keep: Iterable[Rect] = (), model: str = "seed",
             stored_coordinates: bool = False) -> Analysis:
     """Runs the analysis once; ask the result for crops of any ratios and for its maps.
 
@@ -244,16 +257,19 @@ def analyse(image: ImageInput, boosts: Iterable[Boost] = (), keep: Iterable[Rect
     out with an IgnoredBoostWarning. ``keep`` rectangles must lie in every
     crop whose shape can hold them (``Crop.kept`` says whether it does).
     Both are in pixels of the picture as the analysis sees it (a file
-    upright). ``stored_coordinates`` gives the crops and the focus of a
-    file in its stored pixels, before its EXIF orientation.
+    upright). ``model`` is "seed" (the library's first model) or "photo"
+    (tuned on photographs: a subject near an edge keeps its weight); another
+    name raises ValueError. ``stored_coordinates`` gives the crops and the
+    focus of a file in its stored pixels, before its EXIF orientation.
     """
     boost_list = _boosts(boosts)
     keep_list = _rects(keep, "keep")
+    name = _model(model)
     # A file or bytes: only the pixels the analysis reads are kept while decoding.
-    core = decode_source(image, lambda path: _findrect.analyse_file(path, boost_list, keep_list),
-                         lambda data: _findrect.analyse_encoded(data, boost_list, keep_list))
+    core = decode_source(image, lambda path: _findrect.analyse_file(path, boost_list, keep_list, name),
+                         lambda data: _findrect.analyse_encoded(data, boost_list, keep_list, name))
     if core is None:
-        core = _findrect.analyse(to_picture(image), boost_list, keep_list)
+        core = _findrect.analyse(to_picture(image), boost_list, keep_list, name)
     result = Analysis(core, stored_coordinates)
     for b in result.ignored_boosts:
         warnings.warn(f"boost {b[:4]} lies wholly outside the {result.width}x{result.height} picture and was "
@@ -262,18 +278,18 @@ def analyse(image: ImageInput, boosts: Iterable[Boost] = (), keep: Iterable[Rect
 
 
 def crop(image: ImageInput, aspect: Aspect = "1:1", boosts: Iterable[Boost] = (), keep: Iterable[Rect] = (),
-         stored_coordinates: bool = False) -> Crop:
+         model: str = "seed", stored_coordinates: bool = False) -> Crop:
     """The best crop of ``image`` for one aspect ratio ("1:1", "16:9", "4x5", (16, 9), ...)."""
     aspect_ratio(aspect)  # a bad ratio is refused before the picture is read
-    return analyse(image, boosts, keep, stored_coordinates).crop(aspect)
+    return analyse(image, boosts, keep, model, stored_coordinates).crop(aspect)
 
 
 def crops(image: ImageInput, aspects: Sequence[Aspect] = ("1:1", "16:9"), boosts: Iterable[Boost] = (),
-          keep: Iterable[Rect] = (), stored_coordinates: bool = False) -> Dict[Any, Crop]:
+          keep: Iterable[Rect] = (), model: str = "seed", stored_coordinates: bool = False) -> Dict[Any, Crop]:
     """The best crop for each ratio, from one analysis, keyed by the ratio as given (a list as a tuple)."""
     for a in _aspects(aspects):
         aspect_ratio(a)
-    return analyse(image, boosts, keep, stored_coordinates).crops(aspects)
+    return analyse(image, boosts, keep, model, stored_coordinates).crops(aspects)
 
 
 def draw(image: ImageInput, crop: Crop) -> "np.ndarray[Any, np.dtype[np.uint8]]":

@@ -320,14 +320,23 @@ findrect::AnalysisContext& ThreadContext() {
   return context;
 }
 
+// The model by its name, refused in the library's words.
+findrect::AnalysisOptions MakeOptions(const std::string& model) {
+  findrect::AnalysisOptions options;
+  const Status status = findrect::ParseAnalysisModel(model, &options.model);
+  if (!status.ok()) Raise(status);
+  return options;
+}
+
 std::unique_ptr<PyAnalysis> Analyse(const Picture& picture, const std::vector<BoostTuple>& boosts,
-                                    const std::vector<Rect>& keep) {
+                                    const std::vector<Rect>& keep, const std::string& model) {
   const findrect::Hints hints = MakeHints(boosts, keep);
+  const findrect::AnalysisOptions options = MakeOptions(model);
   auto out = std::make_unique<PyAnalysis>();
   Status status;
   {
     py::gil_scoped_release release;
-    status = findrect::Analysis::Run(picture.view(), hints, out->mutable_analysis(), &ThreadContext());
+    status = findrect::Analysis::Run(picture.view(), hints, options, out->mutable_analysis(), &ThreadContext());
   }
   if (!status.ok()) Raise(status);
   out->set_orientation(picture.orientation());
@@ -337,36 +346,39 @@ std::unique_ptr<PyAnalysis> Analyse(const Picture& picture, const std::vector<Bo
 // The analysis of an encoded picture as the findrect tool runs it when it
 // writes no pictures: only the pixels the analysis reads are kept while
 // decoding, so the full picture is never held. Called without the GIL.
-Status AnalyseBytes(const uint8_t* bytes, size_t size, const findrect::Hints& hints, PyAnalysis* out) {
+Status AnalyseBytes(const uint8_t* bytes, size_t size, const findrect::Hints& hints,
+                    const findrect::AnalysisOptions& options, PyAnalysis* out) {
   io::PictureHeader header;
   std::string error;
   if (!io::ReadPictureHeader(bytes, size, kMaxPixels, &header, &error)) {
     return Status(StatusCode::kReadFailed, error);
   }
   int32_t width = 0, height = 0;
-  const Status status = io::AnalyseSampledPicture(bytes, size, kMaxPixels, hints, &ThreadContext(),
+  const Status status = io::AnalyseSampledPicture(bytes, size, kMaxPixels, hints, options, &ThreadContext(),
                                                   out->mutable_analysis(), &width, &height);
   out->set_orientation(header.orientation);
   return status;
 }
 
 std::unique_ptr<PyAnalysis> AnalyseEncoded(const py::buffer& data, const std::vector<BoostTuple>& boosts,
-                                           const std::vector<Rect>& keep) {
+                                           const std::vector<Rect>& keep, const std::string& model) {
   const findrect::Hints hints = MakeHints(boosts, keep);
+  const findrect::AnalysisOptions options = MakeOptions(model);
   const auto [bytes, size] = Bytes(data);
   auto out = std::make_unique<PyAnalysis>();
   Status status;
   {
     py::gil_scoped_release release;
-    status = AnalyseBytes(bytes, size, hints, out.get());
+    status = AnalyseBytes(bytes, size, hints, options, out.get());
   }
   if (!status.ok()) Raise(status);
   return out;
 }
 
 std::unique_ptr<PyAnalysis> AnalyseFile(const std::string& path, const std::vector<BoostTuple>& boosts,
-                                        const std::vector<Rect>& keep) {
+                                        const std::vector<Rect>& keep, const std::string& model) {
   const findrect::Hints hints = MakeHints(boosts, keep);
+  const findrect::AnalysisOptions options = MakeOptions(model);
   auto out = std::make_unique<PyAnalysis>();
   io::FileReadError fileError;
   bool read;
@@ -375,7 +387,7 @@ std::unique_ptr<PyAnalysis> AnalyseFile(const std::string& path, const std::vect
     py::gil_scoped_release release;
     std::vector<uint8_t> bytes;
     read = ReadFile(path, &bytes, &fileError);
-    if (read) status = AnalyseBytes(bytes.data(), bytes.size(), hints, out.get());
+    if (read) status = AnalyseBytes(bytes.data(), bytes.size(), hints, options, out.get());
   }
   if (!read) RaiseFileError(fileError, path);
   if (!status.ok()) Raise(status);
@@ -543,6 +555,8 @@ PYBIND11_MODULE(_findrect, m) {
       .def_property_readonly("step", [](const PyAnalysis& a) { return a.analysis().Geometry().step; })
       .def_property_readonly("orientation", &PyAnalysis::orientation)
       .def_property_readonly("region_count", [](const PyAnalysis& a) { return a.analysis().RegionCount(); })
+      .def_property_readonly("model",
+                             [](const PyAnalysis& a) { return findrect::AnalysisModelName(a.analysis().Model()); })
       .def_property_readonly("focus", [](const PyAnalysis& a) {
         const findrect::FocusPoint f = a.analysis().Focus();
         return std::make_tuple(f.x, f.y);
@@ -552,11 +566,14 @@ PYBIND11_MODULE(_findrect, m) {
       .def_property_readonly("labels", &PyAnalysis::Labels)
       .def_property_readonly("ignored_boosts", &PyAnalysis::IgnoredBoosts);
 
-  m.def("analyse", &Analyse, py::arg("picture"), py::arg("boosts"), py::arg("keep"));
-  m.def("analyse_encoded", &AnalyseEncoded, py::arg("data"), py::arg("boosts"), py::arg("keep"));
-  m.def("analyse_file", &AnalyseFile, py::arg("path"), py::arg("boosts"), py::arg("keep"));
+  m.def("analyse", &Analyse, py::arg("picture"), py::arg("boosts"), py::arg("keep"), py::arg("model") = "seed");
+  m.def("analyse_encoded", &AnalyseEncoded, py::arg("data"), py::arg("boosts"), py::arg("keep"),
+        py::arg("model") = "seed");
+  m.def("analyse_file", &AnalyseFile, py::arg("path"), py::arg("boosts"), py::arg("keep"),
+        py::arg("model") = "seed");
   m.def("stored_rect", &StoredRect, py::arg("orientation"), py::arg("width"), py::arg("height"), py::arg("rect"));
   m.def("canonical_aspect", &CanonicalAspect, py::arg("aspect"));
+  m.def("check_model", [](const std::string& model) { MakeOptions(model); }, py::arg("model"));
   m.def("draw", &Draw, py::arg("picture"), py::arg("rect"));
   m.def("encode", &Encode, py::arg("rgb"), py::arg("name"));
   m.def("encode_crop", &EncodeCrop, py::arg("picture"), py::arg("rect"), py::arg("width"), py::arg("height"),

@@ -40,7 +40,7 @@ def _size(size: Any) -> Tuple[int, int]:
 
 def thumbnail(image: Any, size: Union[str, Tuple[int, int]], output: Optional[Union[str, "os.PathLike[str]"]] = None,
               *, format: Optional[str] = None, enlarge: bool = True, quality: int = 85, boosts: Iterable[Any] = (),
-              keep: Iterable[Any] = ()) -> Thumbnail:
+              keep: Iterable[Any] = (), model: str = "seed") -> Thumbnail:
     """A thumbnail of exactly ``size`` ("1080x1350" or (1080, 1350)), as the findrect tool's --size makes it.
 
     The crop of the size's ratio (4:5 for 1080x1350) that keeps the most
@@ -73,7 +73,7 @@ def thumbnail(image: Any, size: Union[str, Tuple[int, int]], output: Optional[Un
     d = math.gcd(width, height) or 1
     ratio = f"{width // d}:{height // d}"
     picture = findrect._inputs.to_picture(image)
-    crop = findrect.analyse(picture, boosts, keep).crop(ratio)
+    crop = findrect.analyse(picture, boosts, keep, model).crop(ratio)
     smaller = crop.width < width or crop.height < height
     out_w, out_h = (0, 0) if smaller and not enlarge else (width, height)
     data, got_w, got_h = _findrect.encode_crop(picture, (crop.x, crop.y, crop.width, crop.height), out_w, out_h,

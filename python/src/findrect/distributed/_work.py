@@ -28,6 +28,7 @@ class Job:
     aspects: Tuple[str, ...] = ("1:1",)  # every ratio reported, the sizes' included
     template: Optional[str] = None  # where to write each crop, see output_path
     sizes: Tuple[Tuple[int, int], ...] = ()  # thumbnails: the crop of ratio W:H resized to W x H
+    model: str = "seed"  # the analysis's model, as findrect.analyse takes it
 
     def outputs(self) -> List[Tuple[str, Optional[Tuple[int, int]]]]:
         """(aspect, size or None) of each file written per picture: one per size, or one per ratio."""
@@ -129,10 +130,10 @@ def crop_file(path: str, index: int, job: Job) -> Result:
         if job.template is None:
             # Only the pixels the analysis reads are kept while decoding.
             picture = None
-            analysis = findrect.analyse(source)
+            analysis = findrect.analyse(source, model=job.model)
         else:
             picture = findrect._inputs.to_picture(source)
-            analysis = findrect.analyse(picture)
+            analysis = findrect.analyse(picture, model=job.model)
         del source
         crops = analysis.crops(list(job.aspects))
         focus = analysis.focus
@@ -140,6 +141,7 @@ def crop_file(path: str, index: int, job: Job) -> Result:
             "file": path,
             "picture": {"width": analysis.width, "height": analysis.height, "orientation": analysis.orientation},
             "coordinates": "upright",
+            "model": analysis.model,
             "focus": {"x": focus[0], "y": focus[1]},
             "crops": [{"aspect": c.aspect, "x": c.x, "y": c.y, "width": c.width, "height": c.height,
                        "kept": c.kept, "outputs": {}} for c in crops.values()],
