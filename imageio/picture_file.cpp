@@ -61,13 +61,18 @@ bool Grow(size_t size, const FileReadLimits& limits, std::vector<uint8_t>* bytes
 bool ReadOpenPicture(int fd, const FileReadLimits& limits, std::vector<uint8_t>* bytes, FileReadError* error) {
   std::string& why = error->reason;
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (S_ISDIR(st.st_mode)) {
-      error->systemError = EISDIR;
-      why = "is a folder, not a picture";
-    } else {
-      why = "not a regular file";
-    }
+  if (fstat(fd, &st) != 0) {
+    why = "cannot read: " + Reason(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    // Named for what it is, links followed: a link to /dev/zero is a device.
+    if (S_ISDIR(st.st_mode)) error->systemError = EISDIR;
+    why = S_ISDIR(st.st_mode)                          ? "is a folder, not a picture"
+          : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "is a device, not a picture file"
+          : S_ISFIFO(st.st_mode)                       ? "is a named pipe (FIFO), not a picture file"
+          : S_ISSOCK(st.st_mode)                       ? "is a socket, not a picture file"
+                                                       : "not a regular file";
     return false;
   }
   // The signature first: a file that is no picture is refused without

@@ -56,7 +56,8 @@ def hostile(tmp_path_factory) -> dict:
     with open(claims, "wb") as f:
         f.write((DATA / "rocket.jpg").read_bytes()[:4096])
         f.truncate(3 << 30)
-    return {"/dev/zero": (Path("/dev/zero"), "not a regular file"), "fifo": (fifo, "not a regular file"),
+    return {"/dev/zero": (Path("/dev/zero"), "is a device, not a picture file"),
+            "fifo": (fifo, "is a named pipe (FIFO), not a picture file"),
             "zeros": (zeros, "not a JPEG, PNG"), "claims": (claims, "bytes, more than a picture")}
 
 
@@ -79,4 +80,4 @@ def test_a_fifo_in_a_folder_fails_alone_on_the_cluster(tmp_path):
     lines = [json.loads(line) for line in done.stdout.splitlines()]
     assert done.returncode == 1, done.stderr
     assert [r["file"] for r in lines] == [str(folder / "a.jpg"), str(folder / "b.jpg")]
-    assert "crops" in lines[0] and lines[1]["error"] == "not a regular file"
+    assert "crops" in lines[0] and lines[1]["error"] == "is a named pipe (FIFO), not a picture file"

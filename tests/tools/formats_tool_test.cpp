@@ -15,9 +15,14 @@
 #include <vector>
 
 #include "findrect/imageio/exif_orientation.h"
+#include "findrect/imageio/image_encode.h"
 #include "findrect/imageio/image_decode.h"
 #include "test_pictures.h"
 #include "tool_runner.h"
+
+#ifdef FINDRECT_HAVE_LCMS2
+#include <lcms2.h>
+#endif
 
 namespace findrect {
 namespace {
@@ -155,7 +160,8 @@ TEST_F(FormatsToolTest, SizesAreExactInEveryOutputFormat) {
   // The JSON names each thumbnail's crop, size and file.
   ASSERT_EQ(Shell(Tool() + " --json --size 320x240,100x100 -o 't-{size}.png' " + rocket), 0) << err_;
   EXPECT_NE(out_.find("\"thumbnails\":[{\"size\":\"320x240\",\"crop\":{"), std::string::npos) << out_;
-  EXPECT_NE(out_.find("\"width\":320,\"height\":240,\"file\":\"t-320x240.png\"},{\"size\":\"100x100\""),
+  EXPECT_NE(out_.find("\"width\":320,\"height\":240,\"exact\":true,\"enlarged\":false,\"file\":\"t-320x240.png\"},"
+                      "{\"size\":\"100x100\""),
             std::string::npos)
       << out_;
   // Without {size}, each size is added to the name.
@@ -163,17 +169,19 @@ TEST_F(FormatsToolTest, SizesAreExactInEveryOutputFormat) {
   EXPECT_TRUE(fs::exists(Path("t-50x50.webp")) && fs::exists(Path("t-60x30.webp")));
 
   // A square size as large as the square crop is that crop, pixel for pixel;
-  // larger ones stay at the crop's size unless --upscale.
+  // larger ones are enlarged to the size, or kept at the crop's with --no-enlarge.
   const std::string chelsea = "'" + DataFile("chelsea.png") + "'";
   ASSERT_EQ(Shell(Tool() + " --crop whole.png " + chelsea + " && " + Tool() + " --size 300x300 -o same.png " + chelsea),
             0) << err_;
   EXPECT_TRUE(DecodeFile(Path("whole.png")).image.argb == DecodeFile(Path("same.png")).image.argb);
   ASSERT_EQ(Shell(Tool() + " --size 600x600 -o big.png " + chelsea), 0);
-  EXPECT_NE(err_.find("the 600x600 crop is only 300x300"), std::string::npos) << err_;
-  EXPECT_EQ(DecodeFile(Path("big.png")).image.width, 300);
-  ASSERT_EQ(Shell(Tool() + " --size 600x600 --upscale -o big.png " + chelsea), 0);
   EXPECT_EQ(DecodeFile(Path("big.png")).image.width, 600);
   EXPECT_TRUE(err_.empty()) << err_;
+  ASSERT_EQ(Shell(Tool() + " --size 600x600 --no-enlarge -o big.png " + chelsea), 0);
+  EXPECT_NE(err_.find("the 600x600 crop is only 300x300"), std::string::npos) << err_;
+  EXPECT_EQ(DecodeFile(Path("big.png")).image.width, 300);
+  ASSERT_EQ(Shell(Tool() + " --size 600x600 --upscale -o big.png " + chelsea), 0);  // the old flag says the default
+  EXPECT_EQ(DecodeFile(Path("big.png")).image.width, 600);
 
   struct Bad {
     const char* arguments;
@@ -251,6 +259,65 @@ TEST_F(FormatsToolTest, DamagedFilesOfEachFormatGiveOneErrorLineAndNoOutput) {
     EXPECT_FALSE(fs::exists(Path("out.png")));
   }
 }
+
+#ifdef FINDRECT_HAVE_LCMS2
+// --colour srgb turns the pixels from the picture's profile to sRGB and
+// carries no profile; the default carries the profile and the pixels as
+// they are. A profile of linear light makes the difference plain: its mid
+// grey 128 is sRGB's 188.
+TEST_F(FormatsToolTest, ColourSrgbConvertsFromTheProfile) {
+  cmsCIExyY white;
+  cmsWhitePointFromTemp(&white, 6504);
+  const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+  cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+  cmsToneCurve* curves[3] = {linear, linear, linear};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsUInt32Number size = 0;
+  ASSERT_TRUE(cmsSaveProfileToMem(profile, nullptr, &size));
+  imageio::PictureMetadata metadata;
+  metadata.icc.resize(size);
+  ASSERT_TRUE(cmsSaveProfileToMem(profile, metadata.icc.data(), &size));
+  cmsCloseProfile(profile);
+  cmsFreeToneCurve(linear);
+
+  const std::vector<uint8_t> grey(64 * 48 * 3, 128);
+  imageio::EncodeOptions options;
+  options.metadata = &metadata;
+  std::vector<uint8_t> png;
+  std::string error;
+  ASSERT_TRUE(imageio::EncodeImage(imageio::RasterView{64, 48, 3, grey.data()}, imageio::ImageFormat::Png, options,
+                                   &png, &error)) << error;
+  WriteFile(Path("linear.png"), png);
+  ASSERT_EQ(Shell(Tool() + " --size 32x32 -o kept.png linear.png && " + Tool() +
+                  " --colour srgb --size 32x32 -o srgb.png --draw drawn.png linear.png"), 0) << err_;
+  const Decoded kept = DecodeFile(Path("kept.png"));
+  EXPECT_EQ(kept.metadata.icc, metadata.icc);
+  EXPECT_EQ(kept.image.argb[0] & 0xFFFFFF, 0x808080u);
+  for (const char* name : {"srgb.png", "drawn.png"}) {
+    const Decoded srgb = DecodeFile(Path(name));
+    EXPECT_TRUE(srgb.metadata.icc.empty()) << name;
+    const uint32_t centre = srgb.image.argb[srgb.image.argb.size() / 2 + srgb.image.width / 2];
+    for (int shift : {0, 8, 16}) EXPECT_NEAR(static_cast<int>((centre >> shift) & 0xFF), 188, 2) << name;
+  }
+  // A profile that is no profile (JPEG carries it unchecked): the pixels go
+  // as they are, and the run says so.
+  WriteFile(Path("broken.jpg"), [&] {
+    imageio::PictureMetadata junk;
+    junk.icc.assign(200, 7);
+    imageio::EncodeOptions o;
+    o.metadata = &junk;
+    std::vector<uint8_t> bytes;
+    std::string why;
+    EXPECT_TRUE(imageio::EncodeImage(imageio::RasterView{64, 48, 3, grey.data()}, imageio::ImageFormat::Jpeg, o,
+                                     &bytes, &why));
+    return bytes;
+  }());
+  ASSERT_EQ(Shell(Tool() + " --colour srgb --size 32x32 -o b.png broken.jpg"), 0) << err_;
+  EXPECT_EQ(err_, "findrect: broken.jpg: its colour profile cannot be read: written without conversion to sRGB\n");
+  EXPECT_EQ(Shell(Tool() + " --colour adobe --size 32x32 -o b.png broken.jpg"), 2);
+  EXPECT_NE(err_.find("--colour 'adobe': expected keep"), std::string::npos) << err_;
+}
+#endif
 
 }  // namespace
 }  // namespace findrect

@@ -286,7 +286,7 @@ TEST_F(ToolTest, UsageErrorsExitWithTwo) {
   const std::string p = Path("p.png");
   struct Case {
     std::vector<std::string> args;
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
       {{}, "no input files"},
@@ -309,9 +309,9 @@ TEST_F(ToolTest, UsageErrorsExitWithTwo) {
       {{"--aspect=16:9,", p}, "--aspect: aspect ratio \"\": expected W:H or WxH"},
       {{"--aspect", "0:1", p}, "--aspect: aspect ratio \"0:1\""},
       {{"--aspect", "16:9", "--aspect", "10001x1", p}, "--aspect: aspect ratio \"10001x1\""},
-      // One crop file cannot hold several ratios' crops.
-      {{"--aspect", "16:9,1:1", "--crop", Path("c.png"), p}, "--crop writes one file per picture"},
-      {{"--aspect", "16:9", "--crop", Path("c.png"), "--aspect", "4:5", p}, "cannot hold the crops of 2 ratios"},
+      // One crop file cannot hold several ratios' crops: a template names each.
+      {{"--aspect", "16:9,1:1", "--crop", Path("c.png"), p}, "for the crops of 2 ratios: put {aspect} in the name"},
+      {{"--aspect", "16:9", "-o", Path("d"), "--aspect", "4:5", p}, "-o " + Path("d") + " names one file a picture"},
   };
   for (const Case& c : cases) {
     const ToolRun run = Run(c.args);
@@ -325,11 +325,16 @@ TEST_F(ToolTest, UsageErrorsExitWithTwo) {
 TEST_F(ToolTest, HelpAndVersion) {
   const ToolRun help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: findrect [options] FILE|FOLDER...\n", 0), 0u);
-  for (const char* option : {"--json", "--draw", "--crop", "--saliency", "--segments", "--boost",
-                             "--jobs", "--max-pixels", "--version"}) {
-    EXPECT_NE(help.out.find(option), std::string::npos) << option;
-  }
+  EXPECT_EQ(help.out.rfind("Usage: findrect [options] FILE|FOLDER|-...\n", 0), 0u);
+  // The README's option list is the help, word for word.
+  const std::string readme = Slurp(std::string(FINDRECT_TEST_DATA) + "/../../README.md");
+  const std::string marker = "(a test compares them). -->\n```text\n";
+  const size_t start = readme.find(marker);
+  ASSERT_NE(start, std::string::npos) << "README.md has no option list";
+  const size_t end = readme.find("```\n", start + marker.size());
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(readme.substr(start + marker.size(), end - start - marker.size()), help.out)
+      << "README.md's option list differs from findrect --help: paste the help into it";
   const ToolRun version = Run({"-V"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::string("findrect ") + FINDRECT_PROJECT_VERSION + "\nJSON output schema 2\n");
@@ -778,11 +783,11 @@ TEST_F(ToolTest, InterruptedRunLeavesNoPartialFile) {
 // A result that cannot be written is a failure, never a silent success.
 TEST_F(ToolTest, WriteFailuresAreFailures) {
   WritePhotoPng("p.png", 60, 40, 1);
-  const ToolRun missingFolder = Run({"--draw", Path("no/such/folder.png"), Path("p.png")});
-  EXPECT_EQ(missingFolder.status, 1);
-  EXPECT_NE(missingFolder.err.find(Path("p.png") + ": cannot write " + Path("no/such/folder.png")),
-            std::string::npos)
-      << missingFolder.err;
+  WriteFile(Path("plain"), {1});
+  const ToolRun notAFolder = Run({"--draw", Path("plain/folder.png"), Path("p.png")});
+  EXPECT_EQ(notAFolder.status, 1);
+  EXPECT_NE(notAFolder.err.find(Path("p.png") + ": cannot create the folder " + Path("plain")), std::string::npos)
+      << notAFolder.err;
 
   const pid_t pid = testing::SpawnTool({Path("p.png")}, "/dev/full", Path(".e"));
   ASSERT_GT(pid, 0);
