@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -318,6 +319,49 @@ TEST_F(FormatsToolTest, ColourSrgbConvertsFromTheProfile) {
   EXPECT_NE(err_.find("--colour 'adobe': expected keep"), std::string::npos) << err_;
 }
 #endif
+
+// With --size the line shows each thumbnail's crop and file (the 1:1 crop
+// only when --aspect asks for it); -s is --size, and messages say -s; a name
+// that is an extension alone gets the size as its name.
+TEST_F(FormatsToolTest, ThumbnailLinesNamesAndAliases) {
+  WriteFile(Path("p.png"), testing::RgbPng(120, 80, testing::TestPhoto(120, 80, 5)));
+  ASSERT_EQ(Shell(Tool() + " --json -s 40x40,60x30 -o 't-{size}.png' p.png"), 0) << err_;
+  const std::string json = out_;
+  const auto field = [&](const std::string& after, const char* key) {
+    const size_t at = json.find("\"" + std::string(key) + "\":", json.find(after));
+    return std::stoi(json.substr(at + std::strlen(key) + 3));
+  };
+  std::string expected = "p.png  120x80";
+  for (const char* size : {"40x40", "60x30"}) {
+    const std::string crop = "\"size\":\"" + std::string(size) + "\",\"crop\":";
+    ASSERT_NE(json.find(crop), std::string::npos) << json;
+    expected += "  " + std::string(size) + " x=" + std::to_string(field(crop, "x")) + " y=" +
+                std::to_string(field(crop, "y")) + " " + std::to_string(field(crop, "width")) + "x" +
+                std::to_string(field(crop, "height")) + " -> t-" + size + ".png";
+  }
+  ASSERT_EQ(Shell(Tool() + " -s 40x40,60x30 -o 't-{size}.png' p.png"), 0) << err_;
+  EXPECT_EQ(out_.rfind(expected + "  focus=", 0), 0u) << out_ << "\n" << expected;
+  ASSERT_EQ(Shell(Tool() + " --aspect 1:1 --size 40x40 -o t.png p.png"), 0) << err_;
+  EXPECT_NE(out_.find("  1:1 x="), std::string::npos) << out_;
+  EXPECT_NE(out_.find(" -> t.png  focus="), std::string::npos) << out_;
+  // --no-enlarge: the line and the summary say the thumbnail is smaller.
+  ASSERT_EQ(Shell(Tool() + " --no-enlarge --size 100x100 -o '{name}-big.png' p.png p.png"), 2);  // one file twice
+  fs::copy_file(Path("p.png"), Path("q.png"));
+  ASSERT_EQ(Shell(Tool() + " --no-enlarge --size 100x100 -o '{name}-big.png' p.png q.png"), 0) << err_;
+  EXPECT_NE(out_.find(" -> p-big.png (80x80, smaller than asked)"), std::string::npos) << out_;
+  EXPECT_NE(err_.find("findrect: 2 files, 0 failed, 2 thumbnails smaller than asked (--no-enlarge), "),
+            std::string::npos) << err_;
+  ASSERT_EQ(Shell(Tool() + " --size 100x100 -o '{name}-big.png' p.png q.png"), 0) << err_;
+  EXPECT_NE(err_.find("findrect: 2 files, 0 failed, 2 thumbnails enlarged from smaller crops, "), std::string::npos)
+      << err_;
+
+  fs::create_directory(Path("d"));
+  ASSERT_EQ(Shell(Tool() + " -s 20x20,30x30 -o d/.jpg p.png"), 0) << err_;
+  EXPECT_TRUE(fs::exists(Path("d/20x20.jpg")) && fs::exists(Path("d/30x30.jpg")));
+  EXPECT_EQ(Shell(Tool() + " -s 20x20 p.png"), 2);
+  EXPECT_NE(err_.find("findrect: -s makes thumbnails: name where they go with -o/--crop"), std::string::npos)
+      << err_;
+}
 
 }  // namespace
 }  // namespace findrect
