@@ -542,6 +542,7 @@ TEST_F(ToolSafetyTest, OutputsOnInputsAreRefusedNotSkipped) {
   };
   const std::map<std::string, size_t> before = Snapshot(dir_);
   for (const Case& c : cases) {
+    if (!kHaveResize && c.args.front() == "--size") continue;
     const ToolRun run = Run(c.args);
     EXPECT_EQ(run.status, 2) << c.message << "\n" << run.out << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
