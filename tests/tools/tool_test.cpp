@@ -595,6 +595,37 @@ TEST_F(ToolTest, ExifOrientationIsAppliedFirst) {
   EXPECT_TRUE(near(24, bottom, 0xFF00FF00u));
 }
 
+// --keep-metadata: the EXIF of a picture the tool turned upright says
+// upright, whatever form its orientation tag takes (a hand-made LONG, which
+// viewers honour and the rewriter used to leave), and a block whose tag
+// cannot be set back (IFD0 counting more entries than it holds, which the
+// reader read anyway) is dropped rather than copied saying "turn me".
+TEST_F(ToolTest, KeptExifNeverTurnsTheUprightCropAgain) {
+  const std::vector<uint32_t> pixels = testing::TestPhoto(48, 32, 6);
+  struct Case {
+    const char* name;
+    uint16_t type;
+    uint16_t extraEntries;
+    bool kept;
+  };
+  for (const Case& c : {Case{"long.jpg", 4, 0, true}, Case{"overrun.jpg", 3, 40, false}}) {
+    testing::ExifOrientationLayout layout;
+    layout.type = c.type;
+    layout.extraEntries = c.extraEntries;
+    WriteFile(Path(c.name), testing::RgbJpeg(48, 32, pixels, 95, testing::ExifOrientationPayload(layout)));
+    const std::string out = Path(std::string("crop-") + c.name);
+    const ToolRun run = Run({"--keep-metadata", "--crop", out, Path(c.name)});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<uint8_t> bytes = ReadFile(out);
+    DecodedImage crop;
+    imageio::PictureMetadata metadata;
+    std::string error;
+    ASSERT_TRUE(DecodeImage(bytes.data(), bytes.size(), 1u << 20, &crop, &metadata, &error)) << error;
+    EXPECT_EQ(metadata.exif.empty(), !c.kept) << c.name;
+    EXPECT_EQ(crop.orientation, 1) << c.name << ": the crop would be turned again";
+  }
+}
+
 // Asked for the crop alone, the tool samples while decoding; its crops must be
 // the library's on the full upright pixels, for pictures reduced by a step
 // above 1, in every orientation, with and without boosts.
