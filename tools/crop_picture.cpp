@@ -86,7 +86,18 @@ bool Encode(const imageio::RasterView& raster, const std::string& path, const ch
     return false;
   }
   PendingOutput out{path, {}};
-  if (!imageio::EncodeImage(raster, format, options, &out.bytes, error)) return false;
+  // The EXIF a picture carries says its own size, not the original's.
+  imageio::PictureMetadata sized;
+  imageio::EncodeOptions own = options;
+  if (options.metadata != nullptr && !options.metadata->exif.empty()) {
+    sized = *options.metadata;
+    if (!imageio::SetExifPixelSize(&sized.exif, static_cast<uint32_t>(raster.width),
+                                   static_cast<uint32_t>(raster.height))) {
+      sized.exif.clear();
+    }
+    own.metadata = &sized;
+  }
+  if (!imageio::EncodeImage(raster, format, own, &out.bytes, error)) return false;
   pending->push_back(std::move(out));
   return true;
 }
@@ -153,7 +164,7 @@ void RunOnSamples(const PictureRequest& request, const std::vector<uint8_t>& fil
 
 // The outputs' settings. The ICC profile always goes into pictures of the
 // photo so that their colours stay; EXIF only with --keep-metadata, made to
-// say upright since the pixels are. *metadata is trimmed to what is kept.
+// say upright since the pixels are (and, as each is encoded, its size). *metadata is trimmed to what is kept.
 EncodeChoice ChooseEncoding(const PictureRequest& request, const std::vector<uint8_t>& file,
                             imageio::PictureMetadata* metadata) {
   EncodeChoice choice;

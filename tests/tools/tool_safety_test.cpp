@@ -556,7 +556,10 @@ TEST_F(ToolSafetyTest, OutputsOnInputsAreRefusedNotSkipped) {
   ASSERT_TRUE(fs::exists(Path("in/b.jpg")));
   const ToolRun again = Run({"--size", "50x50", "-o", "{dir}/{name}.jpg", "in"});
   EXPECT_EQ(again.status, 2);
-  EXPECT_NE(again.err.find("-o in/b.jpg would replace the input in/b.jpg"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("-o in/b.jpg would replace the input in/b.jpg (if that is an earlier result, give the "
+                           "outputs a name of their own, such as '{dir}/{name}-thumb.jpg')"),
+            std::string::npos)
+      << again.err;
   // Under a name the tool gave it, it is left out, and the run says so.
   fs::remove(Path("in/b.jpg"));
   const ToolRun first = Run({"--size", "50x50", "-o", "{dir}/{name}-t.jpg", "in"});
