@@ -14,8 +14,9 @@
 #include "findrect/imageio/format_sniff.h"
 #include "findrect/imageio/image_decode.h"
 #include "findrect/imageio/image_encode.h"
+#include "findrect/imageio/picture_file.h"
 #include "findrect/imageio/raster.h"
-#include "findrect/imageio/sampled_rows.h"
+#include "findrect/imageio/sampled_analysis.h"
 #include "findrect/imageio/stored_rect.h"
 #include "tools/input_files.h"
 #include "tools/memory_budget.h"
@@ -32,8 +33,6 @@ namespace {
 using imageio::DecodedImage;
 using imageio::ImageFormat;
 using imageio::Raster;
-using imageio::SampledImage;
-using imageio::StepChooser;
 
 using PendingOutput = OutputBytes;
 
@@ -87,7 +86,18 @@ bool Encode(const imageio::RasterView& raster, const std::string& path, const ch
     return false;
   }
   PendingOutput out{path, {}};
-  if (!imageio::EncodeImage(raster, format, options, &out.bytes, error)) return false;
+  // The EXIF a picture carries says its own size, not the original's.
+  imageio::PictureMetadata sized;
+  imageio::EncodeOptions own = options;
+  if (options.metadata != nullptr && !options.metadata->exif.empty()) {
+    sized = *options.metadata;
+    if (!imageio::SetExifPixelSize(&sized.exif, static_cast<uint32_t>(raster.width),
+                                   static_cast<uint32_t>(raster.height))) {
+      sized.exif.clear();
+    }
+    own.metadata = &sized;
+  }
+  if (!imageio::EncodeImage(raster, format, own, &out.bytes, error)) return false;
   pending->push_back(std::move(out));
   return true;
 }
@@ -116,11 +126,9 @@ void ToStoredCoordinates(PictureResult* result) {
   result->focus = FocusPoint{focus.x, focus.y};
 }
 
-// Every ratio's crop, the focus and the notes from the rows the analysis asks
-// for (and only those): the road of a picture that writes no pixels.
-void AnalyseRows(const PictureRequest& request, const RowSource& rows, PictureResult* result) {
-  Analysis analysis;
-  Status status = Analysis::Run(rows, request.hints, request.analysis, &analysis);
+// Every ratio's crop, the focus and the notes from an analysis that ran
+// with status.
+void ReportAnalysis(const PictureRequest& request, const Analysis& analysis, Status status, PictureResult* result) {
   if (status.ok()) status = analysis.FindCrops(request.aspects, &result->crops);
   if (!status.ok()) {
     result->error = status.message();
@@ -139,24 +147,24 @@ void AnalyseRows(const PictureRequest& request, const RowSource& rows, PictureRe
 // WorkingGeometryFor names, which are taken while decoding, so the full
 // pixels are never held. The same checks, failures and crop as the full path.
 void RunOnSamples(const PictureRequest& request, const std::vector<uint8_t>& file, PictureResult* result) {
-  const StepChooser chooseStep = [](int32_t width, int32_t height) {
-    return WorkingGeometryFor(width, height).step;
-  };
-  SampledImage samples;
-  if (!imageio::DecodeSampledImage(file.data(), file.size(), request.maxPixels, chooseStep, &samples,
-                                   &result->error)) {
+  Analysis analysis;
+  int32_t width = 0;
+  int32_t height = 0;
+  const Status status = imageio::AnalyseSampledPicture(file.data(), file.size(), request.maxPixels, request.hints,
+                                                       request.analysis, nullptr, &analysis, &width, &height);
+  if (width == 0) {
+    result->error = status.message();
     return;
   }
   result->decoded = true;
-  result->width = samples.width;
-  result->height = samples.height;
-  std::vector<uint8_t> scratch;
-  AnalyseRows(request, imageio::SampledRows(samples, &scratch), result);
+  result->width = width;
+  result->height = height;
+  ReportAnalysis(request, analysis, status, result);
 }
 
 // The outputs' settings. The ICC profile always goes into pictures of the
 // photo so that their colours stay; EXIF only with --keep-metadata, made to
-// say upright since the pixels are. *metadata is trimmed to what is kept.
+// say upright since the pixels are (and, as each is encoded, its size). *metadata is trimmed to what is kept.
 EncodeChoice ChooseEncoding(const PictureRequest& request, const std::vector<uint8_t>& file,
                             imageio::PictureMetadata* metadata) {
   EncodeChoice choice;
@@ -190,7 +198,9 @@ void AnswerFromHeader(const PictureRequest& request, int32_t width, int32_t heig
   none.readRow = [](int32_t row, const void**) {
     return Status(StatusCode::kInternal, "row " + std::to_string(row) + " was asked of a header");
   };
-  AnalyseRows(request, none, result);
+  Analysis analysis;
+  const Status status = Analysis::Run(none, request.hints, request.analysis, &analysis);
+  ReportAnalysis(request, analysis, status, result);
 }
 
 // Reads the picture (its bytes held in the reservation, when there is one)
@@ -198,11 +208,18 @@ void AnswerFromHeader(const PictureRequest& request, int32_t width, int32_t heig
 // 65-byte file may claim a quarter of a billion pixels.
 bool ReadPicture(const PictureRequest& request, MemoryReservation* reservation, std::vector<uint8_t>* file,
                  imageio::PictureHeader* header, PictureResult* result) {
-  // A picture within the pixel limit is far smaller than 8 bytes a pixel.
-  const uint64_t mostBytes = request.maxPixels * 8 + (uint64_t{1} << 20);
-  if (request.path == kStandardStream ? !ReadStandardInput(mostBytes, file, &result->error, reservation)
-                                      : !ReadPictureFile(request.path, file, &result->error, reservation)) {
-    return false;
+  if (request.path == kStandardStream) {
+    if (!ReadStandardInput(imageio::MostPictureFileBytes(request.maxPixels), file, &result->error, reservation)) {
+      return false;
+    }
+  } else {
+    imageio::FileReadLimits limits;
+    if (reservation != nullptr) limits.hold = [reservation](uint64_t bytes) { reservation->Hold(bytes); };
+    imageio::FileReadError failure;
+    if (!imageio::ReadPictureFile(request.path, limits, file, &failure)) {
+      result->error = failure.reason;
+      return false;
+    }
   }
   if (!imageio::ReadPictureHeader(file->data(), file->size(), request.maxPixels, header, &result->error)) {
     return false;
