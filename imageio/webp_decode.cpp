@@ -168,7 +168,7 @@ bool DecodeSampledWebp(const uint8_t* data, size_t size, uint64_t maxPixels, con
   // Three bytes a pixel are all the samples need: libwebp's RGB output is
   // its BGRA output without the alpha byte.
   const size_t width = static_cast<size_t>(features.width);
-  std::vector<uint8_t> rgb;
+  internal::DefaultInitVector<uint8_t, PixelBlocks> rgb;  // libwebp writes every byte
   PixelVector row;
   if (ok) {
     try {
