@@ -68,14 +68,14 @@ const std::vector<PinnedRow> kPinned = {
 // The photo model's values of the same cases: golden_print --model photo.
 const std::vector<PinnedRow> kPinnedPhoto = {
 // PHOTO-TABLE-BEGIN
-    {"coffee", 600, 400, 0xecab03a1b68aec58ull, {0, 0, 400, 400}, 208,
-     0x34d55757fa751135ull, {0x6c4c33f775964775ull, 0xb0f2761f2af78ae1ull, 0x7b23ef83f8bad18aull}, 0x11fb7da95918f93full},
+    {"coffee", 600, 400, 0xecab03a1b68aec58ull, {18, 0, 400, 400}, 208,
+     0x34d55757fa751135ull, {0x6b4216b1f7fc1b1bull, 0xe383a0253858d845ull, 0x864e087ad0146760ull}, 0xbe590144df0d3957ull},
     {"rocket", 640, 427, 0x61685956fd6fbf45ull, {16, 0, 426, 426}, 229,
-     0x8d0d2cb7257c5eb5ull, {0x590138c7f50a0dbbull, 0xf7427cae3d72c3cfull, 0x2b78475bb9016713ull}, 0x1b18436d09645730ull},
+     0x8d0d2cb7257c5eb5ull, {0xde9156561d2710e8ull, 0x1c275fda10cdf307ull, 0xab0b6cc4b39cefffull}, 0x7c9ee12034362cdaull},
     {"coffee_4000x3000", 4000, 3000, 0x4374259318444cb5ull, {0, 0, 3000, 3000}, 462,
-     0xa527d82597b37c02ull, {0xf0b0013dda4820f8ull, 0x610b795cb1ad2196ull, 0x62492811539aa062ull}, 0x55317e5ebecd5c4aull},
-    {"rocket_3024x4032", 3024, 4032, 0x8b1d9145f71bbcfdull, {0, 0, 3024, 3024}, 189,
-     0x96b864023b71ad8aull, {0xc9c30d7e3871b10cull, 0xa74549f90620858aull, 0xcae5819d6469aa67ull}, 0x3e2ecc3b1f61d45eull},
+     0xa527d82597b37c02ull, {0x8f3bfc172568591cull, 0x62c146632970b5c2ull, 0xce77760888963d5eull}, 0xa7f8a800466d2877ull},
+    {"rocket_3024x4032", 3024, 4032, 0x8b1d9145f71bbcfdull, {0, 48, 3024, 3024}, 189,
+     0x96b864023b71ad8aull, {0x704fb91e712de758ull, 0xe900ed3c4c9d55e6ull, 0x8db17e7ffe692a6aull}, 0x5b97d7cdcf72fddcull},
     {"uniform_320x240", 320, 240, 0x5d67146d80d3cb25ull, {0, 0, 240, 240}, 1,
      0x969ef234371b8325ull, {0x80a69197c1fb9325ull, 0x80a69197c1fb9325ull, 0x80a69197c1fb9325ull}, 0x80a69197c1fb9325ull},
     {"uniform_2000x3", 2000, 3, 0x6733dc7a788d46c5ull, {0, 0, 0, 0}, 0,
@@ -87,13 +87,13 @@ const std::vector<PinnedRow> kPinnedPhoto = {
     {"two_colours_1002x1000", 1002, 1000, 0xe245cc23d0fc1b6dull, {0, 0, 1000, 1000}, 2,
      0x49587e07609f7535ull, {0xd39434acc6648253ull, 0xd39434acc6648253ull, 0xd39434acc6648253ull}, 0xd39434acc6648253ull},
     {"gradient_256x256", 256, 256, 0x6d1bb4126b46f625ull, {0, 0, 256, 256}, 1187,
-     0x82daf907100fc75bull, {0x2bfe8a517d4a3956ull, 0x9fc303ec73b0d5c1ull, 0x858bb93a04f5da3full}, 0x90664100498d8e63ull},
+     0x82daf907100fc75bull, {0x02382e85d9b90c0bull, 0x83fc909ad4d2b975ull, 0x21b5dbf0aafae37cull}, 0xc4148b08e2cd70e6ull},
     {"gradient_1001x700", 1001, 700, 0x3a8ba420c4556305ull, {0, 0, 700, 700}, 481,
-     0xcf485c7fcab43600ull, {0x5affd0edf17d23a6ull, 0xccd428b79b5b6a78ull, 0x00b35479f4ff305cull}, 0x63e32b323545553eull},
-    {"noise_200x150", 200, 150, 0x0766087443920550ull, {26, 0, 150, 150}, 632,
-     0x0f996753ed47acb4ull, {0xbf23aed00ce38c5aull, 0x5e8df86a4b7e5a02ull, 0x2ffed69079386fffull}, 0x533c3ba0527c04b4ull},
-    {"worst_case_500x480", 500, 480, 0xb855273bfd992a75ull, {16, 0, 480, 480}, 11945,
-     0xb8e3a8822e9671e5ull, {0x985124bddf0db5a9ull, 0x3e0be6fa73d0f90dull, 0xea0812bab67eb8f5ull}, 0x0441ff11b5c52dddull},
+     0xcf485c7fcab43600ull, {0x2f77c80ac0d2ec1bull, 0xf4632f845a9f8a06ull, 0x13fbb2e6af2781b4ull}, 0x249339fc01473cf7ull},
+    {"noise_200x150", 200, 150, 0x0766087443920550ull, {20, 0, 150, 150}, 632,
+     0x0f996753ed47acb4ull, {0xb5a84a116ee558abull, 0xe635d4d60a63ab9full, 0xe1ccb774a69024caull}, 0xc76dde18e109f101ull},
+    {"worst_case_500x480", 500, 480, 0xb855273bfd992a75ull, {20, 0, 480, 480}, 11945,
+     0xb8e3a8822e9671e5ull, {0xddbfe59aae9b4935ull, 0xa42e1d13e5ab93f5ull, 0x63bdffcc1c8335f9ull}, 0x6436a40dbf4cb525ull},
 // PHOTO-TABLE-END
 };
 // clang-format on
