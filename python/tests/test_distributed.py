@@ -225,6 +225,8 @@ def test_bad_scheduler_addresses_fail_within_the_timeout(address, message, libra
     (["-o", "out/{nope}.png"], r"not a template"),
     (["--batch-size", "0"], r"--batch-size"),
     (["--tls-cert", "c.pem"], r"go together"),
+    (["--scheduler", ""], r"--scheduler: give a scheduler's address"),
+    (["--scheduler", " "], r"--scheduler: give a scheduler's address"),
 ])
 def test_cli_usage_errors_start_no_cluster(args, message, library, tmp_path):
     done = subprocess.run([sys.executable, "-m", "findrect.distributed", *args, *library[:3]],

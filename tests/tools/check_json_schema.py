@@ -35,12 +35,17 @@ def main():
          os.path.join(data, "rocket.jpg")],
         [tool, "--json", "--size", "320x240,600x600", "-o", os.path.join(work, "thumb-{size}.jpg"),
          os.path.join(data, "rocket.jpg")],
+        [tool, "--json", "--no-enlarge", "--size", "600x600", "-o", os.path.join(work, "small.jpg"),
+         os.path.join(data, "rocket.jpg")],
     ]
     failures = 0
     lines = 0
-    expected = 6
+    expected = 7
     for args in runs:
         proc = subprocess.run(args, capture_output=True, text=True, check=False)
+        if "--no-enlarge" in args and '"exact":false' not in proc.stdout and proc.returncode == 0:
+            print(f"{args}: a thumbnail smaller than asked does not say so: {proc.stdout}")
+            failures += 1
         if "--size" in args and "built without resizing" in proc.stderr:
             expected -= 1  # a build without the extra formats makes no thumbnails
             continue
@@ -71,6 +76,9 @@ def main():
         dict(good, model="best"),
         {k: v for k, v in good.items() if k != "model"},
         dict(good, picture={"width": 4000, "height": 3000, "orientation": 9}),
+        # A thumbnail that does not say whether it is the size asked.
+        dict(good, thumbnails=[{"size": "320x320", "crop": {"x": 0, "y": 0, "width": 300, "height": 300},
+                                "width": 300, "height": 300, "file": "t.jpg"}]),
     ]
     if not validator.is_valid(good):
         print("the schema refuses a good line")

@@ -106,6 +106,9 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
             raise ValueError(f"--batch-size: must be at least 1, got {args.batch_size}")
         if args.workers is not None and args.workers < 1:
             raise ValueError(f"--workers: must be at least 1, got {args.workers}")
+        if args.scheduler is not None and not args.scheduler.strip():
+            raise ValueError("--scheduler: give a scheduler's address (tcp://host:8786, tls://...), or leave the "
+                             "option out for a LocalCluster here")
         if args.scheduler and args.workers:
             raise ValueError("--workers starts a LocalCluster; it cannot go with --scheduler")
         security = _security(args)
