@@ -385,6 +385,9 @@ bool IsMemoryFailure(const std::string& error) {
          error.find("Insufficient memory") != std::string::npos;
 }
 
+// Above the working memory and the file of a 24-megapixel photo.
+constexpr uint64_t kLargeShare = uint64_t{64} << 20;
+
 PictureResult Attempt(const PictureRequest& request, bool alone, bool* ranAlone) {
   PictureResult result;
   result.path = request.path;
@@ -401,9 +404,12 @@ PictureResult Attempt(const PictureRequest& request, bool alone, bool* ranAlone)
     result.error = e.what();
   }
   if (!result.ok && result.error.empty()) result.error = "failed";
-  // What the picture freed goes back before its share does: a worker's heap
-  // would keep it (a 30 MB file, say) while other workers take their shares.
-  ReturnFreedMemory();
+  // What a large picture freed goes back before its share does: a worker's
+  // heap would keep it (a 30 MB file, say) while other workers take their
+  // shares. A photo's share is mostly the library's working memory, which the
+  // worker's next picture takes again: giving that back would only cost page
+  // faults (a sixth more time on a folder of photos).
+  if (reservation.held() > kLargeShare) ReturnFreedMemory();
   *ranAlone = reservation.alone();
   return result;
 }
