@@ -163,8 +163,10 @@ void RunOnSamples(const PictureRequest& request, const std::vector<uint8_t>& fil
 }
 
 // The outputs' settings. The ICC profile always goes into pictures of the
-// photo so that their colours stay; EXIF only with --keep-metadata, made to
-// say upright since the pixels are (and, as each is encoded, its size). *metadata is trimmed to what is kept.
+// photo so that their colours stay (or, with --colour srgb, the pixels are
+// turned from it); EXIF only with --keep-metadata, made to say upright since
+// the pixels are (and, as each is encoded, its size). *metadata is trimmed to
+// what is kept.
 EncodeChoice ChooseEncoding(const PictureRequest& request, const std::vector<uint8_t>& file,
                             imageio::PictureMetadata* metadata) {
   EncodeChoice choice;
@@ -383,6 +385,9 @@ bool IsMemoryFailure(const std::string& error) {
          error.find("Insufficient memory") != std::string::npos;
 }
 
+// Above the working memory and the file of a 24-megapixel photo.
+constexpr uint64_t kLargeShare = uint64_t{64} << 20;
+
 PictureResult Attempt(const PictureRequest& request, bool alone, bool* ranAlone) {
   PictureResult result;
   result.path = request.path;
@@ -399,9 +404,12 @@ PictureResult Attempt(const PictureRequest& request, bool alone, bool* ranAlone)
     result.error = e.what();
   }
   if (!result.ok && result.error.empty()) result.error = "failed";
-  // What the picture freed goes back before its share does: a worker's heap
-  // would keep it (a 30 MB file, say) while other workers take their shares.
-  ReturnFreedMemory();
+  // What a large picture freed goes back before its share does: a worker's
+  // heap would keep it (a 30 MB file, say) while other workers take their
+  // shares. A photo's share is mostly the library's working memory, which the
+  // worker's next picture takes again: giving that back would only cost page
+  // faults (a sixth more time on a folder of photos).
+  if (reservation.held() > kLargeShare) ReturnFreedMemory();
   *ranAlone = reservation.alone();
   return result;
 }
