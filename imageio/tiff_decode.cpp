@@ -10,6 +10,7 @@
 
 #include <tiffio.h>
 
+#include "findrect/imageio/memory_probe.h"
 #include "findrect/imageio/pixel_limit.h"
 #include "findrect/imageio/exif_orientation.h"
 
@@ -75,6 +76,13 @@ struct TiffDeleter {
   void operator()(TIFF* t) const { TIFFClose(t); }
 };
 
+// libtiff says that an allocation failed only in words, in the same error
+// as for bad data; the failure is one of memory when what the step needs
+// cannot be had right after (see memory_probe.h).
+Status Failure(const std::string& why, uint64_t stepBytes) {
+  return Status(MemoryIsShort(stepBytes) ? StatusCode::kOutOfMemory : StatusCode::kInvalidArgument, why);
+}
+
 bool LayoutAccepted(TIFF* tiff, std::string* why) {
   uint16_t photometric = 0, bits = 0, samples = 1;
   if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric)) {
@@ -121,12 +129,9 @@ struct TiffPage {
 // Opens the file on its first page and makes every check its directory
 // allows before any pixel is read: the size against the limit, and a layout
 // the decoder reads.
-bool OpenFirstPage(MemoryFile* file, uint64_t maxPixels, OpenTiff* open, TiffPage* page, std::string* why) {
+Status OpenFirstPage(MemoryFile* file, uint64_t maxPixels, OpenTiff* open, TiffPage* page) {
   open->options.reset(TIFFOpenOptionsAlloc());
-  if (!open->options) {
-    *why = "not enough memory for the TIFF decoder";
-    return false;
-  }
+  if (!open->options) return Status(StatusCode::kOutOfMemory, "not enough memory for the TIFF decoder");
   TIFFOpenOptions* options = open->options.get();
   TIFFOpenOptionsSetErrorHandlerExtR(options, OnTiffError, file);
   TIFFOpenOptionsSetWarningHandlerExtR(options, OnTiffWarning, file);
@@ -138,33 +143,32 @@ bool OpenFirstPage(MemoryFile* file, uint64_t maxPixels, OpenTiff* open, TiffPag
   open->tiff.reset(TIFFClientOpenExt("memory", "rm", file, ReadBytes, WriteBytes, SeekTo, CloseFile, FileSize,
                                      MapNothing, UnmapNothing, options));
   TIFF* tiff = open->tiff.get();
-  if (tiff == nullptr) {
-    *why = file->firstError.empty() ? "not a valid TIFF file" : file->firstError;
-    return false;
-  }
+  // The directory takes about what the file does.
+  const uint64_t directoryBytes = uint64_t{file->size} * 2 + (1u << 20);
+  if (tiff == nullptr) return Failure(file->firstError.empty() ? "not a valid TIFF file" : file->firstError, directoryBytes);
   TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &page->width);
   TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &page->height);
-  if (!CheckPixelLimit(page->width, page->height, maxPixels, why)) return false;
-  if (!LayoutAccepted(tiff, why)) return false;
+  const Status limit = CheckPixelLimit(page->width, page->height, maxPixels);
+  if (!limit.ok()) return limit;
+  std::string why;
+  if (!LayoutAccepted(tiff, &why)) return Status(StatusCode::kInvalidArgument, why);
   uint16_t stored = 1;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &stored);
   page->orientation = stored;
   char message[1024] = "";
-  if (!TIFFRGBAImageOK(tiff, message)) {
-    *why = message;
-    return false;
-  }
-  return true;
+  if (!TIFFRGBAImageOK(tiff, message)) return Status(StatusCode::kInvalidArgument, message);
+  return Status::Ok();
 }
 
 // The orientation the decoder reports: the tag when it is a valid one.
 int ReportedOrientation(int stored) { return stored >= 1 && stored <= 8 ? stored : 1; }
 
-bool RunTiffDecode(MemoryFile* file, uint64_t maxPixels, DecodedImage* out, PictureMetadata* metadata,
-                   int* orientation, std::string* why) {
+Status RunTiffDecode(MemoryFile* file, uint64_t maxPixels, DecodedImage* out, PictureMetadata* metadata,
+                     int* orientation) {
   OpenTiff open;
   TiffPage page;
-  if (!OpenFirstPage(file, maxPixels, &open, &page, why)) return false;
+  const Status opened = OpenFirstPage(file, maxPixels, &open, &page);
+  if (!opened.ok()) return opened;
   TIFF* tiff = open.tiff.get();
   const uint32_t width = page.width, height = page.height;
   *orientation = page.orientation;
@@ -175,12 +179,11 @@ bool RunTiffDecode(MemoryFile* file, uint64_t maxPixels, DecodedImage* out, Pict
     metadata->icc.assign(p, p + iccSize);
   }
 
+  // The pixels, libtiff's strip or tile and its reader's own buffers.
+  const uint64_t decodeBytes = uint64_t{width} * height * 8 + (16u << 20);
   char message[1024] = "";
   TIFFRGBAImage image;
-  if (!TIFFRGBAImageBegin(&image, tiff, 1, message)) {
-    *why = message;
-    return false;
-  }
+  if (!TIFFRGBAImageBegin(&image, tiff, 1, message)) return Failure(message, decodeBytes);
   // The rows come back as stored, top row first; the orientation is applied
   // afterwards by OrientUpright, which also knows the four transposing ones
   // that libtiff's reader leaves alone.
@@ -194,14 +197,12 @@ bool RunTiffDecode(MemoryFile* file, uint64_t maxPixels, DecodedImage* out, Pict
   }
   if (!allocated) {
     TIFFRGBAImageEnd(&image);
-    *why = "not enough memory for the pixels";
-    return false;
+    return Status(StatusCode::kOutOfMemory, "not enough memory for the pixels");
   }
   const int got = TIFFRGBAImageGet(&image, out->argb.data(), width, height);
   TIFFRGBAImageEnd(&image);
   if (!got || !file->firstError.empty()) {
-    *why = file->firstError.empty() ? "corrupt or truncated data" : file->firstError;
-    return false;
+    return Failure(file->firstError.empty() ? "corrupt or truncated data" : file->firstError, decodeBytes);
   }
   out->width = static_cast<int32_t>(width);
   out->height = static_cast<int32_t>(height);
@@ -209,53 +210,53 @@ bool RunTiffDecode(MemoryFile* file, uint64_t maxPixels, DecodedImage* out, Pict
   for (uint32_t& p : out->argb) {
     p = 0xFF000000u | uint32_t{TIFFGetR(p)} << 16 | uint32_t{TIFFGetG(p)} << 8 | TIFFGetB(p);
   }
-  return true;
+  return Status::Ok();
+}
+
+// The reason with the format's name before it.
+Status Named(const Status& status) {
+  return status.ok() ? status : Status(status.code(), "TIFF: " + status.message());
 }
 
 }  // namespace
 
-bool ReadTiffHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out, std::string* error) {
+Status ReadTiffHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out) {
   *out = PictureHeader{};
   MemoryFile file{data, size, 0, {}};
   OpenTiff open;
   TiffPage page;
-  std::string why;
-  if (!OpenFirstPage(&file, maxPixels, &open, &page, &why)) {
-    if (error) *error = "TIFF: " + why;
-    return false;
-  }
+  const Status opened = OpenFirstPage(&file, maxPixels, &open, &page);
+  if (!opened.ok()) return Named(opened);
   // OrientUpright swaps the sides for 5..8 and leaves other values alone.
   const bool turned = TurnsSides(page.orientation);
   out->width = static_cast<int32_t>(turned ? page.height : page.width);
   out->height = static_cast<int32_t>(turned ? page.width : page.height);
   out->orientation = ReportedOrientation(page.orientation);
-  return true;
+  return Status::Ok();
 }
 
-bool DecodeTiff(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
-                PictureMetadata* metadata, std::string* error) {
+Status DecodeTiff(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
+                  PictureMetadata* metadata) {
   *out = DecodedImage{};
   MemoryFile file{data, size, 0, {}};
   PictureMetadata found;
   int orientation = 1;
-  std::string why;
-  bool ok = RunTiffDecode(&file, maxPixels, out, &found, &orientation, &why);
-  if (ok) {
-    try {
+  Status status;
+  try {
+    status = RunTiffDecode(&file, maxPixels, out, &found, &orientation);
+    if (status.ok()) {
       OrientUpright(orientation, &out->width, &out->height, &out->argb);
       out->orientation = ReportedOrientation(orientation);
-    } catch (const std::bad_alloc&) {
-      why = "not enough memory to turn the picture upright";
-      ok = false;
     }
+  } catch (const std::bad_alloc&) {
+    status = Status(StatusCode::kOutOfMemory, "not enough memory for the pixels");
   }
-  if (!ok) {
+  if (!status.ok()) {
     *out = DecodedImage{};
-    if (error) *error = "TIFF: " + why;
-    return false;
+    return Named(status);
   }
   if (metadata) *metadata = std::move(found);
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace imageio

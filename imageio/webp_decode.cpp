@@ -42,88 +42,102 @@ int OrientationOf(const PictureMetadata& found) {
 
 // The header's checks, before any pixel memory: a still picture within the
 // limit. Its stored size goes to *features.
-bool CheckWebpHeader(const uint8_t* data, size_t size, uint64_t maxPixels, WebPBitstreamFeatures* features,
-                     std::string* why) {
+Status CheckWebpHeader(const uint8_t* data, size_t size, uint64_t maxPixels, WebPBitstreamFeatures* features) {
   const VP8StatusCode status = WebPGetFeatures(data, size, features);
-  if (status == VP8_STATUS_NOT_ENOUGH_DATA) {
-    *why = "file is truncated";
-    return false;
+  if (status == VP8_STATUS_NOT_ENOUGH_DATA) return Status(StatusCode::kInvalidArgument, "file is truncated");
+  if (status == VP8_STATUS_OUT_OF_MEMORY) return Status(StatusCode::kOutOfMemory, "not enough memory");
+  if (status != VP8_STATUS_OK) return Status(StatusCode::kInvalidArgument, "not a valid WebP file");
+  if (features->has_animation) return Status(StatusCode::kInvalidArgument, "animated WebP is not supported");
+  return CheckPixelLimit(static_cast<uint64_t>(features->width), static_cast<uint64_t>(features->height), maxPixels);
+}
+
+// The reason with the format's name before it.
+Status Named(const Status& status) {
+  return status.ok() ? status : Status(status.code(), "WebP: " + status.message());
+}
+
+// What a failed decode's status means.
+Status DecodeFailure(VP8StatusCode status) {
+  switch (status) {
+    case VP8_STATUS_OUT_OF_MEMORY:
+      return Status(StatusCode::kOutOfMemory, "not enough memory for the decoder");
+    case VP8_STATUS_UNSUPPORTED_FEATURE:
+      return Status(StatusCode::kInvalidArgument, "unsupported feature");
+    default:
+      return Status(StatusCode::kInvalidArgument, "corrupt or truncated data");
   }
-  if (status != VP8_STATUS_OK) {
-    *why = "not a valid WebP file";
-    return false;
-  }
-  if (features->has_animation) {
-    *why = "animated WebP is not supported";
-    return false;
-  }
-  return CheckPixelLimit(static_cast<uint64_t>(features->width), static_cast<uint64_t>(features->height), maxPixels,
-                         why);
 }
 
 }  // namespace
 
-bool ReadWebpHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out, std::string* error) {
+Status ReadWebpHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out) {
   *out = PictureHeader{};
   WebPBitstreamFeatures features;
-  std::string why;
-  if (!CheckWebpHeader(data, size, maxPixels, &features, &why)) {
-    if (error) *error = "WebP: " + why;
-    return false;
-  }
+  const Status status = CheckWebpHeader(data, size, maxPixels, &features);
+  if (!status.ok()) return Named(status);
   // The EXIF chunk comes through the demuxer, as the decoder reads it.
   PictureMetadata found;
-  ReadChunks(data, size, false, &found);
+  try {
+    ReadChunks(data, size, false, &found);
+  } catch (const std::bad_alloc&) {
+    return Named(Status(StatusCode::kOutOfMemory, "not enough memory for the EXIF chunk"));
+  }
   const int orientation = OrientationOf(found);
   const bool turned = TurnsSides(orientation);
   out->width = turned ? features.height : features.width;
   out->height = turned ? features.width : features.height;
   out->orientation = orientation;
-  return true;
+  return Status::Ok();
 }
 
-bool DecodeWebp(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
-                PictureMetadata* metadata, std::string* error) {
+Status DecodeWebp(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
+                  PictureMetadata* metadata) {
   *out = DecodedImage{};
-  std::string why;
-  auto fail = [&](const std::string& reason) {
+  auto fail = [&](const Status& status) {
     *out = DecodedImage{};
-    if (error) *error = "WebP: " + reason;
-    return false;
+    return Named(status);
   };
   WebPBitstreamFeatures features;
-  if (!CheckWebpHeader(data, size, maxPixels, &features, &why)) return fail(why);
+  const Status header = CheckWebpHeader(data, size, maxPixels, &features);
+  if (!header.ok()) return fail(header);
   const int32_t width = features.width, height = features.height;
   try {
     out->argb.resize(static_cast<size_t>(width) * height);
   } catch (const std::bad_alloc&) {
-    return fail("not enough memory for the pixels");
+    return fail(Status(StatusCode::kOutOfMemory, "not enough memory for the pixels"));
   }
   // An ARGB value held in memory on a little-endian machine is the bytes B, G,
   // R, A; on a big-endian one A, R, G, B.
-  uint8_t* bytes = reinterpret_cast<uint8_t*>(out->argb.data());
-  const size_t byteCount = out->argb.size() * 4;
-  const int stride = width * 4;
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) return fail(Status(StatusCode::kInternal, "libwebp version mismatch"));
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  const uint8_t* done = WebPDecodeARGBInto(data, size, bytes, byteCount, stride);
+  config.output.colorspace = MODE_ARGB;
 #else
-  const uint8_t* done = WebPDecodeBGRAInto(data, size, bytes, byteCount, stride);
+  config.output.colorspace = MODE_BGRA;
 #endif
-  if (done == nullptr) return fail("corrupt or truncated data");
+  // Decoded straight into the pixels; the status says why a decode failed
+  // (memory, or the data), which the one-call decoders do not.
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = reinterpret_cast<uint8_t*>(out->argb.data());
+  config.output.u.RGBA.stride = width * 4;
+  config.output.u.RGBA.size = out->argb.size() * 4;
+  const VP8StatusCode decoded = WebPDecode(data, size, &config);
+  WebPFreeDecBuffer(&config.output);
+  if (decoded != VP8_STATUS_OK) return fail(DecodeFailure(decoded));
   out->width = width;
   out->height = height;
   for (uint32_t& p : out->argb) p |= 0xFF000000u;
   PictureMetadata found;
-  ReadChunks(data, size, true, &found);
-  const int orientation = OrientationOf(found);
   try {
+    ReadChunks(data, size, true, &found);
+    const int orientation = OrientationOf(found);
     OrientUpright(orientation, &out->width, &out->height, &out->argb);
     out->orientation = orientation;
   } catch (const std::bad_alloc&) {
-    return fail("not enough memory to turn the picture upright");
+    return fail(Status(StatusCode::kOutOfMemory, "not enough memory to turn the picture upright"));
   }
   if (metadata) *metadata = std::move(found);
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace imageio

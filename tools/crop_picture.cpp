@@ -35,6 +35,13 @@ using imageio::StepChooser;
 
 using PendingOutput = OutputBytes;
 
+// Reports a failure with its code, by which ProcessPicture knows a memory
+// failure from any other.
+void Fail(PictureResult* result, const Status& status) {
+  result->error = status.message();
+  result->errorCode = status.code();
+}
+
 // How a picture's outputs are encoded: the format of a "-" output (the
 // input's own where it can be written, else JPEG) and the options, whose
 // metadata only pictures of the photo carry, not the maps.
@@ -44,29 +51,27 @@ struct EncodeChoice {
   imageio::EncodeOptions map;
 };
 
-bool Encode(const imageio::RasterView& raster, const std::string& path, const char* what, const std::string& input,
-            const imageio::EncodeOptions& options, ImageFormat standardFormat, std::vector<PendingOutput>* pending,
-            std::string* error) {
-  if (path.empty()) return true;
+Status Encode(const imageio::RasterView& raster, const std::string& path, const char* what, const std::string& input,
+              const imageio::EncodeOptions& options, ImageFormat standardFormat, std::vector<PendingOutput>* pending) {
+  if (path.empty()) return Status::Ok();
   std::error_code ec;
   const bool standardOutput = path == kStandardStream;
   if (!standardOutput && std::filesystem::equivalent(path, input, ec)) {
-    *error = "the " + std::string(what) + " " + path + " would replace the picture itself";
-    return false;
+    return Status(StatusCode::kInvalidArgument,
+                  "the " + std::string(what) + " " + path + " would replace the picture itself");
   }
   if (raster.width < 1 || raster.height < 1) {
-    *error = std::string("no ") + what + " to write: the picture is too small";
-    return false;
+    return Status(StatusCode::kInvalidArgument, std::string("no ") + what + " to write: the picture is too small");
   }
   ImageFormat format = standardFormat;
   if (!standardOutput && !imageio::FormatFromFileName(path, &format)) {
-    *error = path + ": " + imageio::kWritableNamesHint;
-    return false;
+    return Status(StatusCode::kInvalidArgument, path + ": " + imageio::kWritableNamesHint);
   }
   PendingOutput out{path, {}};
-  if (!imageio::EncodeImage(raster, format, options, &out.bytes, error)) return false;
+  const Status encoded = imageio::EncodeImage(raster, format, options, &out.bytes);
+  if (!encoded.ok()) return encoded;
   pending->push_back(std::move(out));
-  return true;
+  return Status::Ok();
 }
 
 // What the analysis says of the hints: a boost wholly outside the picture is
@@ -100,7 +105,7 @@ void AnalyseRows(const PictureRequest& request, const RowSource& rows, PictureRe
   Status status = Analysis::Run(rows, request.hints, &analysis);
   if (status.ok()) status = analysis.FindCrops(request.aspects, &result->crops);
   if (!status.ok()) {
-    result->error = status.message();
+    Fail(result, status);
     return;
   }
   result->focus = analysis.Focus();
@@ -119,8 +124,9 @@ void RunOnSamples(const PictureRequest& request, const std::vector<uint8_t>& fil
     return WorkingGeometryFor(width, height).step;
   };
   SampledImage samples;
-  if (!imageio::DecodeSampledImage(file.data(), file.size(), request.maxPixels, chooseStep, &samples,
-                                   &result->error)) {
+  const Status decoded = imageio::DecodeSampledImage(file.data(), file.size(), request.maxPixels, chooseStep, &samples);
+  if (!decoded.ok()) {
+    Fail(result, decoded);
     return;
   }
   result->decoded = true;
@@ -176,8 +182,10 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
   std::vector<uint8_t> file;
   // A picture within the pixel limit is far smaller than 8 bytes a pixel.
   const uint64_t mostBytes = request.maxPixels * 8 + (uint64_t{1} << 20);
-  if (request.path == kStandardStream ? !ReadStandardInput(mostBytes, &file, &result->error)
-                                      : !ReadPictureFile(request.path, &file, &result->error, reservation)) {
+  const Status read = request.path == kStandardStream ? ReadStandardInput(mostBytes, &file)
+                                                       : ReadPictureFile(request.path, &file, reservation);
+  if (!read.ok()) {
+    Fail(result, read);
     return;
   }
   const OutputNames& outs = request.outputs;
@@ -185,7 +193,11 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
   // What the header answers costs no pixel memory: a 65-byte file may claim
   // a quarter of a billion pixels.
   imageio::PictureHeader header;
-  if (!imageio::ReadPictureHeader(file.data(), file.size(), request.maxPixels, &header, &result->error)) return;
+  const Status headerRead = imageio::ReadPictureHeader(file.data(), file.size(), request.maxPixels, &header);
+  if (!headerRead.ok()) {
+    Fail(result, headerRead);
+    return;
+  }
   result->decoded = true;
   result->width = header.width;
   result->height = header.height;
@@ -203,7 +215,9 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
   }
   DecodedImage image;
   imageio::PictureMetadata metadata;
-  if (!imageio::DecodeImage(file.data(), file.size(), request.maxPixels, &image, &metadata, &result->error)) {
+  const Status decoded = imageio::DecodeImage(file.data(), file.size(), request.maxPixels, &image, &metadata);
+  if (!decoded.ok()) {
+    Fail(result, decoded);
     return;
   }
   const EncodeChoice choice = ChooseEncoding(request, file, &metadata);
@@ -223,7 +237,7 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
   std::vector<Crop> thumbnailCrops;
   if (status.ok() && thumbnails) status = analysis.FindCrops(ThumbnailAspects(request.sizes), &thumbnailCrops);
   if (!status.ok()) {
-    result->error = status.message();
+    Fail(result, status);
     return;
   }
   result->focus = analysis.Focus();
@@ -231,49 +245,44 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
   result->crops = crops;
 
   std::vector<PendingOutput> pending;
-  std::string& error = result->error;
   const ImageFormat stdFormat = choice.standardFormat;
   if (thumbnails) {
     std::vector<Thumbnail> made;
-    if (!MakeThumbnails(image, request.sizes, thumbnailCrops, request.upscale, &made, &result->notes, &error)) {
-      return;
-    }
-    for (size_t i = 0; i < made.size(); ++i) {
+    status = MakeThumbnails(image, request.sizes, thumbnailCrops, request.upscale, &made, &result->notes);
+    for (size_t i = 0; status.ok() && i < made.size(); ++i) {
       const Thumbnail& t = made[i];
       const std::string name = ThumbnailName(outs.crop, t.size, request.sizes.size() > 1);
       result->thumbnails.push_back(
           ThumbnailRecord{t.size, thumbnailCrops[i].rect, t.raster.width, t.raster.height, name});
-      if (!Encode(t.raster.View(), name, "thumbnail", request.path, choice.picture, stdFormat, &pending, &error)) {
-        return;
-      }
+      status = Encode(t.raster.View(), name, "thumbnail", request.path, choice.picture, stdFormat, &pending);
     }
-  } else if (!outs.crop.empty() &&  // the command line allows --crop with one ratio only
-             !Encode(CropRaster(image, crops[0].rect).View(), outs.crop, "crop", request.path, choice.picture,
-                     stdFormat, &pending, &error)) {
-    return;
+  } else if (!outs.crop.empty()) {  // the command line allows --crop with one ratio only
+    status = Encode(CropRaster(image, crops[0].rect).View(), outs.crop, "crop", request.path, choice.picture,
+                    stdFormat, &pending);
   }
   // Last of the pixels' readers: the overlay is drawn into them.
-  if (!outs.draw.empty()) {
+  if (status.ok() && !outs.draw.empty()) {
     std::vector<std::pair<CropRect, uint32_t>> borders;
     for (size_t i = 0; i < crops.size(); ++i) borders.emplace_back(crops[i].rect, DrawColour(i));
-    if (!Encode(OverlayInPlace(&image, borders), outs.draw, "overlay", request.path, choice.picture, stdFormat,
-                &pending, &error)) {
-      return;
-    }
+    status = Encode(OverlayInPlace(&image, borders), outs.draw, "overlay", request.path, choice.picture, stdFormat,
+                    &pending);
   }
   imageio::PixelVector().swap(image.argb);
-  if (!outs.saliency.empty() &&
-      !Encode(imageio::SaliencyRaster(analysis.Geometry().workingWidth, analysis.Geometry().workingHeight,
-                                     analysis.FusedMap()).View(), outs.saliency, "saliency map", request.path,
-              choice.map, stdFormat, &pending, &error)) {
+  if (status.ok() && !outs.saliency.empty()) {
+    status = Encode(imageio::SaliencyRaster(analysis.Geometry().workingWidth, analysis.Geometry().workingHeight,
+                                            analysis.FusedMap()).View(),
+                    outs.saliency, "saliency map", request.path, choice.map, stdFormat, &pending);
+  }
+  if (status.ok() && !outs.segments.empty()) {
+    status = Encode(imageio::SegmentRaster(analysis.Geometry().workingWidth, analysis.Geometry().workingHeight,
+                                           analysis.SegmentLabels()).View(),
+                    outs.segments, "segment map", request.path, choice.map, stdFormat, &pending);
+  }
+  if (!status.ok()) {
+    Fail(result, status);
     return;
   }
-  if (!outs.segments.empty() &&
-      !Encode(imageio::SegmentRaster(analysis.Geometry().workingWidth, analysis.Geometry().workingHeight,
-                                    analysis.SegmentLabels()).View(), outs.segments, "segment map", request.path,
-              choice.map, stdFormat, &pending, &error)) {
-    return;
-  }
+  std::string& error = result->error;
   // The picture for standard output leaves the unit of files: main writes it.
   for (auto it = pending.begin(); it != pending.end(); ++it) {
     if (it->path == kStandardStream) {
@@ -303,12 +312,6 @@ constexpr NamedColour kDrawColours[] = {
 };
 constexpr size_t kDrawColourCount = sizeof kDrawColours / sizeof kDrawColours[0];
 
-// The decoders say so in words; libjpeg as "Insufficient memory".
-bool IsMemoryFailure(const std::string& error) {
-  return error.find("not enough memory") != std::string::npos ||
-         error.find("Insufficient memory") != std::string::npos;
-}
-
 PictureResult Attempt(const PictureRequest& request, bool alone, bool* ranAlone) {
   PictureResult result;
   result.path = request.path;
@@ -318,7 +321,7 @@ PictureResult Attempt(const PictureRequest& request, bool alone, bool* ranAlone)
     Run(request, &reservation, &result);
   } catch (const std::bad_alloc&) {
     result.ok = false;
-    result.error = "not enough memory";
+    Fail(&result, Status(StatusCode::kOutOfMemory, "not enough memory"));
   } catch (const std::exception& e) {
     result.ok = false;
     result.error = e.what();
@@ -353,7 +356,9 @@ PictureResult ProcessPicture(const PictureRequest& request) {
   bool ranAlone = false;
   PictureResult result = Attempt(request, false, &ranAlone);
   // Beside other pictures, the memory may have been theirs: once more, alone.
-  if (!result.ok && !ranAlone && IsMemoryFailure(result.error)) result = Attempt(request, true, &ranAlone);
+  if (!result.ok && !ranAlone && result.errorCode == StatusCode::kOutOfMemory) {
+    result = Attempt(request, true, &ranAlone);
+  }
   return result;
 }
 

@@ -68,6 +68,7 @@ struct PictureResult {
   std::vector<Crop> crops;  // one per requested ratio, in order
   OutputNames written;      // the files written (crop: the one ratio's crop)
   std::string error;
+  StatusCode errorCode = StatusCode::kOk;  // of the failure, when it came as a Status
   std::vector<ThumbnailRecord> thumbnails;  // --size: one per size, in order
   std::vector<std::string> notes;  // for stderr, after the result's line
   std::vector<uint8_t> standardOutput;  // the picture for stdout, when the crop goes there

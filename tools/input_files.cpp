@@ -138,28 +138,29 @@ bool ReadUpTo(int fd, uint8_t* data, size_t size, size_t* got, std::string* erro
   return true;
 }
 
-bool ReadOpenPicture(int fd, std::vector<uint8_t>* bytes, std::string* why, MemoryReservation* reservation) {
+// Not a picture: kInvalidArgument; the system failed to read it:
+// kReadFailed; no memory for its bytes: kOutOfMemory.
+Status ReadOpenPicture(int fd, std::vector<uint8_t>* bytes, MemoryReservation* reservation) {
+  auto refuse = [](const char* why) { return Status(StatusCode::kInvalidArgument, why); };
+  std::string why;
+  auto readFailed = [&why] { return Status(StatusCode::kReadFailed, why); };
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    *why = S_ISDIR(st.st_mode) ? "is a folder, not a picture" : "not a regular file";
-    return false;
+    return refuse(S_ISDIR(st.st_mode) ? "is a folder, not a picture" : "not a regular file");
   }
   // The signature first: a file that is no picture is refused without
   // reading, or holding, the rest of it, however large it is.
   uint8_t head[imageio::kSignatureBytes];
   size_t got = 0;
-  if (!ReadUpTo(fd, head, sizeof head, &got, why)) return false;
+  if (!ReadUpTo(fd, head, sizeof head, &got, &why)) return readFailed();
   if (got == 0) {
-    *why = "empty file";
-    return false;
+    return refuse("empty file");
   }
   if (!imageio::HasPictureSignature(head, got)) {
-    *why = imageio::kNotAPictureReason;
-    return false;
+    return refuse(imageio::kNotAPictureReason);
   }
   if (static_cast<uint64_t>(st.st_size) > std::numeric_limits<size_t>::max()) {
-    *why = "too large to read on this system";
-    return false;
+    return refuse("too large to read on this system");
   }
   try {
     // The size the system reports is only a first guess: /proc and some
@@ -171,11 +172,11 @@ bool ReadOpenPicture(int fd, std::vector<uint8_t>* bytes, std::string* why, Memo
     size_t done = got;
     for (;;) {
       size_t more = 0;
-      if (!ReadUpTo(fd, bytes->data() + done, size - done, &more, why)) return false;
+      if (!ReadUpTo(fd, bytes->data() + done, size - done, &more, &why)) return readFailed();
       done += more;
       if (done < size) break;
       uint8_t probe[4096];
-      if (!ReadUpTo(fd, probe, sizeof probe, &more, why)) return false;
+      if (!ReadUpTo(fd, probe, sizeof probe, &more, &why)) return readFailed();
       if (more == 0) break;
       size = std::max<size_t>(2 * size, 64 << 10);
       if (reservation != nullptr) reservation->Hold(size);
@@ -185,10 +186,9 @@ bool ReadOpenPicture(int fd, std::vector<uint8_t>* bytes, std::string* why, Memo
     }
     bytes->resize(done);
   } catch (const std::bad_alloc&) {
-    *why = "not enough memory to read the file";
-    return false;
+    return Status(StatusCode::kOutOfMemory, "not enough memory to read the file");
   }
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace
@@ -224,24 +224,19 @@ std::vector<InputFile> CollectInputs(const std::vector<std::string>& args, const
   return out;
 }
 
-bool ReadPictureFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error,
-                     MemoryReservation* reservation) {
+Status ReadPictureFile(const std::string& path, std::vector<uint8_t>* bytes, MemoryReservation* reservation) {
   bytes->clear();
   // O_NONBLOCK keeps a FIFO from blocking the open; the fstat below refuses it.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     const int err = errno;
-    if (error) *error = err == ENOENT ? std::string("no such file") : Reason(err);
-    return false;
+    if (err == ENOENT) return Status(StatusCode::kInvalidArgument, "no such file");
+    return Status(err == ENOMEM ? StatusCode::kOutOfMemory : StatusCode::kReadFailed, Reason(err));
   }
-  std::string why;
-  const bool ok = ReadOpenPicture(fd, bytes, &why, reservation);
+  Status status = ReadOpenPicture(fd, bytes, reservation);
   close(fd);
-  if (!ok) {
-    std::vector<uint8_t>().swap(*bytes);
-    if (error) *error = why;
-  }
-  return ok;
+  if (!status.ok()) std::vector<uint8_t>().swap(*bytes);
+  return status;
 }
 
 }  // namespace findrect

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/file_identity.h"
+#include "findrect/status.h"
 #include "tools/memory_budget.h"
 
 namespace findrect {
@@ -42,8 +43,10 @@ std::vector<InputFile> CollectInputs(const std::vector<std::string>& args, const
 // FIFOs are refused without blocking on them. Files whose reported size is
 // wrong (0 in /proc) are read to their end all the same. With a
 // reservation, the file's size is held in it before the bytes are allocated.
-bool ReadPictureFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error,
-                     MemoryReservation* reservation = nullptr);
+// Fails with kInvalidArgument for a file that is missing or no picture,
+// kReadFailed when the system cannot read it, kOutOfMemory when its bytes
+// cannot be held.
+Status ReadPictureFile(const std::string& path, std::vector<uint8_t>* bytes, MemoryReservation* reservation = nullptr);
 
 }  // namespace findrect
 

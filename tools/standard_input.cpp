@@ -9,10 +9,9 @@
 
 namespace findrect {
 
-bool ReadStandardInput(uint64_t maxBytes, std::vector<uint8_t>* bytes, std::string* error) {
+Status ReadStandardInput(uint64_t maxBytes, std::vector<uint8_t>* bytes) {
   if (isatty(STDIN_FILENO) == 1) {
-    *error = "standard input is a terminal, not a picture";
-    return false;
+    return Status(StatusCode::kInvalidArgument, "standard input is a terminal, not a picture");
   }
   bytes->clear();
   constexpr size_t kChunk = 1 << 16;
@@ -20,9 +19,9 @@ bool ReadStandardInput(uint64_t maxBytes, std::vector<uint8_t>* bytes, std::stri
     while (true) {
       const size_t done = bytes->size();
       if (done > maxBytes) {
-        *error = "standard input holds more than " + std::to_string(maxBytes) + " bytes";
         bytes->clear();
-        return false;
+        return Status(StatusCode::kInvalidArgument,
+                      "standard input holds more than " + std::to_string(maxBytes) + " bytes");
       }
       bytes->resize(done + kChunk);
       const ssize_t n = read(STDIN_FILENO, bytes->data() + done, kChunk);
@@ -33,16 +32,14 @@ bool ReadStandardInput(uint64_t maxBytes, std::vector<uint8_t>* bytes, std::stri
       if (n < 0) {
         const int err = errno;
         bytes->clear();
-        *error = "cannot read standard input: " + std::generic_category().message(err);
-        return false;
+        return Status(StatusCode::kReadFailed, "cannot read standard input: " + std::generic_category().message(err));
       }
       bytes->resize(done + static_cast<size_t>(n));
-      if (n == 0) return true;
+      if (n == 0) return Status::Ok();
     }
   } catch (const std::bad_alloc&) {
     bytes->clear();
-    *error = "not enough memory to read standard input";
-    return false;
+    return Status(StatusCode::kOutOfMemory, "not enough memory to read standard input");
   }
 }
 

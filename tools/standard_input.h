@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "findrect/status.h"
+
 namespace findrect {
 
 // Reads standard input to its end. Refuses, with a reason, more than
 // maxBytes (a picture within the pixel limit compresses to far less than
-// that) and a terminal, which would wait for typing.
-bool ReadStandardInput(uint64_t maxBytes, std::vector<uint8_t>* bytes, std::string* error);
+// that) and a terminal, which would wait for typing (kInvalidArgument); a
+// failed read is kReadFailed, no memory for the bytes kOutOfMemory.
+Status ReadStandardInput(uint64_t maxBytes, std::vector<uint8_t>* bytes);
 
 }  // namespace findrect
 

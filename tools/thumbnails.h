@@ -25,11 +25,11 @@ std::vector<AspectRatio> ThumbnailAspects(const std::vector<ThumbnailSize>& size
 
 // Resamples only the pixels of each crop (crops[i] for sizes[i]) to its size
 // with a Lanczos filter. A crop smaller than its size on either side is kept
-// at its own size with a note, unless upscale is set. False with a reason
-// when a crop is empty or resizing fails.
-bool MakeThumbnails(const imageio::DecodedImage& image, const std::vector<ThumbnailSize>& sizes,
-                    const std::vector<Crop>& crops, bool upscale, std::vector<Thumbnail>* out,
-                    std::vector<std::string>* notes, std::string* error);
+// at its own size with a note, unless upscale is set. Fails when a crop is
+// empty or resizing fails (kOutOfMemory when memory ran out).
+Status MakeThumbnails(const imageio::DecodedImage& image, const std::vector<ThumbnailSize>& sizes,
+                      const std::vector<Crop>& crops, bool upscale, std::vector<Thumbnail>* out,
+                      std::vector<std::string>* notes);
 
 }  // namespace findrect
 

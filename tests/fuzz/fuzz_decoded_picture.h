@@ -10,6 +10,7 @@
 #include "fuzz_bytes.h"
 #include "findrect/imageio/picture_metadata.h"
 #include "findrect/imageio/image_decode.h"
+#include "findrect/status.h"
 
 namespace findrect {
 namespace fuzz {
@@ -17,10 +18,13 @@ namespace fuzz {
 // Small enough that a lying header cannot make a decoder allocate much.
 constexpr uint64_t kDecodeLimit = uint64_t{1} << 20;
 
-inline void CheckDecoded(bool ok, const imageio::DecodedImage& image, const imageio::PictureMetadata& metadata,
-                         const std::string& error, const char* prefix) {
-  if (!ok) {
-    Check(!error.empty() && error.rfind(prefix, 0) == 0, "a refused input comes with a message naming its format");
+inline void CheckDecoded(const Status& status, const imageio::DecodedImage& image,
+                         const imageio::PictureMetadata& metadata, const char* prefix) {
+  if (!status.ok()) {
+    Check(status.message().rfind(prefix, 0) == 0 && status.message().size() > std::string(prefix).size(),
+          "a refused input comes with a message naming its format");
+    Check(status.code() == StatusCode::kInvalidArgument || status.code() == StatusCode::kOutOfMemory,
+          "a refusal is of the file or of memory");
     Check(image.argb.empty() && image.width == 0 && image.height == 0, "a refused input leaves no picture");
     return;
   }
@@ -35,14 +39,15 @@ inline void CheckDecoded(bool ok, const imageio::DecodedImage& image, const imag
 // A format's header probe refuses only what its decoder refuses, with the
 // same reason, and gives the decoded size and orientation when both succeed
 // (the data after the header may still be bad).
-inline void CheckHeader(bool headerOk, const imageio::PictureHeader& header, const std::string& headerError, bool ok,
-                        const imageio::DecodedImage& image, const std::string& error) {
-  if (!headerOk) {
-    Check(!ok && headerError == error, "a refused header is the decoder's refusal");
+inline void CheckHeader(const Status& headerStatus, const imageio::PictureHeader& header, const Status& status,
+                        const imageio::DecodedImage& image) {
+  if (!headerStatus.ok()) {
+    Check(!status.ok() && headerStatus.message() == status.message() && headerStatus.code() == status.code(),
+          "a refused header is the decoder's refusal");
     Check(header.width == 0 && header.height == 0, "a refused header leaves no size");
     return;
   }
-  if (!ok) return;
+  if (!status.ok()) return;
   Check(header.width == image.width && header.height == image.height, "the header gives the decoded size");
   Check(header.orientation == image.orientation, "the header gives the decoded orientation");
 }
@@ -53,13 +58,11 @@ template <typename Decode, typename ReadHeader>
 int FuzzDecoder(const uint8_t* data, size_t size, Decode decode, ReadHeader readHeader, const char* prefix) {
   imageio::DecodedImage image;
   imageio::PictureMetadata metadata;
-  std::string error;
-  const bool ok = decode(data, size, kDecodeLimit, &image, &metadata, &error);
-  CheckDecoded(ok, image, metadata, error, prefix);
+  const Status status = decode(data, size, kDecodeLimit, &image, &metadata);
+  CheckDecoded(status, image, metadata, prefix);
   imageio::PictureHeader header;
-  std::string headerError;
-  const bool headerOk = readHeader(data, size, kDecodeLimit, &header, &headerError);
-  CheckHeader(headerOk, header, headerError, ok, image, error);
+  const Status headerStatus = readHeader(data, size, kDecodeLimit, &header);
+  CheckHeader(headerStatus, header, status, image);
   return 0;
 }
 

@@ -38,14 +38,14 @@ int32_t SearchStep(int32_t width, int32_t height) {
   return step;
 }
 
-void CheckSamples(const uint8_t* data, size_t size, bool fullOk, const DecodedImage& full,
+void CheckSamples(const uint8_t* data, size_t size, const Status& fullStatus, const DecodedImage& full,
                   const StepChooser& chooseStep) {
   SampledImage sampled;
-  std::string error;
-  const bool ok = DecodeSampledImage(data, size, MaxPixels, chooseStep, &sampled, &error);
-  Check(ok == fullOk, "the sampling decoder fails exactly when the full one does");
-  if (!ok) {
-    Check(!error.empty(), "a refused input comes with a message");
+  const Status status = DecodeSampledImage(data, size, MaxPixels, chooseStep, &sampled);
+  Check(status.ok() == fullStatus.ok(), "the sampling decoder fails exactly when the full one does");
+  if (!status.ok()) {
+    Check(!status.message().empty(), "a refused input comes with a message");
+    Check(status.code() == fullStatus.code(), "and for the same kind of reason");
     return;
   }
   Check(sampled.width == full.width && sampled.height == full.height, "both decoders see the upright size");
@@ -68,27 +68,33 @@ void CheckSamples(const uint8_t* data, size_t size, bool fullOk, const DecodedIm
 
 void Run(const uint8_t* data, size_t size) {
   DecodedImage image;
-  std::string error;
-  const bool ok = DecodeImage(data, size, MaxPixels, &image, &error);
+  const Status status = DecodeImage(data, size, MaxPixels, &image);
+  const bool ok = status.ok();
   if (ok) {
     Check(image.width >= 1 && image.height >= 1, "a decoded picture has both sides at least 1");
     const uint64_t n = static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height);
     Check(n <= MaxPixels, "a decoded picture respects the pixel limit");
     Check(image.argb.size() == n, "a decoded picture holds width x height pixels");
   } else {
-    Check(!error.empty(), "a refused input comes with a message");
+    Check(!status.message().empty(), "a refused input comes with a message");
+    Check(status.code() == StatusCode::kInvalidArgument, "bytes in memory are refused as a bad file");
   }
   // The header agrees with the picture, and refuses what it refuses with the
   // decoder's reason; the data after it may still be bad.
   imageio::PictureHeader header;
-  std::string headerError;
-  const bool headerOk = imageio::ReadPictureHeader(data, size, MaxPixels, &header, &headerError);
-  if (ok) Check(headerOk && header.width == image.width && header.height == image.height, "the header gives the size");
-  if (!headerOk) Check(!ok && headerError == error, "a refused header is the decoder's refusal");
+  const Status headerStatus = imageio::ReadPictureHeader(data, size, MaxPixels, &header);
+  if (ok) {
+    Check(headerStatus.ok() && header.width == image.width && header.height == image.height,
+          "the header gives the size");
+  }
+  if (!headerStatus.ok()) {
+    Check(!ok && headerStatus.message() == status.message() && headerStatus.code() == status.code(),
+          "a refused header is the decoder's refusal");
+  }
   // The search's own step, and one that varies with the input (0 included).
-  CheckSamples(data, size, ok, image, SearchStep);
+  CheckSamples(data, size, status, image, SearchStep);
   const int32_t other = static_cast<int32_t>(size % 6);
-  CheckSamples(data, size, ok, image, [other](int32_t, int32_t) { return other; });
+  CheckSamples(data, size, status, image, [other](int32_t, int32_t) { return other; });
 }
 
 }  // namespace

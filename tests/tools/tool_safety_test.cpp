@@ -33,19 +33,7 @@ using testing::ReadFile;
 using testing::Slurp;
 using testing::ToolRun;
 
-// AddressSanitizer reserves terabytes of address space for its shadow, so a
-// tool built with it cannot start under an address-space limit.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using testing::kAddressSanitizer;
 using testing::WriteFile;
 
 // Every file under root (links not followed) with a hash of its contents:

@@ -28,6 +28,7 @@
 #include "tool_runner.h"
 #include "findrect/imageio/image_decode.h"
 #include "findrect/imageio/stored_rect.h"
+#include "status_flag.h"
 
 namespace findrect {
 namespace {
@@ -47,7 +48,7 @@ DecodedImage DecodeFile(const std::string& path) {
   const std::vector<uint8_t> bytes = ReadFile(path);
   DecodedImage image;
   std::string error;
-  EXPECT_TRUE(DecodeImage(bytes.data(), bytes.size(), 250000000, &image, &error)) << path << ": " << error;
+  EXPECT_TRUE(Ok(DecodeImage(bytes.data(), bytes.size(), 250000000, &image), &error)) << path << ": " << error;
   return image;
 }
 

@@ -5,14 +5,14 @@
 #define FINDRECT_IMAGEIO_PIXEL_LIMIT_H
 
 #include <cstdint>
-#include <string>
+#include "findrect/status.h"
 
 namespace findrect {
 namespace imageio {
 
-// False with a reason for an empty picture, a side over 2^31 - 1, or more
-// than maxPixels pixels.
-bool CheckPixelLimit(uint64_t width, uint64_t height, uint64_t maxPixels, std::string* error);
+// kInvalidArgument with a reason for an empty picture, a side over 2^31 - 1,
+// or more than maxPixels pixels.
+Status CheckPixelLimit(uint64_t width, uint64_t height, uint64_t maxPixels);
 
 }  // namespace imageio
 }  // namespace findrect

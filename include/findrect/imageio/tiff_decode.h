@@ -6,10 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "findrect/imageio/picture_metadata.h"
 #include "findrect/imageio/image_decode.h"
+#include "findrect/status.h"
 
 namespace findrect {
 namespace imageio {
@@ -19,18 +19,18 @@ namespace imageio {
 // grey (either polarity) or RGB with 8 bits a sample, extra samples such as
 // alpha dropped, and palette pictures with up to 8-bit indices. Other
 // layouts, corrupt data and pictures over maxPixels (checked on the header,
-// before any pixel is allocated) are refused with a one-line reason. The ICC
+// before any pixel is allocated) are refused (see image_decode.h for how). The ICC
 // profile goes to *metadata when not null; the EXIF of a TIFF is part of its
 // directory structure and is not kept.
-bool DecodeTiff(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
-                PictureMetadata* metadata, std::string* error);
+Status DecodeTiff(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
+                  PictureMetadata* metadata);
 
 // What DecodeTiff would give without reading a pixel: the first page's
 // upright size (its Orientation tag applied as the decoder does) and that
 // orientation, with the decoder's checks and reasons for a bad directory, a
 // layout it does not read or a picture over maxPixels. The strips or tiles
 // may still be bad. On failure *out is left zero.
-bool ReadTiffHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out, std::string* error);
+Status ReadTiffHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out);
 
 }  // namespace imageio
 }  // namespace findrect

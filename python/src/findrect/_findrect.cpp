@@ -63,6 +63,19 @@ struct ReadFailed {
   }
 }
 
+// A decoder's or encoder's failure: memory as MemoryError, anything else
+// about the file as ReadFailed, or, for what the caller handed in to
+// encode, as ValueError with the argument's name.
+[[noreturn]] void RaiseDecodeFailure(const Status& status) {
+  if (status.code() == StatusCode::kOutOfMemory) Raise(status);
+  throw ReadFailed{status.message()};
+}
+
+[[noreturn]] void RaiseValueFailure(const Status& status, const std::string& argument) {
+  if (status.code() == StatusCode::kOutOfMemory) Raise(status);
+  throw py::value_error(argument + ": " + status.message());
+}
+
 // A picture the analysis can read: a numpy array viewed in place (kept
 // alive by the reference held here) or decoded pixels owned here. Immutable,
 // so several threads may analyse or draw it at once.
@@ -148,13 +161,12 @@ std::pair<const uint8_t*, size_t> Bytes(const py::buffer& data) {
 std::shared_ptr<Picture> DecodePicture(const py::buffer& data) {
   const auto [bytes, size] = Bytes(data);
   io::DecodedImage image;
-  std::string error;
-  bool ok;
+  Status status;
   {
     py::gil_scoped_release release;
-    ok = io::DecodeImage(bytes, size, kMaxPixels, &image, &error);
+    status = io::DecodeImage(bytes, size, kMaxPixels, &image);
   }
-  if (!ok) throw ReadFailed{error};
+  if (!status.ok()) RaiseDecodeFailure(status);
   return std::make_shared<Picture>(image.width, image.height, std::move(image.argb), image.orientation);
 }
 
@@ -325,8 +337,7 @@ std::unique_ptr<PyAnalysis> AnalyseEncoded(const py::buffer& data, const std::ve
   const findrect::Hints hints = MakeHints(boosts, keep);
   const auto [bytes, size] = Bytes(data);
   auto out = std::make_unique<PyAnalysis>();
-  std::string error;
-  bool decoded;
+  Status decoded;
   Status status;
   {
     py::gil_scoped_release release;
@@ -336,16 +347,16 @@ std::unique_ptr<PyAnalysis> AnalyseEncoded(const py::buffer& data, const std::ve
     io::SampledImage samples;
     // The header says which orientation the samples are turned by, as the tool reports it.
     io::PictureHeader header;
-    decoded = io::ReadPictureHeader(bytes, size, kMaxPixels, &header, &error) &&
-              io::DecodeSampledImage(bytes, size, kMaxPixels, chooseStep, &samples, &error);
-    if (decoded) {
+    decoded = io::ReadPictureHeader(bytes, size, kMaxPixels, &header);
+    if (decoded.ok()) decoded = io::DecodeSampledImage(bytes, size, kMaxPixels, chooseStep, &samples);
+    if (decoded.ok()) {
       out->set_orientation(header.orientation);
       std::vector<uint8_t> scratch;
       status = findrect::Analysis::Run(io::SampledRows(samples, &scratch), hints, out->mutable_analysis(),
                                         &ThreadContext());
     }
   }
-  if (!decoded) throw ReadFailed{error};
+  if (!decoded.ok()) RaiseDecodeFailure(decoded);
   if (!status.ok()) Raise(status);
   return out;
 }
@@ -365,13 +376,12 @@ py::bytes Encode(const py::array_t<uint8_t, py::array::c_style>& rgb, const std:
   if (!io::FormatFromFileName(name, &format)) throw py::value_error(name + ": use a .png, .jpg or .jpeg name");
   const io::RasterView view{static_cast<int32_t>(rgb.shape(1)), static_cast<int32_t>(rgb.shape(0)), 3, rgb.data()};
   std::vector<uint8_t> bytes;
-  std::string error;
-  bool ok;
+  Status status;
   {
     py::gil_scoped_release release;
-    ok = io::EncodeImage(view, format, &bytes, &error);
+    status = io::EncodeImage(view, format, &bytes);
   }
-  if (!ok) throw py::value_error(name + ": " + error);
+  if (!status.ok()) RaiseValueFailure(status, name);
   return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
@@ -385,15 +395,14 @@ py::array_t<uint8_t> Resize(const py::array& rgb, int32_t width, int32_t height)
     throw py::type_error("image: expected a uint8 array of shape (height, width, 3), packed in its rows");
   }
   std::vector<uint8_t> out;
-  std::string error;
-  bool ok;
+  Status status;
   {
     py::gil_scoped_release release;
-    ok = io::ResizeRgb(static_cast<const uint8_t*>(info.ptr), static_cast<int32_t>(info.shape[1]),
-                       static_cast<int32_t>(info.shape[0]), static_cast<size_t>(info.strides[0]), width, height,
-                       &out, &error);
+    status = io::ResizeRgb(static_cast<const uint8_t*>(info.ptr), static_cast<int32_t>(info.shape[1]),
+                           static_cast<int32_t>(info.shape[0]), static_cast<size_t>(info.strides[0]), width, height,
+                           &out);
   }
-  if (!ok) throw py::value_error("size: " + error);
+  if (!status.ok()) RaiseValueFailure(status, "size");
   py::array_t<uint8_t> result({static_cast<py::ssize_t>(height), static_cast<py::ssize_t>(width), py::ssize_t{3}});
   std::memcpy(result.mutable_data(), out.data(), out.size());
   return result;
