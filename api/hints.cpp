@@ -43,6 +43,16 @@ bool Clip(const CropRect& r, int32_t width, int32_t height, CropRect* clipped) {
 }  // namespace
 
 Status CheckHints(const Hints& hints) {
+  // Counted first: a caller over the cap learns it before anything else.
+  if (hints.boosts.size() > MaxBoosts) {
+    return Status(StatusCode::kInvalidArgument, std::to_string(hints.boosts.size()) + " boosts: at most " +
+                                                    std::to_string(MaxBoosts) + " are allowed");
+  }
+  if (hints.keep.size() > MaxKeepRects) {
+    return Status(StatusCode::kInvalidArgument, std::to_string(hints.keep.size()) +
+                                                    " keep rectangles: at most " + std::to_string(MaxKeepRects) +
+                                                    " are allowed");
+  }
   for (size_t i = 0; i < hints.boosts.size(); ++i) {
     const Boost& b = hints.boosts[i];
     Status status = CheckSides("boost", i, b.rect);

@@ -5,16 +5,22 @@
 #include <limits>
 #include <string>
 
+#include "api/picture_sides.h"
 #include "crop/locate_square_crop.h"
 
 namespace findrect {
+
+Status CheckPictureSides(int32_t width, int32_t height) {
+  if (width >= 1 && height >= 1) return Status::Ok();
+  return Status(StatusCode::kInvalidArgument, "width and height must be at least 1, got " + std::to_string(width) +
+                                                  "x" + std::to_string(height));
+}
+
 namespace {
 
 Status CheckSidesAndFormat(int32_t width, int32_t height, PixelFormat format) {
-  if (width < 1 || height < 1) {
-    return Status(StatusCode::kInvalidArgument, "width and height must be at least 1, got " +
-                                                    std::to_string(width) + "x" + std::to_string(height));
-  }
+  Status sides = CheckPictureSides(width, height);
+  if (!sides.ok()) return sides;
   if (BytesPerPixel(format) == 0) {
     return Status(StatusCode::kInvalidArgument,
                   "pixel format " + std::to_string(static_cast<int32_t>(format)) +

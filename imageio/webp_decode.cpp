@@ -9,6 +9,7 @@
 
 #include "findrect/imageio/pixel_limit.h"
 #include "findrect/imageio/exif_orientation.h"
+#include "findrect/imageio/upright_sampler.h"
 
 namespace findrect {
 namespace imageio {
@@ -68,6 +69,47 @@ Status DecodeFailure(VP8StatusCode status) {
   }
 }
 
+// What libwebp holds beside the output: a lossless picture is decoded whole
+// into a picture of its own first (its back-references may reach any earlier
+// pixel), a lossy one keeps a few rows of macroblocks and its alpha plane.
+uint64_t DecoderBytes(const WebPBitstreamFeatures& features) {
+  const uint64_t pixels = static_cast<uint64_t>(features.width) * static_cast<uint64_t>(features.height);
+  if (features.format == 2) return pixels * 4;
+  return (features.has_alpha ? pixels : 0) + static_cast<uint64_t>(features.width) * 64 * 4;
+}
+
+// The stored pixels, opaque: libwebp writes the whole picture before any of
+// its rows can be read, so even sampling holds all of them.
+Status DecodeStoredPixels(const uint8_t* data, size_t size, const WebPBitstreamFeatures& features,
+                          PixelVector* argb) {
+  const int32_t width = features.width, height = features.height;
+  try {
+    argb->resize(static_cast<size_t>(width) * height);
+  } catch (const std::bad_alloc&) {
+    return Status(StatusCode::kOutOfMemory, "not enough memory for the pixels");
+  }
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) return Status(StatusCode::kInternal, "libwebp version mismatch");
+  // An ARGB value held in memory on a little-endian machine is the bytes B, G,
+  // R, A; on a big-endian one A, R, G, B. Both modes give straight colour.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  config.output.colorspace = MODE_ARGB;
+#else
+  config.output.colorspace = MODE_BGRA;
+#endif
+  // Decoded straight into the pixels; the status says why a decode failed
+  // (memory, or the data), which the one-call decoders do not.
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = reinterpret_cast<uint8_t*>(argb->data());
+  config.output.u.RGBA.stride = width * 4;
+  config.output.u.RGBA.size = argb->size() * 4;
+  const VP8StatusCode decoded = WebPDecode(data, size, &config);
+  WebPFreeDecBuffer(&config.output);
+  if (decoded != VP8_STATUS_OK) return DecodeFailure(decoded);
+  for (uint32_t& p : *argb) p |= 0xFF000000u;
+  return Status::Ok();
+}
+
 }  // namespace
 
 Status ReadWebpHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out) {
@@ -87,6 +129,8 @@ Status ReadWebpHeader(const uint8_t* data, size_t size, uint64_t maxPixels, Pict
   out->width = turned ? features.height : features.width;
   out->height = turned ? features.width : features.height;
   out->orientation = orientation;
+  out->decodesWhole = true;
+  out->decoderBytes = DecoderBytes(features);
   return Status::Ok();
 }
 
@@ -100,33 +144,10 @@ Status DecodeWebp(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedI
   WebPBitstreamFeatures features;
   const Status header = CheckWebpHeader(data, size, maxPixels, &features);
   if (!header.ok()) return fail(header);
-  const int32_t width = features.width, height = features.height;
-  try {
-    out->argb.resize(static_cast<size_t>(width) * height);
-  } catch (const std::bad_alloc&) {
-    return fail(Status(StatusCode::kOutOfMemory, "not enough memory for the pixels"));
-  }
-  // An ARGB value held in memory on a little-endian machine is the bytes B, G,
-  // R, A; on a big-endian one A, R, G, B.
-  WebPDecoderConfig config;
-  if (!WebPInitDecoderConfig(&config)) return fail(Status(StatusCode::kInternal, "libwebp version mismatch"));
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  config.output.colorspace = MODE_ARGB;
-#else
-  config.output.colorspace = MODE_BGRA;
-#endif
-  // Decoded straight into the pixels; the status says why a decode failed
-  // (memory, or the data), which the one-call decoders do not.
-  config.output.is_external_memory = 1;
-  config.output.u.RGBA.rgba = reinterpret_cast<uint8_t*>(out->argb.data());
-  config.output.u.RGBA.stride = width * 4;
-  config.output.u.RGBA.size = out->argb.size() * 4;
-  const VP8StatusCode decoded = WebPDecode(data, size, &config);
-  WebPFreeDecBuffer(&config.output);
-  if (decoded != VP8_STATUS_OK) return fail(DecodeFailure(decoded));
-  out->width = width;
-  out->height = height;
-  for (uint32_t& p : out->argb) p |= 0xFF000000u;
+  const Status decoded = DecodeStoredPixels(data, size, features, &out->argb);
+  if (!decoded.ok()) return fail(decoded);
+  out->width = features.width;
+  out->height = features.height;
   PictureMetadata found;
   try {
     ReadChunks(data, size, true, &found);
@@ -137,6 +158,35 @@ Status DecodeWebp(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedI
     return fail(Status(StatusCode::kOutOfMemory, "not enough memory to turn the picture upright"));
   }
   if (metadata) *metadata = std::move(found);
+  return Status::Ok();
+}
+
+Status DecodeSampledWebp(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
+                         SampledImage* out) {
+  *out = SampledImage{};
+  WebPBitstreamFeatures features;
+  PixelVector argb;
+  SampledImage sampled;
+  UprightSampler sampler;
+  Status status = CheckWebpHeader(data, size, maxPixels, &features);
+  if (status.ok()) {
+    PictureMetadata found;
+    try {
+      ReadChunks(data, size, false, &found);
+    } catch (const std::bad_alloc&) {
+      return Named(Status(StatusCode::kOutOfMemory, "not enough memory for the EXIF chunk"));
+    }
+    if (!sampler.Begin(OrientationOf(found), features.width, features.height, chooseStep, &sampled)) {
+      status = Status(StatusCode::kOutOfMemory, "not enough memory for the pixels");
+    }
+  }
+  if (status.ok()) status = DecodeStoredPixels(data, size, features, &argb);
+  if (!status.ok()) return Named(status);
+  // The stored rows go to the sampler as they are: no upright copy is made.
+  for (int32_t r = 0; r < features.height; ++r) {
+    sampler.TakeRow(r, argb.data() + static_cast<size_t>(r) * static_cast<size_t>(features.width));
+  }
+  *out = std::move(sampled);
   return Status::Ok();
 }
 

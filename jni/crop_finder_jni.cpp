@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // The JNI boundary of com.qorvi.pictra.imgdeform.CropFinder. The Java class
-// checks its arguments first; everything is checked again here, because a
-// native method can be reached with any arrays. The rules and their words are
-// the public API's (ParseAspectRatio, Analysis::Run, FindCrops): a refusal
-// becomes an IllegalArgumentException carrying the API's message. The pixels
+// checks only nulls; everything else is checked here, since a native method
+// can be reached with any arrays: the array lengths by this door, the rest by
+// the public API (CheckPicture, CheckAspectRatio, ParseAspectRatio,
+// Analysis::Run), whose refusal becomes an IllegalArgumentException carrying
+// the API's message. The pixels
 // are never pinned: the analysis reads them row by row through a RowSource.
 #include <jni.h>
 
@@ -16,7 +17,21 @@
 
 #include "findrect/findrect.h"
 #include "java_exceptions.h"
+#include "pixel_array.h"
 #include "thread_context.h"
+
+#ifdef FINDRECT_JNI_GENERATED_HEADER
+// javac -h's header: the native methods as Java declares them, and the
+// constants Java shares with the API, held to the C++ values here so that a
+// change on one side alone fails the build.
+#include "com_qorvi_pictra_imgdeform_CropFinder.h"
+static_assert(com_qorvi_pictra_imgdeform_CropFinder_MAX_ASPECT_SIDE == findrect::MaxAspectSide,
+              "Mismatch between Java and C++ API: CropFinder.MAX_ASPECT_SIDE");
+static_assert(com_qorvi_pictra_imgdeform_CropFinder_MAX_BOOSTS == findrect::MaxBoosts,
+              "Mismatch between Java and C++ API: CropFinder.MAX_BOOSTS");
+static_assert(com_qorvi_pictra_imgdeform_CropFinder_MAX_KEEP_RECTS == findrect::MaxKeepRects,
+              "Mismatch between Java and C++ API: CropFinder.MAX_KEEP_RECTS");
+#endif
 
 namespace {
 
@@ -50,34 +65,35 @@ std::vector<findrect::CropRect> Rects(JNIEnv* env, jintArray array) {
   return rects;
 }
 
-jintArray FindCrops(JNIEnv* env, jintArray pixels, jint width, jint height, jintArray aspectTerms,
-                    jintArray boostRects, jdoubleArray weights, jintArray keepRects) {
-  if (pixels == nullptr) {
-    ThrowJava(env, "java/lang/NullPointerException", "pixels is null");
-    return nullptr;
+// The model named by a Java string, in the library's words when it has no
+// such model; false with an exception pending.
+bool ParseModel(JNIEnv* env, jstring name, findrect::AnalysisModel* model) {
+  if (name == nullptr) {
+    ThrowJava(env, "java/lang/NullPointerException", "model is null");
+    return false;
   }
+  const char* chars = env->GetStringUTFChars(name, nullptr);
+  if (chars == nullptr) return false;  // OutOfMemoryError pending
+  const findrect::Status status = findrect::ParseAnalysisModel(std::string_view(chars), model);
+  env->ReleaseStringUTFChars(name, chars);
+  if (!status.ok()) {
+    ThrowStatus(env, status);
+    return false;
+  }
+  return true;
+}
+
+jintArray FindCrops(JNIEnv* env, jintArray pixels, jint width, jint height, jintArray aspectTerms,
+                    jintArray boostRects, jdoubleArray weights, jintArray keepRects, jstring modelName) {
+  findrect::AnalysisOptions options;
+  if (!ParseModel(env, modelName, &options.model)) return nullptr;
+  if (!findrect_jni::CheckPixelArray(env, pixels, width, height)) return nullptr;
   if (weights == nullptr) {
     ThrowJava(env, "java/lang/NullPointerException", "weights is null");
     return nullptr;
   }
   if (!CheckLength(env, aspectTerms, "aspects", 2) || !CheckLength(env, boostRects, "boosts", 4) ||
       !CheckLength(env, keepRects, "keep", 4)) {
-    return nullptr;
-  }
-  char message[200];
-  if (width < 1 || height < 1) {
-    std::snprintf(message, sizeof message, "width and height must be at least 1, got width %d, height %d",
-                  static_cast<int>(width), static_cast<int>(height));
-    ThrowJava(env, "java/lang/IllegalArgumentException", message);
-    return nullptr;
-  }
-  const int64_t needed = int64_t{width} * int64_t{height};
-  if (env->GetArrayLength(pixels) < needed) {
-    std::snprintf(message, sizeof message,
-                  "pixels has %d elements, fewer than width x height = %d x %d = %lld",
-                  static_cast<int>(env->GetArrayLength(pixels)), static_cast<int>(width),
-                  static_cast<int>(height), static_cast<long long>(needed));
-    ThrowJava(env, "java/lang/IllegalArgumentException", message);
     return nullptr;
   }
   const std::vector<findrect::CropRect> boostList = Rects(env, boostRects);
@@ -109,23 +125,13 @@ jintArray FindCrops(JNIEnv* env, jintArray pixels, jint width, jint height, jint
   }
   hints.keep = Rects(env, keepRects);
 
-  // One row of the Java array at a time; the analysis asks only for the rows
-  // its working picture samples.
-  std::vector<jint> row(static_cast<size_t>(width));
-  findrect::RowSource source;
-  source.width = width;
-  source.height = height;
-  source.format = findrect::PixelFormat::kArgb32;
-  source.readRow = [&](int32_t r, const void** data) {
-    env->GetIntArrayRegion(pixels, static_cast<jsize>(int64_t{r} * width), width, row.data());
-    if (env->ExceptionCheck()) return findrect::Status(findrect::StatusCode::kReadFailed, "cannot read the pixels");
-    *data = row.data();
-    return findrect::Status::Ok();
-  };
+  std::vector<jint> row;
+  const findrect::RowSource source = findrect_jni::JavaArrayRows(env, pixels, width, height, &row);
   // Kept per thread beside the thread's context: Run hands the arrays it held
   // back to the context, so a thread's later calls allocate no result arrays.
   thread_local findrect::Analysis analysis;
-  findrect::Status status = findrect::Analysis::Run(source, hints, &analysis, &findrect_jni::ThreadContext());
+  findrect::Status status =
+      findrect::Analysis::Run(source, hints, options, &analysis, &findrect_jni::ThreadContext());
   std::vector<findrect::Crop> crops;
   if (status.ok()) status = analysis.FindCrops(aspects, &crops);
   if (!status.ok()) {
@@ -145,6 +151,11 @@ jintArray FindCrops(JNIEnv* env, jintArray pixels, jint width, jint height, jint
   if (result == nullptr) return nullptr;  // NewIntArray left OutOfMemoryError pending
   env->SetIntArrayRegion(result, 0, static_cast<jsize>(out.size()), out.data());
   return result;
+}
+
+void CheckAspect(JNIEnv* env, jint width, jint height) {
+  const findrect::Status status = findrect::CheckAspectRatio(findrect::AspectRatio{width, height});
+  if (!status.ok()) ThrowStatus(env, status);
 }
 
 jintArray ParseAspect(JNIEnv* env, jstring text) {
@@ -174,15 +185,26 @@ extern "C" {
 
 JNIEXPORT jintArray JNICALL Java_com_qorvi_pictra_imgdeform_CropFinder_findCrops(
     JNIEnv* env, jclass /*type*/, jintArray pixels, jint width, jint height, jintArray aspects,
-    jintArray boosts, jdoubleArray weights, jintArray keep) {
+    jintArray boosts, jdoubleArray weights, jintArray keep, jstring model) {
   try {
-    return FindCrops(env, pixels, width, height, aspects, boosts, weights, keep);
+    return FindCrops(env, pixels, width, height, aspects, boosts, weights, keep, model);
   } catch (const std::bad_alloc&) {
     ThrowJava(env, "java/lang/OutOfMemoryError", "not enough native memory to find the crops");
   } catch (...) {
     ThrowJava(env, "java/lang/RuntimeException", "native failure in CropFinder");
   }
   return nullptr;
+}
+
+JNIEXPORT void JNICALL Java_com_qorvi_pictra_imgdeform_CropFinder_checkAspect(JNIEnv* env, jclass /*type*/,
+                                                                               jint width, jint height) {
+  try {
+    CheckAspect(env, width, height);
+  } catch (const std::bad_alloc&) {
+    ThrowJava(env, "java/lang/OutOfMemoryError", "not enough native memory");
+  } catch (...) {
+    ThrowJava(env, "java/lang/RuntimeException", "native failure in CropFinder");
+  }
 }
 
 JNIEXPORT jintArray JNICALL Java_com_qorvi_pictra_imgdeform_CropFinder_parseAspect(JNIEnv* env, jclass /*type*/,
@@ -195,6 +217,18 @@ JNIEXPORT jintArray JNICALL Java_com_qorvi_pictra_imgdeform_CropFinder_parseAspe
     ThrowJava(env, "java/lang/RuntimeException", "native failure in CropFinder");
   }
   return nullptr;
+}
+
+JNIEXPORT void JNICALL Java_com_qorvi_pictra_imgdeform_CropFinder_parseModel(JNIEnv* env, jclass /*type*/,
+                                                                             jstring name) {
+  try {
+    findrect::AnalysisModel model;
+    (void)ParseModel(env, name, &model);
+  } catch (const std::bad_alloc&) {
+    ThrowJava(env, "java/lang/OutOfMemoryError", "not enough native memory");
+  } catch (...) {
+    ThrowJava(env, "java/lang/RuntimeException", "native failure in CropFinder");
+  }
 }
 
 }  // extern "C"

@@ -6,7 +6,7 @@
 // and leave through one exit path that releases whatever was pinned; no C++
 // exception crosses into the VM. Neither pins the pixels: GetLocationIC hands
 // the analysis a row reader that copies out the sampled rows only,
-// DrawSalRectIC copies in and out the pixels under the border.
+// DrawSalRectIC writes the pixels under the border alone.
 #include <jni.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 
 #include "findrect/findrect.h"
 #include "java_exceptions.h"
+#include "pixel_array.h"
 #include "thread_context.h"
 
 findrect::AnalysisContext& findrect_jni::ThreadContext() {
@@ -30,124 +31,46 @@ namespace {
 using findrect_jni::ExceptionFor;
 using findrect_jni::ThrowJava;
 
-// Throws (and returns false) unless both arrays are present, the picture is at
-// least 1 x 1, the pixel array holds width x height elements and the rectangle
-// array four. Nothing is pinned yet, so nothing needs releasing.
+// Throws (and returns false) unless both arrays are present, the picture is
+// one the API takes, the pixel array holds width x height elements and the
+// rectangle array four. Nothing is pinned yet, so nothing needs releasing.
 bool CheckArguments(JNIEnv* env, jintArray pixels, jint width, jint height, jintArray rect) {
-  char message[160];
-  if (pixels == nullptr) {
-    ThrowJava(env, "java/lang/NullPointerException", "pixels is null");
-    return false;
-  }
-  if (rect == nullptr) {
+  if (pixels != nullptr && rect == nullptr) {
     ThrowJava(env, "java/lang/NullPointerException", "rect is null");
     return false;
   }
-  // The library's own rule for the picture's size, in its words.
-  findrect::RowSource size;
-  size.width = width;
-  size.height = height;
-  size.readRow = [](int32_t, const void**) { return findrect::Status::Ok(); };
-  const findrect::Status sizeStatus = findrect::CheckPicture(size);
-  if (!sizeStatus.ok()) {
-    ThrowJava(env, "java/lang/IllegalArgumentException", sizeStatus.message().c_str());
-    return false;
-  }
-  const jsize pixelCount = env->GetArrayLength(pixels);
-  const int64_t needed = static_cast<int64_t>(width) * static_cast<int64_t>(height);
-  if (pixelCount < needed) {
-    std::snprintf(message, sizeof message,
-                  "pixels has %d elements, fewer than width x height = %d x %d = %lld",
-                  static_cast<int>(pixelCount), static_cast<int>(width), static_cast<int>(height),
-                  static_cast<long long>(needed));
-    ThrowJava(env, "java/lang/IllegalArgumentException", message);
-    return false;
-  }
+  if (!findrect_jni::CheckPixelArray(env, pixels, width, height)) return false;
   const jsize rectCount = env->GetArrayLength(rect);
   if (rectCount < 4) {
-    std::snprintf(message, sizeof message, "rect has %d elements, needs at least 4",
-                  static_cast<int>(rectCount));
+    char message[80];
+    std::snprintf(message, sizeof message, "rect has %d elements, needs at least 4", static_cast<int>(rectCount));
     ThrowJava(env, "java/lang/IllegalArgumentException", message);
     return false;
   }
   return true;
 }
 
-// The picture as the analysis reads it, straight from the Java array: of row
-// r x step only columns 0 .. (workingWidth - 1) x step are copied out of the
-// VM, where pinning would copy the whole picture (48 MB for 4032 x 3024 on
-// HotSpot) for the few pixels that are read. A failed copy leaves its Java
-// exception pending and ends the analysis.
-findrect::RowSource JavaArrayRows(JNIEnv* env, jintArray pixels, jint width, jint height,
-                                  std::vector<jint>* row) {
-  const findrect::WorkingGeometry geometry = findrect::WorkingGeometryFor(width, height);
-  const jsize length = static_cast<jsize>((geometry.workingWidth - 1) * geometry.step + 1);
-  row->assign(static_cast<size_t>(width), 0);
-  findrect::RowSource source;
-  source.width = width;
-  source.height = height;
-  source.format = findrect::PixelFormat::kArgb32;
-  source.readRow = [env, pixels, width, length, row](int32_t r, const void** data) {
-    // Below width x height, which the caller checked against the array's length.
-    const int64_t start = static_cast<int64_t>(r) * width;
-    env->GetIntArrayRegion(pixels, static_cast<jsize>(start), length, row->data());
-    if (env->ExceptionCheck()) {
-      return findrect::Status(findrect::StatusCode::kReadFailed, "the pixel array could not be read");
-    }
-    *data = row->data();
-    return findrect::Status::Ok();
-  };
-  return source;
-}
-
-// The widest row segment copied at once by DrawThroughRegions.
+// The widest row segment written at once by DrawThroughRegions.
 constexpr int64_t kSegmentPixels = 16384;
 
-// Draws the border into the segment [c0, c1) of row r through a copy of that
-// segment alone, with the library's own drawing: the rectangle is moved into
-// the segment's coordinates, with each edge beyond the segment pulled in to
-// two pixels outside it, which leaves the pixels the border covers in the
-// segment exactly the same and keeps every value in range.
-void DrawSegment(JNIEnv* env, jintArray pixels, jint width, int64_t r, int64_t c0, int64_t c1,
-                 const int64_t edges[4], jint* buffer) {
-  if (c0 >= c1) return;
-  const jsize n = static_cast<jsize>(c1 - c0);
-  const jsize start = static_cast<jsize>(r * width + c0);
-  env->GetIntArrayRegion(pixels, start, n, buffer);
-  const int64_t left = std::max<int64_t>(edges[0] - c0, -2), right = std::min<int64_t>(edges[2] - c0, n + 2);
-  const int64_t top = std::max<int64_t>(edges[1] - r, -2), bottom = std::min<int64_t>(edges[3] - r, 3);
-  // jint is int32_t: the same object representation as uint32_t.
-  findrect::DrawSalientRect(reinterpret_cast<uint32_t*>(buffer), n, 1, static_cast<int32_t>(left),
-                            static_cast<int32_t>(top), static_cast<int32_t>(right - left),
-                            static_cast<int32_t>(bottom - top));
-  env->SetIntArrayRegion(pixels, start, n, buffer);
-}
-
-// DrawSalientRect on the Java array, copying in and out only the pixels the
-// border covers (its four rows, and two short segments of the rows between)
-// instead of the whole picture. The ranges lie inside the checked array and
-// the buffer is taken before the first write, so nothing fails half-way.
+// DrawSalientRect on the Java array: the library's runs of border pixels
+// (ForEachBorderSpan) are written from a buffer of the border's colour, so
+// only the pixels the border covers cross the boundary and none is read. The
+// runs lie inside the checked array and the buffer is taken before the first
+// write, so nothing fails half-way.
 void DrawThroughRegions(JNIEnv* env, jintArray pixels, jint width, jint height, const jint* rect) {
-  const int64_t left = rect[0], top = rect[1];
-  const int64_t edges[4] = {left, top, left + rect[2], top + rect[3]};  // right and bottom: one past
-  if (rect[2] < 1 || rect[3] < 1) return;
-  const int64_t colBegin = std::max<int64_t>(left, 0), colEnd = std::min<int64_t>(edges[2], width);
-  const int64_t rowBegin = std::max<int64_t>(top, 0), rowEnd = std::min<int64_t>(edges[3], height);
-  if (colBegin >= colEnd || rowBegin >= rowEnd) return;
-  std::vector<jint> buffer(static_cast<size_t>(std::min(colEnd - colBegin, kSegmentPixels)));
-  for (int64_t r = rowBegin; r < rowEnd; ++r) {
-    if (r < top + 2 || r >= edges[3] - 2) {
-      for (int64_t c = colBegin; c < colEnd; c += kSegmentPixels) {
-        DrawSegment(env, pixels, width, r, c, std::min(c + kSegmentPixels, colEnd), edges, buffer.data());
-      }
-    } else {
-      // The side columns; a rectangle under 4 wide has them overlap, and the
-      // second segment then redraws what the first drew, to the same values.
-      DrawSegment(env, pixels, width, r, std::max(left, colBegin), std::min(left + 2, colEnd), edges, buffer.data());
-      DrawSegment(env, pixels, width, r, std::max(edges[2] - 2, colBegin), std::min(edges[2], colEnd), edges,
-                  buffer.data());
-    }
-  }
+  // jint is int32_t: the same object representation as uint32_t.
+  const std::vector<jint> colour(static_cast<size_t>(std::min<int64_t>(width, kSegmentPixels)),
+                                 static_cast<jint>(findrect::BorderColour));
+  findrect::ForEachBorderSpan(width, height, findrect::CropRect{rect[0], rect[1], rect[2], rect[3]},
+                              [&](const findrect::BorderSpan& span) {
+                                const int64_t start = int64_t{span.row} * width;
+                                for (int64_t c = span.begin; c < span.end; c += kSegmentPixels) {
+                                  const int64_t n = std::min<int64_t>(kSegmentPixels, span.end - c);
+                                  env->SetIntArrayRegion(pixels, static_cast<jsize>(start + c),
+                                                         static_cast<jsize>(n), colour.data());
+                                }
+                              });
 }
 
 enum class Operation { Locate, Draw };
@@ -176,7 +99,7 @@ void RunPinned(JNIEnv* env, jintArray pixelArray, jint width, jint height, jintA
       if (operation == Operation::Locate) {
         std::vector<jint> row;
         std::vector<findrect::Crop> crops;
-        status = findrect::LocateCrops(JavaArrayRows(env, pixelArray, width, height, &row),
+        status = findrect::LocateCrops(findrect_jni::JavaArrayRows(env, pixelArray, width, height, &row),
                                        {findrect::AspectRatio{1, 1}}, findrect::Hints{}, &crops,
                                        &findrect_jni::ThreadContext());
         // The sizes were checked above, so the one refusal left is a short

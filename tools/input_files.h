@@ -3,13 +3,10 @@
 #ifndef FINDRECT_TOOLS_INPUT_FILES_H
 #define FINDRECT_TOOLS_INPUT_FILES_H
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "tools/file_identity.h"
-#include "findrect/status.h"
-#include "tools/memory_budget.h"
 
 namespace findrect {
 
@@ -37,16 +34,6 @@ bool HasPictureExtension(const std::string& name);
 // path too long for the system, say) are error entries: nothing is passed
 // over in silence.
 std::vector<InputFile> CollectInputs(const std::vector<std::string>& args, const std::vector<FileId>& skip);
-
-// Reads a whole regular file that starts with a picture's signature; any
-// other file is refused after its first few bytes. Folders, devices and
-// FIFOs are refused without blocking on them. Files whose reported size is
-// wrong (0 in /proc) are read to their end all the same. With a
-// reservation, the file's size is held in it before the bytes are allocated.
-// Fails with kInvalidArgument for a file that is missing or no picture,
-// kReadFailed when the system cannot read it, kOutOfMemory when its bytes
-// cannot be held.
-Status ReadPictureFile(const std::string& path, std::vector<uint8_t>* bytes, MemoryReservation* reservation = nullptr);
 
 }  // namespace findrect
 

@@ -4,12 +4,20 @@
 #ifndef FINDRECT_HINTS_H
 #define FINDRECT_HINTS_H
 
+#include <cstddef>
 #include <vector>
 
 #include "findrect/crop_rect.h"
 #include "findrect/status.h"
 
 namespace findrect {
+
+// The most boosts and the most keep rectangles one analysis takes. Each boost
+// adds a pass over the working picture to the prior (about 1 ms), each keep
+// rectangle a test per crop position; a detector's faces or products fit many
+// times over, and a caller cannot make one call cost minutes.
+constexpr size_t MaxBoosts = 256;
+constexpr size_t MaxKeepRects = 256;
 
 // A rectangle in full-picture pixels that adds a bell-shaped bump, scaled by
 // weight, to the position prior (fused at 60 % with 40 % of the saliency).
@@ -29,10 +37,12 @@ struct Hints {
   std::vector<CropRect> keep;
 };
 
-// The checks that need no picture (sides of 1 or more, weights finite and
-// above 0), so that a door can refuse bad hints before it reads a file:
-// kInvalidArgument naming the first bad entry, e.g.
-// "boost 2 (10,10,0,5): width and height must be at least 1".
+// The checks that need no picture (at most MaxBoosts boosts and MaxKeepRects
+// keep rectangles, sides of 1 or more, weights finite and above 0), so that a
+// door can refuse bad hints before it reads a file: kInvalidArgument naming
+// the first bad entry, e.g.
+// "boost 2 (10,10,0,5): width and height must be at least 1", or the count:
+// "300 boosts: at most 256 are allowed".
 // Analysis::Run makes the same checks, and the ones that need the picture.
 Status CheckHints(const Hints& hints);
 

@@ -304,6 +304,14 @@ TEST(Refusals, EachNamesTheRuleItBroke) {
   const Hints weightInf{{Boost{CropRect{0, 0, 4, 4}, -HUGE_VAL}}, {}};
   const Hints keepFlat{{}, {CropRect{1, 1, 3, 0}}};
   const Hints keepOutside{{}, {CropRect{12, 0, 3, 3}}};
+  // One over each cap (the cap itself runs below); the count is checked
+  // before the entries, so a bad one among them does not hide it.
+  Hints tooManyBoosts, tooManyKeep, atTheCaps;
+  tooManyBoosts.boosts.assign(MaxBoosts + 1, Boost{CropRect{0, 0, 0, 0}, 1.0});
+  tooManyKeep.keep.assign(MaxKeepRects + 1, CropRect{0, 0, 4, 4});
+  atTheCaps.boosts.assign(MaxBoosts, Boost{CropRect{0, 0, 4, 4}, 1.0});
+  atTheCaps.keep.assign(MaxKeepRects, CropRect{0, 0, 4, 4});
+  EXPECT_TRUE(run(good, atTheCaps).ok());
   struct Case {
     const char* what;
     std::function<Status()> call;
@@ -348,6 +356,10 @@ TEST(Refusals, EachNamesTheRuleItBroke) {
        "boost 0 (0,0,4,4): weight must be finite and above 0, got nan"},
       {"weight -inf", [&] { return CheckHints(weightInf); }, StatusCode::kInvalidArgument,
        "boost 0 (0,0,4,4): weight must be finite and above 0, got -inf"},
+      {"too many boosts", [&] { return run(good, tooManyBoosts); }, StatusCode::kInvalidArgument,
+       "257 boosts: at most 256 are allowed"},
+      {"too many keep rectangles", [&] { return CheckHints(tooManyKeep); }, StatusCode::kInvalidArgument,
+       "257 keep rectangles: at most 256 are allowed"},
       {"keep without height", [&] { return run(good, keepFlat); }, StatusCode::kInvalidArgument,
        "keep 0 (1,1,3,0): width and height must be at least 1"},
       {"keep outside", [&] { return run(good, keepOutside); }, StatusCode::kInvalidArgument,

@@ -15,8 +15,10 @@ foreach(_line IN LISTS _lines)
 endforeach()
 list(SORT _names)
 set(_expected
+  Java_com_qorvi_pictra_imgdeform_CropFinder_checkAspect
   Java_com_qorvi_pictra_imgdeform_CropFinder_findCrops
   Java_com_qorvi_pictra_imgdeform_CropFinder_parseAspect
+  Java_com_qorvi_pictra_imgdeform_CropFinder_parseModel
   Java_com_qorvi_pictra_imgdeform_FindRect_DrawSalRectIC
   Java_com_qorvi_pictra_imgdeform_FindRect_GetLocationIC)
 if(NOT "${_names}" STREQUAL "${_expected}")

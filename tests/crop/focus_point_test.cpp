@@ -40,5 +40,34 @@ TEST(FocusPointTest, MasslessWindowsAndEmptyMapsGiveCentres) {
   EXPECT_EQ(f.y, 7);
 }
 
+// A window without mass gives its own centre, rounded as a window of even
+// mass would be: the exact centre of the picture pixels it stands for,
+// rounded down. Odd sides at a step above 1 tell that apart from rounding the
+// working centre first (7 x 7 working pixels at step 2 cover pixels 0..13:
+// the centre is 7.0, not 6).
+TEST(FocusPointTest, MasslessWindowIsRoundedAsEvenMassIs) {
+  struct Case {
+    int32_t mapW, mapH, shift, width, height;
+    FocusPoint expected;
+  };
+  const Case cases[] = {
+      {15, 7, 1, 30, 14, {7, 7}},    // window 7 x 7 at offset 0
+      {15, 7, 1, 31, 15, {7, 7}},    // the odd picture pixels beyond the grid change nothing
+      {7, 15, 2, 28, 60, {14, 14}},  // upright, step 4
+      {9, 5, 0, 9, 5, {2, 2}},       // step 1: the middle pixel of 5
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mapW << "x" << c.mapH << " << " << c.shift);
+    const std::vector<uint8_t> empty(static_cast<size_t>(c.mapW * c.mapH), 0);
+    const std::vector<uint8_t> even(empty.size(), 100);
+    const FocusPoint massless = ComputeFocusPoint(empty.data(), c.mapW, c.mapH, c.shift, c.width, c.height);
+    const FocusPoint uniform = ComputeFocusPoint(even.data(), c.mapW, c.mapH, c.shift, c.width, c.height);
+    EXPECT_EQ(massless.x, c.expected.x);
+    EXPECT_EQ(massless.y, c.expected.y);
+    EXPECT_EQ(uniform.x, c.expected.x);
+    EXPECT_EQ(uniform.y, c.expected.y);
+  }
+}
+
 }  // namespace
 }  // namespace findrect

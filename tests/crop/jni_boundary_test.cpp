@@ -195,8 +195,8 @@ TEST(JniBoundary, LocateReadsOnlySampledRows) {
   }
 }
 
-// Drawing never pins the pixels: it copies in and out the pixels under the
-// border alone, and draws them exactly as DrawSalientRect does in place.
+// Drawing never pins the pixels: it writes the pixels under the border
+// alone, exactly as DrawSalientRect draws them in place.
 TEST(JniBoundary, DrawCopiesOnlyTheBorder) {
   FakeEnv env;
   FakeArray pixels = Picture(8, 8);

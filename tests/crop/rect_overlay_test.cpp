@@ -117,6 +117,31 @@ TEST(DrawSalientRect, ClipsToRectangleAndPicture) {
   }
 }
 
+// The runs a caller writes without the pixels at hand (JNI) are exactly the
+// pixels drawn in place, each once, top to bottom and left to right: every
+// small rectangle about a 6 x 5 picture, the narrow ones whose side bands
+// meet included.
+TEST(DrawSalientRect, BorderSpansAreExactlyThePixelsDrawn) {
+  for (int32_t x = -3; x <= 7; ++x) {
+    for (int32_t y = -3; y <= 6; ++y) {
+      for (int32_t w = -1; w <= 9; ++w) {
+        for (int32_t h = -1; h <= 8; ++h) {
+          const std::vector<std::string> drawn = Draw(6, 5, x, y, w, h);
+          std::vector<std::string> covered(5, std::string(6, '.'));
+          int64_t last = -1;  // row * 6 + column of the last pixel visited
+          ForEachBorderSpan(6, 5, CropRect{x, y, w, h}, [&](const BorderSpan& s) {
+            ASSERT_TRUE(s.row >= 0 && s.row < 5 && s.begin >= 0 && s.begin < s.end && s.end <= 6);
+            ASSERT_GT(int64_t{s.row} * 6 + s.begin, last) << "out of order or twice";
+            last = int64_t{s.row} * 6 + s.end - 1;
+            for (int32_t c = s.begin; c < s.end; ++c) covered[static_cast<size_t>(s.row)][static_cast<size_t>(c)] = '#';
+          });
+          ASSERT_EQ(covered, drawn) << x << "," << y << "," << w << "," << h;
+        }
+      }
+    }
+  }
+}
+
 TEST(DrawSalientRect, NoPictureNoWrite) {
   DrawSalientRect(nullptr, 10, 10, 0, 0, 5, 5);  // must simply return
   Picture p(4, 4);

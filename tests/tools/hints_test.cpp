@@ -25,7 +25,7 @@ TEST(HintsManifestTest, ReadsBoostsWithWeightsAndKeepRectangles) {
       "{\"file\":\"sub/b.png\"}\r\n",
       "h.jsonl");
   ASSERT_EQ(m.entries.size(), 2u);
-  EXPECT_TRUE(m.warnings.empty());
+  EXPECT_EQ(m.error, "");
   const Hints& a = m.entries[0].hints;
   ASSERT_EQ(a.boosts.size(), 2u);
   EXPECT_TRUE(SameRect(a.boosts[0].rect, CropRect{10, 20, 80, 90}));
@@ -37,17 +37,27 @@ TEST(HintsManifestTest, ReadsBoostsWithWeightsAndKeepRectangles) {
   EXPECT_EQ(m.entries[1].lineNumber, 3);
 }
 
-TEST(HintsManifestTest, BadLinesStayWithTheirOwnPicture) {
+// A line that names its picture fails that picture alone; one that names
+// none, or two, makes the whole manifest unusable, since some picture would
+// then run without the keep rectangles meant for it.
+TEST(HintsManifestTest, BadLinesFailTheirPictureOrTheManifest) {
+  const std::string deep = "{\"file\":\"a.jpg\",\"keep\":" + std::string(20, '[') + std::string(20, ']') + "}";
+  const std::string long_ = "{\"file\":\"a.jpg\",\"pad\":\"" + std::string(kMaxManifestLineBytes, ' ') + "\"}";
   struct Case {
-    const char* line;
-    const char* warning;  // expected in the warning when the line names no file
-    const char* error;    // expected in the entry's error otherwise
+    std::string line;
+    const char* manifestError;  // expected when no single picture can be blamed
+    const char* entryError;     // expected in a.jpg's error otherwise
   };
   const Case cases[] = {
-      {"not json", "not valid JSON", nullptr},
-      {"[1,2]", "no \"file\"", nullptr},
-      {"{\"file\":7}", "no \"file\"", nullptr},
-      {"{\"file\":\"\"}", "no \"file\"", nullptr},
+      {"not json", "syntax error", nullptr},
+      {"[1,2]", "not a JSON object", nullptr},
+      {"{\"file\":7}", "no \"file\" string", nullptr},
+      {"{\"file\":\"\"}", "no \"file\" string", nullptr},
+      {"{\"name\":\"a.jpg\"}", "no \"file\" string", nullptr},
+      // The fault comes before the name, or names two pictures.
+      {"{\"boosts\":[{\"weight\":1e400}],\"file\":\"a.jpg\"}", "number overflow", nullptr},
+      {"{\"file\":\"a.jpg\",\"file\":\"b.jpg\"}", "duplicate key \"file\"", nullptr},
+      {long_, "longer than the 1048576 allowed", nullptr},
       {"{\"file\":\"a.jpg\",\"boosts\":{}}", nullptr, "\"boosts\" must be an array"},
       {"{\"file\":\"a.jpg\",\"boosts\":[{\"x\":1,\"y\":2,\"width\":3}]}", nullptr, "boost 1: missing \"height\""},
       {"{\"file\":\"a.jpg\",\"boosts\":[{\"x\":1.5,\"y\":2,\"width\":3,\"height\":4}]}", nullptr,
@@ -55,23 +65,36 @@ TEST(HintsManifestTest, BadLinesStayWithTheirOwnPicture) {
       {"{\"file\":\"a.jpg\",\"boosts\":[{\"x\":1,\"y\":2,\"width\":3,\"height\":4,\"weight\":\"big\"}]}", nullptr,
        "\"weight\" must be a number"},
       {"{\"file\":\"a.jpg\",\"keep\":[{\"x\":1,\"y\":2,\"width\":3,\"height\":99999999999}]}", nullptr,
-       "keep 1: \"height\" is out of range"},
+       "keep 1: \"height\" is out of range: 99999999999"},
+      // Held unsigned by the parser: must not wrap to -10.
+      {"{\"file\":\"a.jpg\",\"keep\":[{\"x\":18446744073709551606,\"y\":2,\"width\":3,\"height\":4}]}", nullptr,
+       "keep 1: \"x\" is out of range: 18446744073709551606"},
+      {"{\"file\":\"a.jpg\",\"keep\":[{\"x\":-2147483649,\"y\":2,\"width\":3,\"height\":4}]}", nullptr,
+       "\"x\" is out of range"},
+      {"{\"file\":\"a.jpg\",\"keep\":[{\"x\":1,\"y\":2,\"width\":3,\"height\":4}],"
+       "\"boosts\":[{\"x\":1,\"y\":2,\"width\":3,\"height\":4,\"weight\":1e400}]}",
+       nullptr, "number overflow"},
+      {"{\"file\":\"a.jpg\",\"boosts\":[{\"x\":1,\"x\":2,\"y\":2,\"width\":3,\"height\":4}]}", nullptr,
+       "duplicate key \"x\""},
+      {"{\"file\":\"a.jpg\",\"keep\":[],\"keep\":[]}", nullptr, "duplicate key \"keep\""},
+      {deep, nullptr, "nested deeper than 8 levels"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    const HintsManifest m = ParseHintsManifest(std::string("{\"file\":\"ok.jpg\"}\n") + c.line + "\n", "h.jsonl");
+    SCOPED_TRACE(c.line.substr(0, 120));
+    const HintsManifest m = ParseHintsManifest("{\"file\":\"ok.jpg\"}\n" + c.line + "\n", "h.jsonl");
     Hints hints;
     std::string error;
-    EXPECT_TRUE(HintsForPicture(m, "ok.jpg", &hints, &error)) << error;  // the good line is untouched
-    if (c.warning != nullptr) {
-      ASSERT_EQ(m.warnings.size(), 1u);
-      EXPECT_NE(m.warnings[0].find("h.jsonl:2: "), std::string::npos) << m.warnings[0];
-      EXPECT_NE(m.warnings[0].find(c.warning), std::string::npos) << m.warnings[0];
-    } else {
-      EXPECT_FALSE(HintsForPicture(m, "a.jpg", &hints, &error));
-      EXPECT_NE(error.find("h.jsonl:2: "), std::string::npos) << error;
-      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    if (c.manifestError != nullptr) {
+      EXPECT_NE(m.error.find("h.jsonl:2: "), std::string::npos) << m.error;
+      EXPECT_NE(m.error.find(c.manifestError), std::string::npos) << m.error;
+      continue;
     }
+    EXPECT_EQ(m.error, "");
+    EXPECT_TRUE(HintsForPicture(m, "ok.jpg", &hints, &error)) << error;  // the good line is untouched
+    EXPECT_FALSE(HintsForPicture(m, "a.jpg", &hints, &error));
+    EXPECT_TRUE(hints.keep.empty() && hints.boosts.empty());
+    EXPECT_NE(error.find("hints h.jsonl:2: "), std::string::npos) << error;
+    EXPECT_NE(error.find(c.entryError), std::string::npos) << error;
   }
 }
 

@@ -2,10 +2,11 @@
 # Installs the build into a fresh prefix, checks that every artefact carries the
 # one project version and that the shared library exports only the public API,
 # then builds and runs the consumer program against the prefix alone, once with
-# find_package and once with pkg-config.
+# find_package and once with pkg-config, and (given JAVA) the installed jar
+# with the installed JNI library, found through java.library.path.
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DVERSION=x.y.z
 #         -DREADELF=... -DNM=... -DCXX=... -DPKG_CONFIG=... [-DEXPECT_JAR=ON] [-DEXTRA_FLAGS=...]
-#         [-DTARGET_SETTINGS=<file>] -P install_consumer.cmake
+#         [-DJAVA=<java> [-DJVM_ENV=NAME=VALUE|...]] [-DTARGET_SETTINGS=<file>] -P install_consumer.cmake
 # The settings file, if any, sets TOOLCHAIN_FILE, CROSS_SYSROOT and LAUNCHER
 # (the emulator that runs the target's programs), each maybe empty.
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -112,4 +113,22 @@ run(${CXX} -std=c++17 ${_extra} ${CONSUMER_DIR}/main.cpp ${_pc_flags} -Wl,-rpath
     -o ${WORK_DIR}/consumer-pc)
 run(${LAUNCHER} ${WORK_DIR}/consumer-pc)
 message(STATUS "pkg-config consumer printed: ${last_output}")
+set(cpp_output "${last_output}")
+
+# Java: the jar and libFindRect.so where the install put them, nothing else.
+if(JAVA)
+  if(NOT EXISTS ${libdir}/libFindRect.so)
+    message(FATAL_ERROR "libFindRect.so not installed in ${libdir}")
+  endif()
+  set(_java ${JAVA})
+  if(JVM_ENV)
+    string(REPLACE "|" ";" _env "${JVM_ENV}")
+    set(_java ${CMAKE_COMMAND} -E env ${_env} ${JAVA})
+  endif()
+  run(${_java} -cp ${prefix}/share/java/findrect.jar -Djava.library.path=${libdir}
+      ${CONSUMER_DIR}/InstalledJar.java)
+  string(STRIP "${last_output}" _square)
+  message(STATUS "installed jar printed: ${_square}")
+  expect_contains("the C++ consumer's square" "${cpp_output}" "${_square} ")
+endif()
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -4,6 +4,7 @@ package com.qorvi.pictra.imgdeform;
 import java.util.ArrayList;
 import java.util.Collections;
 import java.util.List;
+import java.util.Locale;
 import java.util.Objects;
 
 /**
@@ -25,33 +26,66 @@ import java.util.Objects;
  * at once.
  *
  * <p>Arguments are checked before any work: a null array or list throws
- * {@link NullPointerException}; anything the native library would refuse
+ * {@link NullPointerException}; anything else the native library refuses
  * (a size below 1, a pixel array shorter than {@code width * height}, a
- * ratio term outside 1..10000, a ratio whose crop would be under one pixel
- * on a side, a boost or keep rectangle the library refuses) throws
- * {@link IllegalArgumentException} with the library's reason.
+ * ratio term outside 1..{@link #MAX_ASPECT_SIDE}, a ratio whose crop would
+ * be under one pixel on a side, more than {@link #MAX_BOOSTS} boosts or
+ * {@link #MAX_KEEP_RECTS} keep rectangles, a rectangle with a side below 1,
+ * a weight that is not finite and above 0, a keep rectangle outside the
+ * picture) throws {@link IllegalArgumentException} with the C++ library's
+ * own words, the same as every other interface of the library gives.
+ *
+ * <p>The {@link Model} says how saliency is rated: {@link Model#SEED}, the
+ * model of {@link FindRect#GetLocationIC} and the default here, or
+ * {@link Model#PHOTO}, tuned on photographs.
  */
 public final class CropFinder {
     static {
         System.loadLibrary("FindRect");
     }
 
+    // The library's limits, for callers to plan by; the native build fails
+    // unless each equals its C++ constant (findrect/aspect_ratio.h, hints.h).
+
     /** The largest term of an aspect ratio. */
     public static final int MAX_ASPECT_SIDE = 10000;
 
+    /** The most boosts one call takes. */
+    public static final int MAX_BOOSTS = 256;
+
+    /** The most keep rectangles one call takes. */
+    public static final int MAX_KEEP_RECTS = 256;
+
     private CropFinder() {}
+
+    /** The model of the analysis; its {@link #toString} is the library's name ("seed", "photo"). */
+    public enum Model {
+        /** The library's first model, the one {@link FindRect#GetLocationIC} runs. */
+        SEED,
+        /** Tuned on photographs: a subject near an edge of the picture keeps its weight. */
+        PHOTO;
+
+        /** "seed" or "photo"; any other name throws IllegalArgumentException with the library's reason. */
+        public static Model parse(String name) {
+            Objects.requireNonNull(name, "name is null");
+            parseModel(name);
+            return valueOf(name.toUpperCase(Locale.ROOT));
+        }
+
+        @Override
+        public String toString() {
+            return name().toLowerCase(Locale.ROOT);
+        }
+    }
 
     /** A shape, width:height, each term 1..{@link #MAX_ASPECT_SIDE}. */
     public static final class AspectRatio {
         public final int width;
         public final int height;
 
+        /** Throws {@link IllegalArgumentException} with the library's reason for a term out of range. */
         public AspectRatio(int width, int height) {
-            if (width < 1 || width > MAX_ASPECT_SIDE || height < 1 || height > MAX_ASPECT_SIDE) {
-                // The library's words (CheckAspectRatio), so both sides refuse alike.
-                throw new IllegalArgumentException("aspect ratio \"" + width + ":" + height
-                        + "\": each side must be 1 to " + MAX_ASPECT_SIDE);
-            }
+            checkAspect(width, height);
             this.width = width;
             this.height = height;
         }
@@ -120,8 +154,10 @@ public final class CropFinder {
 
     /**
      * A region the crops should lean toward (a face, a product): its bump in
-     * the position prior is scaled by {@code weight}, so a confident detection
-     * counts more than a weak one. Clipped to the picture by the library.
+     * the position prior is scaled by {@code weight} (finite and above 0), so
+     * a confident detection counts more than a weak one. Clipped to the
+     * picture by the library; {@link CropFinder#find} refuses a bad weight or
+     * side with the library's reason, naming the boost.
      */
     public static final class Boost {
         public final Rect rect;
@@ -129,9 +165,6 @@ public final class CropFinder {
 
         public Boost(Rect rect, double weight) {
             this.rect = Objects.requireNonNull(rect, "rect is null");
-            if (!(weight > 0.0) || Double.isInfinite(weight)) {
-                throw new IllegalArgumentException("boost weight " + weight + " must be finite and above 0");
-            }
             this.weight = weight;
         }
 
@@ -154,22 +187,29 @@ public final class CropFinder {
         }
     }
 
-    /** The crops in the order asked, and the focus point every crop centres on. */
+    /** The crops in the order asked, the focus point every crop centres on, and the model they come from. */
     public static final class Result {
         public final List<Crop> crops;
         public final int focusX;
         public final int focusY;
+        public final Model model;
 
-        Result(List<Crop> crops, int focusX, int focusY) {
+        Result(List<Crop> crops, int focusX, int focusY, Model model) {
             this.crops = Collections.unmodifiableList(crops);
             this.focusX = focusX;
             this.focusY = focusY;
+            this.model = model;
         }
     }
 
     /** The crops of the given ratios, without hints. */
     public static Result find(int[] pixels, int width, int height, List<AspectRatio> aspects) {
         return find(pixels, width, height, aspects, Collections.emptyList(), Collections.emptyList());
+    }
+
+    /** The crops of the given ratios by the given model, without hints. */
+    public static Result find(int[] pixels, int width, int height, List<AspectRatio> aspects, Model model) {
+        return find(pixels, width, height, aspects, Collections.emptyList(), Collections.emptyList(), model);
     }
 
     /**
@@ -180,19 +220,17 @@ public final class CropFinder {
      */
     public static Result find(int[] pixels, int width, int height, List<AspectRatio> aspects,
                               List<Boost> boosts, List<Rect> keep) {
+        return find(pixels, width, height, aspects, boosts, keep, Model.SEED);
+    }
+
+    /** The same by the given model. */
+    public static Result find(int[] pixels, int width, int height, List<AspectRatio> aspects,
+                              List<Boost> boosts, List<Rect> keep, Model model) {
+        Objects.requireNonNull(model, "model is null");
         Objects.requireNonNull(pixels, "pixels is null");
         Objects.requireNonNull(aspects, "aspects is null");
         Objects.requireNonNull(boosts, "boosts is null");
         Objects.requireNonNull(keep, "keep is null");
-        if (width < 1 || height < 1) {
-            throw new IllegalArgumentException("width and height must be at least 1, got width "
-                    + width + ", height " + height);
-        }
-        if (pixels.length < (long) width * height) {
-            throw new IllegalArgumentException("pixels has " + pixels.length
-                    + " elements, fewer than width x height = " + width + " x " + height + " = "
-                    + (long) width * height);
-        }
         int[] aspectTerms = new int[2 * aspects.size()];
         for (int i = 0; i < aspects.size(); i++) {
             AspectRatio a = Objects.requireNonNull(aspects.get(i), "aspects[" + i + "] is null");
@@ -203,33 +241,24 @@ public final class CropFinder {
         double[] weights = new double[boosts.size()];
         for (int i = 0; i < boosts.size(); i++) {
             Boost b = Objects.requireNonNull(boosts.get(i), "boosts[" + i + "] is null");
-            checkSides("boost", i, b.rect);
             put(boostRects, i, b.rect);
             weights[i] = b.weight;
         }
         int[] keepRects = new int[4 * keep.size()];
         for (int i = 0; i < keep.size(); i++) {
             Rect k = Objects.requireNonNull(keep.get(i), "keep[" + i + "] is null");
-            checkSides("keep", i, k);
             put(keepRects, i, k);
         }
 
-        int[] found = findCrops(pixels, width, height, aspectTerms, boostRects, weights, keepRects);
+        int[] found = findCrops(pixels, width, height, aspectTerms, boostRects, weights, keepRects,
+                model.toString());
         List<Crop> crops = new ArrayList<>(aspects.size());
         for (int i = 0; i < aspects.size(); i++) {
             int at = 2 + 5 * i;
             crops.add(new Crop(aspects.get(i), new Rect(found[at], found[at + 1], found[at + 2], found[at + 3]),
                     found[at + 4] != 0));
         }
-        return new Result(crops, found[0], found[1]);
-    }
-
-    /** The library's rule and words (CheckHints); where a rectangle lies is checked natively, against the picture. */
-    private static void checkSides(String kind, int i, Rect r) {
-        if (r.width < 1 || r.height < 1) {
-            throw new IllegalArgumentException(kind + " " + i + " (" + r.x + "," + r.y + "," + r.width + ","
-                    + r.height + "): width and height must be at least 1");
-        }
+        return new Result(crops, found[0], found[1], model);
     }
 
     private static void put(int[] rects, int i, Rect r) {
@@ -239,14 +268,20 @@ public final class CropFinder {
         rects[4 * i + 3] = r.height;
     }
 
+    /** IllegalArgumentException with the library's reason unless width:height is a ratio it takes. */
+    private static native void checkAspect(int width, int height);
+
     /** {width, height} of a ratio text, or IllegalArgumentException with the library's reason. */
     private static native int[] parseAspect(String text);
 
+    /** Returns if the library has a model of this name, else IllegalArgumentException with its reason. */
+    private static native void parseModel(String name);
+
     /**
-     * Checks everything again (the arrays may come from anywhere), runs one
+     * Checks everything but nulls in the lists (the arrays may come from anywhere), runs one
      * analysis and returns {focusX, focusY} followed by x, y, width, height
      * and kept (1 or 0) for every ratio, in order.
      */
     private static native int[] findCrops(int[] pixels, int width, int height, int[] aspects,
-                                          int[] boosts, double[] weights, int[] keep);
+                                          int[] boosts, double[] weights, int[] keep, String model);
 }

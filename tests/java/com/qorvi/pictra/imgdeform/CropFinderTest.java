@@ -10,6 +10,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import com.qorvi.pictra.imgdeform.CropFinder.AspectRatio;
 import com.qorvi.pictra.imgdeform.CropFinder.Boost;
 import com.qorvi.pictra.imgdeform.CropFinder.Crop;
+import com.qorvi.pictra.imgdeform.CropFinder.Model;
 import com.qorvi.pictra.imgdeform.CropFinder.Rect;
 import com.qorvi.pictra.imgdeform.CropFinder.Result;
 import java.awt.image.BufferedImage;
@@ -92,6 +93,26 @@ class CropFinderTest {
     }
 
     @Test
+    void theModelIsSeedUnlessAskedAndParsesWithTheLibrarysWords() throws Exception {
+        int[] size = new int[2];
+        int[] pixels = load("coffee.png", size);
+        Result byDefault = CropFinder.find(pixels, size[0], size[1], COMMON);
+        Result seed = CropFinder.find(pixels, size[0], size[1], COMMON, Model.SEED);
+        Result photo = CropFinder.find(pixels, size[0], size[1], COMMON, Collections.emptyList(),
+                Collections.emptyList(), Model.parse("photo"));
+        assertEquals(Model.SEED, byDefault.model);
+        assertEquals(Model.PHOTO, photo.model);
+        for (int i = 0; i < COMMON.size(); i++) {
+            assertArrayEquals(rect(byDefault.crops.get(i)), rect(seed.crops.get(i)), COMMON.get(i).toString());
+        }
+        assertFalse(Arrays.equals(rect(seed.crops.get(5)), rect(photo.crops.get(5))), "the models agree on 1:1");
+        assertEquals("photo", Model.PHOTO.toString());
+        IllegalArgumentException e = assertThrows(IllegalArgumentException.class, () -> Model.parse("Photo"));
+        assertEquals("model \"Photo\": expected seed or photo", e.getMessage());
+        assertThrows(NullPointerException.class, () -> CropFinder.find(pixels, size[0], size[1], COMMON, null));
+    }
+
+    @Test
     void keepRectanglesHoldWhenTheShapeCanAndSaySoWhenItCannot() throws Exception {
         int[] size = new int[2];
         int[] pixels = load("coffee.png", size);
@@ -163,8 +184,14 @@ class CropFinderTest {
         assertThrows(NullPointerException.class, () -> CropFinder.find(null, 20, 10, one));
         assertThrows(NullPointerException.class, () -> CropFinder.find(pixels, 20, 10, null));
         assertThrows(NullPointerException.class, () -> CropFinder.find(pixels, 20, 10, Arrays.asList((AspectRatio) null)));
-        assertThrows(IllegalArgumentException.class, () -> new Boost(new Rect(0, 0, 5, 5), Double.NaN));
-        assertThrows(IllegalArgumentException.class, () -> new Boost(new Rect(0, 0, 5, 5), -1.0));
+        for (double weight : new double[] {Double.NaN, -1.0, 0.0, Double.POSITIVE_INFINITY}) {
+            Boost bad = new Boost(new Rect(0, 0, 5, 5), weight);
+            assertEquals("boost 1 (0,0,5,5): weight must be finite and above 0, got "
+                    + (Double.isNaN(weight) ? "nan" : Double.isInfinite(weight) ? "inf" : weight == 0.0 ? "0" : "-1"),
+                    assertThrows(IllegalArgumentException.class, () -> CropFinder.find(pixels, 20, 10, one,
+                            Arrays.asList(new Boost(new Rect(1, 1, 2, 2)), bad), Collections.emptyList()))
+                            .getMessage());
+        }
         assertEquals("boost 0 (0,0,0,5): width and height must be at least 1",
                 assertThrows(IllegalArgumentException.class, () -> CropFinder.find(pixels, 20, 10, one,
                         Collections.singletonList(new Boost(new Rect(0, 0, 0, 5))), Collections.emptyList()))
@@ -176,22 +203,58 @@ class CropFinderTest {
                 Collections.emptyList(), Collections.singletonList(new Rect(0, 0, 5, -1))));
     }
 
+    /** One rulebook: the same jar refuses alike through both classes, in the C++ library's words. */
+    @Test
+    void bothClassesRefuseInTheLibrarysWords() {
+        int[] pixels = new int[64];
+        List<AspectRatio> one = Collections.singletonList(new AspectRatio(1, 1));
+        for (int[] size : new int[][] {{0, 8}, {8, -1}, {9, 8}}) {
+            String viaCropFinder = assertThrows(IllegalArgumentException.class,
+                    () -> CropFinder.find(pixels, size[0], size[1], one)).getMessage();
+            String viaFindRect = assertThrows(IllegalArgumentException.class,
+                    () -> FindRect.GetLocationIC(pixels, size[0], size[1], new int[4])).getMessage();
+            assertEquals(viaFindRect, viaCropFinder);
+        }
+        assertEquals("width and height must be at least 1, got 0x8", assertThrows(IllegalArgumentException.class,
+                () -> CropFinder.find(pixels, 0, 8, one)).getMessage());
+        assertEquals("pixels has 64 elements, fewer than width x height = 9 x 8 = 72",
+                assertThrows(IllegalArgumentException.class, () -> CropFinder.find(pixels, 9, 8, one)).getMessage());
+    }
+
+    /** The library's cap on hints, through JNI: at the cap it runs, one more is refused before any work. */
+    @Test
+    void hintsAreCappedByTheLibrary() {
+        int[] pixels = noise(40, 20, 3);
+        List<AspectRatio> one = Collections.singletonList(new AspectRatio(1, 1));
+        List<Boost> boosts = Collections.nCopies(CropFinder.MAX_BOOSTS, new Boost(new Rect(1, 1, 4, 4)));
+        List<Rect> keep = Collections.nCopies(CropFinder.MAX_KEEP_RECTS, new Rect(1, 1, 4, 4));
+        assertTrue(CropFinder.find(pixels, 40, 20, one, boosts, keep).crops.get(0).kept);
+        List<Boost> tooMany = Collections.nCopies(100000, new Boost(new Rect(1, 1, 4, 4)));
+        assertEquals("100000 boosts: at most 256 are allowed", assertThrows(IllegalArgumentException.class,
+                () -> CropFinder.find(pixels, 40, 20, one, tooMany, keep)).getMessage());
+        List<Rect> tooManyKeep = Collections.nCopies(CropFinder.MAX_KEEP_RECTS + 1, new Rect(1, 1, 4, 4));
+        assertEquals("257 keep rectangles: at most 256 are allowed", assertThrows(IllegalArgumentException.class,
+                () -> CropFinder.find(pixels, 40, 20, one, boosts, tooManyKeep)).getMessage());
+    }
+
     /** The native side checks again: reached directly, bad arrays throw instead of crashing the VM. */
     @Test
     void nativeSideChecksAgain() throws Exception {
         Method findCrops = CropFinder.class.getDeclaredMethod("findCrops", int[].class, int.class, int.class,
-                int[].class, int[].class, double[].class, int[].class);
+                int[].class, int[].class, double[].class, int[].class, String.class);
         findCrops.setAccessible(true);
         int[] pixels = noise(20, 10, 1);
         Object[][] calls = {
-            {pixels, 20, 10, new int[] {1}, new int[0], new double[0], new int[0]},             // odd ratio terms
-            {pixels, 20, 10, new int[] {0, 1}, new int[0], new double[0], new int[0]},          // 0:1
-            {pixels, 20, 10, new int[] {1, 1}, new int[] {0, 0, 5, 5}, new double[0], new int[0]},  // no weight
-            {pixels, 20, 10, new int[] {1, 1}, new int[0], new double[0], new int[] {0, 0, 5}},     // short keep
-            {pixels, 21, 10, new int[] {1, 1}, new int[0], new double[0], new int[0]},          // short pixels
-            {pixels, 20, 10, new int[] {1, 1}, null, new double[0], new int[0]},
-            {pixels, 20, 10, new int[] {1, 1}, new int[] {0, 0, 0, 5}, new double[] {1.0}, new int[0]},  // 0 wide
-            {pixels, 20, 10, new int[] {1, 1}, new int[] {0, 0, 5, 5}, new double[] {Double.NaN}, new int[0]},
+            {pixels, 20, 10, new int[] {1}, new int[0], new double[0], new int[0], "seed"},             // odd ratio terms
+            {pixels, 20, 10, new int[] {0, 1}, new int[0], new double[0], new int[0], "seed"},          // 0:1
+            {pixels, 20, 10, new int[] {1, 1}, new int[] {0, 0, 5, 5}, new double[0], new int[0], "seed"},  // no weight
+            {pixels, 20, 10, new int[] {1, 1}, new int[0], new double[0], new int[] {0, 0, 5}, "seed"},     // short keep
+            {pixels, 21, 10, new int[] {1, 1}, new int[0], new double[0], new int[0], "seed"},          // short pixels
+            {pixels, 20, 10, new int[] {1, 1}, null, new double[0], new int[0], "seed"},
+            {pixels, 20, 10, new int[] {1, 1}, new int[] {0, 0, 0, 5}, new double[] {1.0}, new int[0], "seed"},  // 0 wide
+            {pixels, 20, 10, new int[] {1, 1}, new int[] {0, 0, 5, 5}, new double[] {Double.NaN}, new int[0], "seed"},
+            {pixels, 20, 10, new int[] {1, 1}, new int[0], new double[0], new int[0], "Photo"},  // no such model
+            {pixels, 20, 10, new int[] {1, 1}, new int[0], new double[0], new int[0], null},
         };
         for (Object[] call : calls) {
             InvocationTargetException e = assertThrows(InvocationTargetException.class,
@@ -200,7 +263,7 @@ class CropFinderTest {
                     "got " + e.getCause());
         }
         int[] found = (int[]) findCrops.invoke(null, pixels, 20, 10, new int[] {1, 1}, new int[0], new double[0],
-                new int[0]);
+                new int[0], "photo");
         assertEquals(7, found.length);
         assertEquals(10, found[4], "the square of 20 x 10");
         assertEquals(1, found[6], "kept");
