@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <new>
+#include <vector>
 
 #include <webp/decode.h>
 #include <webp/demux.h>
@@ -78,6 +79,22 @@ uint64_t DecoderBytes(const WebPBitstreamFeatures& features) {
   return (features.has_alpha ? pixels : 0) + static_cast<uint64_t>(features.width) * 64 * 4;
 }
 
+// Decodes the picture into bytes of the given layout, straight into out:
+// unlike the one-call decoders, the status says why a decode failed
+// (memory, or the data).
+Status DecodeInto(const uint8_t* data, size_t size, WEBP_CSP_MODE mode, uint8_t* out, size_t bytes, int stride) {
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) return Status(StatusCode::kInternal, "libwebp version mismatch");
+  config.output.colorspace = mode;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = out;
+  config.output.u.RGBA.stride = stride;
+  config.output.u.RGBA.size = bytes;
+  const VP8StatusCode decoded = WebPDecode(data, size, &config);
+  WebPFreeDecBuffer(&config.output);
+  return decoded == VP8_STATUS_OK ? Status::Ok() : DecodeFailure(decoded);
+}
+
 // The stored pixels, opaque: libwebp writes the whole picture before any of
 // its rows can be read, so even sampling holds all of them.
 Status DecodeStoredPixels(const uint8_t* data, size_t size, const WebPBitstreamFeatures& features,
@@ -88,24 +105,16 @@ Status DecodeStoredPixels(const uint8_t* data, size_t size, const WebPBitstreamF
   } catch (const std::bad_alloc&) {
     return Status(StatusCode::kOutOfMemory, "not enough memory for the pixels");
   }
-  WebPDecoderConfig config;
-  if (!WebPInitDecoderConfig(&config)) return Status(StatusCode::kInternal, "libwebp version mismatch");
   // An ARGB value held in memory on a little-endian machine is the bytes B, G,
   // R, A; on a big-endian one A, R, G, B. Both modes give straight colour.
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  config.output.colorspace = MODE_ARGB;
+  constexpr WEBP_CSP_MODE kMode = MODE_ARGB;
 #else
-  config.output.colorspace = MODE_BGRA;
+  constexpr WEBP_CSP_MODE kMode = MODE_BGRA;
 #endif
-  // Decoded straight into the pixels; the status says why a decode failed
-  // (memory, or the data), which the one-call decoders do not.
-  config.output.is_external_memory = 1;
-  config.output.u.RGBA.rgba = reinterpret_cast<uint8_t*>(argb->data());
-  config.output.u.RGBA.stride = width * 4;
-  config.output.u.RGBA.size = argb->size() * 4;
-  const VP8StatusCode decoded = WebPDecode(data, size, &config);
-  WebPFreeDecBuffer(&config.output);
-  if (decoded != VP8_STATUS_OK) return DecodeFailure(decoded);
+  const Status status = DecodeInto(data, size, kMode, reinterpret_cast<uint8_t*>(argb->data()), argb->size() * 4,
+                                   width * 4);
+  if (!status.ok()) return status;
   for (uint32_t& p : *argb) p |= 0xFF000000u;
   return Status::Ok();
 }
@@ -165,7 +174,6 @@ Status DecodeSampledWebp(const uint8_t* data, size_t size, uint64_t maxPixels, c
                          SampledImage* out) {
   *out = SampledImage{};
   WebPBitstreamFeatures features;
-  PixelVector argb;
   SampledImage sampled;
   UprightSampler sampler;
   Status status = CheckWebpHeader(data, size, maxPixels, &features);
@@ -180,11 +188,28 @@ Status DecodeSampledWebp(const uint8_t* data, size_t size, uint64_t maxPixels, c
       status = Status(StatusCode::kOutOfMemory, "not enough memory for the pixels");
     }
   }
-  if (status.ok()) status = DecodeStoredPixels(data, size, features, &argb);
+  // Three bytes a pixel are all the samples need: libwebp's RGB output is
+  // its BGRA output without the alpha byte.
+  const size_t width = static_cast<size_t>(features.width);
+  internal::DefaultInitVector<uint8_t, PixelBlocks> rgb;  // libwebp writes every byte
+  PixelVector row;
+  if (status.ok()) {
+    try {
+      rgb.resize(width * static_cast<size_t>(features.height) * 3);
+      row.resize(width);
+    } catch (const std::bad_alloc&) {
+      status = Status(StatusCode::kOutOfMemory, "not enough memory for the pixels");
+    }
+  }
+  if (status.ok()) status = DecodeInto(data, size, MODE_RGB, rgb.data(), rgb.size(), static_cast<int>(width * 3));
   if (!status.ok()) return Named(status);
   // The stored rows go to the sampler as they are: no upright copy is made.
   for (int32_t r = 0; r < features.height; ++r) {
-    sampler.TakeRow(r, argb.data() + static_cast<size_t>(r) * static_cast<size_t>(features.width));
+    const uint8_t* p = rgb.data() + static_cast<size_t>(r) * width * 3;
+    for (size_t c = 0; c < width; ++c, p += 3) {
+      row[c] = 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+    }
+    sampler.TakeRow(r, row.data());
   }
   *out = std::move(sampled);
   return Status::Ok();

@@ -168,8 +168,10 @@ void RunOnSamples(const PictureRequest& request, const std::vector<uint8_t>& fil
 }
 
 // The outputs' settings. The ICC profile always goes into pictures of the
-// photo so that their colours stay; EXIF only with --keep-metadata, made to
-// say upright since the pixels are (and, as each is encoded, its size). *metadata is trimmed to what is kept.
+// photo so that their colours stay (or, with --colour srgb, the pixels are
+// turned from it); EXIF only with --keep-metadata, made to say upright since
+// the pixels are (and, as each is encoded, its size). *metadata is trimmed to
+// what is kept.
 EncodeChoice ChooseEncoding(const PictureRequest& request, const std::vector<uint8_t>& file,
                             imageio::PictureMetadata* metadata) {
   EncodeChoice choice;

@@ -193,6 +193,56 @@ TEST(ExifRewrite, WhatTheReaderTurnsByIsResetOrTheBlockDropped) {
   }
 }
 
+// The Exif IFD's pixel dimensions take the size of the picture the block
+// goes into, in the block's byte order; a SHORT too small for it becomes a
+// LONG; a block without them, or whose link to them does not fit, stays.
+TEST(ExifRewrite, PixelSizeTakesEachPicturesOwn) {
+  // Little-endian: IFD0 at 8 with the Exif IFD's link; the Exif IFD at 26
+  // with PixelXDimension as a SHORT and PixelYDimension as a LONG.
+  const auto le16 = [](std::vector<uint8_t>* b, uint32_t v) {
+    b->push_back(static_cast<uint8_t>(v));
+    b->push_back(static_cast<uint8_t>(v >> 8));
+  };
+  const auto le32 = [&](std::vector<uint8_t>* b, uint32_t v) {
+    le16(b, v & 0xFFFF);
+    le16(b, v >> 16);
+  };
+  const auto block = [&](uint32_t exifIfd) {
+    std::vector<uint8_t> b = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0};
+    le32(&b, 8);
+    le16(&b, 1);
+    le16(&b, 0x8769), le16(&b, 4), le32(&b, 1), le32(&b, exifIfd);
+    le32(&b, 0);
+    le16(&b, 2);
+    le16(&b, 0xA002), le16(&b, 3), le32(&b, 1), le16(&b, 4000), le16(&b, 0);
+    le16(&b, 0xA003), le16(&b, 4), le32(&b, 1), le32(&b, 3000);
+    le32(&b, 0);
+    return b;
+  };
+  const auto at16 = [](const std::vector<uint8_t>& b, size_t at) { return uint32_t(b[6 + at] | b[7 + at] << 8); };
+  const auto at32 = [&](const std::vector<uint8_t>& b, size_t at) { return at16(b, at) | at16(b, at + 2) << 16; };
+  std::vector<uint8_t> exif = block(26);
+  ASSERT_TRUE(SetExifPixelSize(&exif, 1080, 1350));
+  EXPECT_EQ(at16(exif, 28 + 2), 3u);  // still a SHORT
+  EXPECT_EQ(at16(exif, 28 + 8), 1080u);
+  EXPECT_EQ(at32(exif, 40 + 8), 1350u);
+  ASSERT_TRUE(SetExifPixelSize(&exif, 70000, 40));
+  EXPECT_EQ(at16(exif, 28 + 2), 4u);  // a LONG now
+  EXPECT_EQ(at32(exif, 28 + 8), 70000u);
+  EXPECT_EQ(at32(exif, 40 + 8), 40u);
+
+  std::vector<uint8_t> pastTheEnd = block(4000);
+  const std::vector<uint8_t> before = pastTheEnd;
+  EXPECT_TRUE(SetExifPixelSize(&pastTheEnd, 10, 10));
+  EXPECT_EQ(pastTheEnd, before);
+  std::vector<uint8_t> orientationOnly = testing::ExifOrientationPayload(6, true);
+  const std::vector<uint8_t> plain = orientationOnly;
+  EXPECT_TRUE(SetExifPixelSize(&orientationOnly, 10, 10));
+  EXPECT_EQ(orientationOnly, plain);
+  std::vector<uint8_t> text = {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!', '!'};
+  EXPECT_FALSE(SetExifPixelSize(&text, 10, 10));
+}
+
 }  // namespace
 }  // namespace imageio
 }  // namespace findrect
