@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -81,7 +82,7 @@ bool CodecModuleDirectory(std::string* directory, std::string* error) {
   *directory = self.substr(0, self.rfind('/') + 1) + configured;
   // Shown in errors: the folder as it is, without the way there.
   const std::unique_ptr<char, decltype(&free)> resolved(realpath(directory->c_str(), nullptr), &free);
-  if (resolved) *directory = resolved.get();
+  *directory = resolved ? std::string(resolved.get()) : std::filesystem::path(*directory).lexically_normal().string();
   return true;
 }
 
@@ -89,8 +90,11 @@ const void* OpenCodecModuleFile(const std::string& path, const char* name, std::
   // Local: the module's own symbols (and its codecs') stay its own.
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
-    const char* why = dlerror();
-    *error = "cannot load the " + std::string(name) + " module " + path + ": " + (why ? why : "unknown error");
+    const char* reported = dlerror();
+    std::string why = reported != nullptr ? reported : "unknown error";
+    // dlerror() repeats the path; say it once.
+    if (why.compare(0, path.size() + 2, path + ": ") == 0) why.erase(0, path.size() + 2);
+    *error = "cannot load the " + std::string(name) + " module " + path + ": " + why;
     return nullptr;
   }
   const auto entry = reinterpret_cast<CodecModuleEntry>(dlsym(handle, kCodecModuleEntry));
