@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // The codec functions of heif_decode.h, webp_decode.h, webp_encode.h,
-// tiff_decode.h and rgb_resize.h, as every caller of imageio links them:
+// tiff_decode.h, rgb_resize.h and colour_convert.h, as every caller of imageio links them:
 // each opens its module on first use and calls the module's own.
 #include "codec_module.h"
 
@@ -39,6 +39,13 @@ bool DecodeWebp(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedIma
   return webp != nullptr && webp->decode(data, size, maxPixels, out, metadata, error);
 }
 
+bool DecodeSampledWebp(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
+                       SampledImage* out, std::string* error) {
+  const auto* webp = Module<WebpCalls>(CodecModule::Webp, "WebP: ", error);
+  if (webp == nullptr && out != nullptr) *out = SampledImage{};
+  return webp != nullptr && webp->decodeSampled(data, size, maxPixels, chooseStep, out, error);
+}
+
 bool ReadWebpHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out, std::string* error) {
   const auto* webp = Module<WebpCalls>(CodecModule::Webp, "WebP: ", error);
   if (webp == nullptr && out != nullptr) *out = PictureHeader{};
@@ -59,6 +66,13 @@ bool DecodeTiff(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedIma
   return tiff != nullptr && tiff->decode(data, size, maxPixels, out, metadata, error);
 }
 
+bool DecodeSampledTiff(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
+                       SampledImage* out, std::string* error) {
+  const auto* tiff = Module<TiffCalls>(CodecModule::Tiff, "TIFF: ", error);
+  if (tiff == nullptr && out != nullptr) *out = SampledImage{};
+  return tiff != nullptr && tiff->decodeSampled(data, size, maxPixels, chooseStep, out, error);
+}
+
 bool ReadTiffHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out, std::string* error) {
   const auto* tiff = Module<TiffCalls>(CodecModule::Tiff, "TIFF: ", error);
   if (tiff == nullptr && out != nullptr) *out = PictureHeader{};
@@ -77,6 +91,13 @@ bool ResizeArgbToRgb(const uint32_t* argb, int32_t width, int32_t height, size_t
   return resize != nullptr &&
          resize->resizeArgbToRgb(argb, width, height, strideInPixels, outWidth, outHeight, out, error);
 }
+
+#ifdef FINDRECT_HAVE_LCMS2
+bool ConvertRgbToSrgb(const std::vector<uint8_t>& icc, uint8_t* rgb, size_t count, std::string* error) {
+  const auto* colour = Module<ColourCalls>(CodecModule::Colour, "colour conversion: ", error);
+  return colour != nullptr && colour->convertRgbToSrgb(icc, rgb, count, error);
+}
+#endif
 
 }  // namespace imageio
 }  // namespace findrect

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
-// The codecs beyond JPEG and PNG (WebP, HEIF, TIFF) and the resizer live in
+// The codecs beyond JPEG and PNG (WebP, HEIF, TIFF), the resizer and the
+// colour conversion live in
 // modules of their own, findrect-imageio-<name>.so, which imageio opens the
 // first time a picture needs one: a run that meets only JPEGs never maps
-// libheif, libtiff, libwebp or libswscale (and what they pull in: x265, VA,
-// X11, OpenCL), which cost more to load than a small picture costs to crop.
+// libheif, libtiff, libwebp, libswscale or lcms2 (and what they pull in:
+// x265, VA, X11, OpenCL), which cost more to load than a small picture costs
+// to crop.
 //
 // A module hands over a table of the functions that the public headers
 // declare (heif_decode.h, webp_decode.h, ...), called through imageio's own
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "findrect/imageio/colour_convert.h"
 #include "findrect/imageio/heif_decode.h"
 #include "findrect/imageio/image_decode.h"
 #include "findrect/imageio/picture_metadata.h"
@@ -31,7 +34,7 @@
 namespace findrect {
 namespace imageio {
 
-enum class CodecModule { Heif, Webp, Tiff, Resize };
+enum class CodecModule { Heif, Webp, Tiff, Resize, Colour };
 
 struct HeifCalls {
   decltype(&DecodeHeif) decode;
@@ -39,16 +42,21 @@ struct HeifCalls {
 };
 struct WebpCalls {
   decltype(&DecodeWebp) decode;
+  decltype(&DecodeSampledWebp) decodeSampled;
   decltype(&ReadWebpHeader) readHeader;
   decltype(&EncodeWebp) encode;
 };
 struct TiffCalls {
   decltype(&DecodeTiff) decode;
+  decltype(&DecodeSampledTiff) decodeSampled;
   decltype(&ReadTiffHeader) readHeader;
 };
 struct ResizeCalls {
   decltype(&ResizeRgb) resizeRgb;
   decltype(&ResizeArgbToRgb) resizeArgbToRgb;
+};
+struct ColourCalls {
+  decltype(&ConvertRgbToSrgb) convertRgbToSrgb;
 };
 
 // Raised whenever a table or the meaning of a call changes.
@@ -61,7 +69,7 @@ constexpr uint64_t CodecLayoutDigest() {
                             sizeof(DecodedImage),   sizeof(PictureHeader),        sizeof(PictureMetadata),
                             sizeof(SampledImage),   sizeof(StepChooser),          sizeof(HeifCalls),
                             sizeof(WebpCalls),      sizeof(TiffCalls),            sizeof(ResizeCalls),
-                            sizeof(void*)};
+                            sizeof(ColourCalls),    sizeof(void*)};
   uint64_t digest = 1469598103934665603u;  // FNV-1a over the sizes
   for (uint64_t size : sizes) digest = (digest ^ size) * 1099511628211u;
   return digest;
@@ -72,7 +80,7 @@ struct CodecModuleInfo {
   uint32_t interfaceVersion;  // kCodecInterfaceVersion
   uint64_t layoutDigest;      // CodecLayoutDigest()
   const char* version;        // FINDRECT_VERSION_STRING
-  const char* name;           // "heif", "webp", "tiff", "resize"
+  const char* name;           // "heif", "webp", "tiff", "resize", "colour"
   const void* calls;          // the module's HeifCalls, WebpCalls, ...
 };
 

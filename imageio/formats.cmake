@@ -29,7 +29,7 @@ pkg_check_modules(SWSCALE REQUIRED IMPORTED_TARGET libswscale)
 # functions (codec_calls.cpp) open the module and call into it; a module
 # holds the codec, its copy of the parts it uses and one entry point.
 target_sources(findrect_imageio PRIVATE codec_calls.cpp)
-target_compile_definitions(findrect_imageio PUBLIC FINDRECT_HAVE_EXTRA_FORMATS=1)
+target_compile_definitions(findrect_imageio_parts PUBLIC FINDRECT_HAVE_EXTRA_FORMATS=1)
 add_library(findrect_codec_modules INTERFACE)
 function(findrect_codec_module name package)
   set(_target findrect_codec_${name})
@@ -54,6 +54,16 @@ findrect_codec_module(heif HEIF heif_decode.cpp)
 findrect_codec_module(webp WEBP webp_decode.cpp webp_encode.cpp)
 findrect_codec_module(tiff TIFF tiff_decode.cpp)
 findrect_codec_module(resize SWSCALE rgb_resize.cpp)
+# Converting colours to sRGB (findrect --colour srgb) through lcms2, where it
+# is installed, in a module too; without it the tool refuses that option in
+# words.
+pkg_check_modules(LCMS2 IMPORTED_TARGET lcms2)
+if(LCMS2_FOUND)
+  findrect_codec_module(colour LCMS2 colour_convert.cpp)
+  target_compile_definitions(findrect_imageio_parts PUBLIC FINDRECT_HAVE_LCMS2=1)
+else()
+  message(STATUS "lcms2 not found: findrect --colour srgb left out")
+endif()
 # Whoever links imageio has the modules built too.
 target_link_libraries(findrect_imageio INTERFACE findrect_codec_modules)
 
@@ -61,3 +71,6 @@ target_link_libraries(findrect_imageio INTERFACE findrect_codec_modules)
 add_library(findrect_formats INTERFACE)
 target_link_libraries(findrect_formats INTERFACE findrect_imageio PkgConfig::WEBP PkgConfig::HEIF PkgConfig::TIFF
                       PkgConfig::SWSCALE)
+if(LCMS2_FOUND)
+  target_link_libraries(findrect_formats INTERFACE PkgConfig::LCMS2)
+endif()

@@ -6,7 +6,7 @@ namespace findrect {
 namespace imageio {
 namespace {
 
-const TiffCalls kCalls{&DecodeTiff, &ReadTiffHeader};
+const TiffCalls kCalls{&DecodeTiff, &DecodeSampledTiff, &ReadTiffHeader};
 const CodecModuleInfo kInfo = MakeCodecModuleInfo("tiff", &kCalls);
 
 }  // namespace

@@ -6,7 +6,7 @@ namespace findrect {
 namespace imageio {
 namespace {
 
-const WebpCalls kCalls{&DecodeWebp, &ReadWebpHeader, &EncodeWebp};
+const WebpCalls kCalls{&DecodeWebp, &DecodeSampledWebp, &ReadWebpHeader, &EncodeWebp};
 const CodecModuleInfo kInfo = MakeCodecModuleInfo("webp", &kCalls);
 
 }  // namespace

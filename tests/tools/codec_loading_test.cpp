@@ -51,7 +51,7 @@ bool AnyContains(const std::set<std::string>& files, const std::string& part) {
 // What only the other codecs bring: their libraries and what those pull in.
 const char* const kOtherCodecParts[] = {"findrect-imageio-", "heif", "tiff", "webp", "swscale", "avutil",
                                         "x265", "de265", "dav1d", "libaom", "libva", "vdpau", "x11",
-                                        "xcb", "opencl"};
+                                        "xcb", "opencl", "lcms"};
 
 class CodecLoadingTest : public testing::ToolFolderTest {
  protected:

@@ -20,6 +20,7 @@ struct ToolRun {
   int status = -1;  // exit status, or 128 + signal
   std::string out;
   std::string err;
+  long maxResidentKb = 0;  // the process's peak resident size, as getrusage gives it
 };
 
 struct SpawnOptions {
@@ -29,7 +30,7 @@ struct SpawnOptions {
   rlim_t addressSpace = 0;                // RLIMIT_AS when not 0
   rlim_t fileSize = 0;                    // RLIMIT_FSIZE when not 0: a full disk, as write() sees it
   unsigned timeoutSeconds = 0;            // SIGALRM after this long when not 0
-  std::string program;                    // empty: the built tool; else a copy of it to run in its place
+  std::string program = {};               // empty: the built tool; else a copy of it to run in its place
 };
 
 // The status waitpid() gave, as a shell reports it.
