@@ -86,7 +86,18 @@ bool Encode(const imageio::RasterView& raster, const std::string& path, const ch
     return false;
   }
   PendingOutput out{path, {}};
-  if (!imageio::EncodeImage(raster, format, options, &out.bytes, error)) return false;
+  // The EXIF a picture carries says its own size, not the original's.
+  imageio::PictureMetadata sized;
+  imageio::EncodeOptions own = options;
+  if (options.metadata != nullptr && !options.metadata->exif.empty()) {
+    sized = *options.metadata;
+    if (!imageio::SetExifPixelSize(&sized.exif, static_cast<uint32_t>(raster.width),
+                                   static_cast<uint32_t>(raster.height))) {
+      sized.exif.clear();
+    }
+    own.metadata = &sized;
+  }
+  if (!imageio::EncodeImage(raster, format, own, &out.bytes, error)) return false;
   pending->push_back(std::move(out));
   return true;
 }
@@ -153,7 +164,7 @@ void RunOnSamples(const PictureRequest& request, const std::vector<uint8_t>& fil
 
 // The outputs' settings. The ICC profile always goes into pictures of the
 // photo so that their colours stay; EXIF only with --keep-metadata, made to
-// say upright since the pixels are. *metadata is trimmed to what is kept.
+// say upright since the pixels are (and, as each is encoded, its size). *metadata is trimmed to what is kept.
 EncodeChoice ChooseEncoding(const PictureRequest& request, const std::vector<uint8_t>& file,
                             imageio::PictureMetadata* metadata) {
   EncodeChoice choice;
@@ -372,6 +383,9 @@ bool IsMemoryFailure(const std::string& error) {
          error.find("Insufficient memory") != std::string::npos;
 }
 
+// Above the working memory and the file of a 24-megapixel photo.
+constexpr uint64_t kLargeShare = uint64_t{64} << 20;
+
 PictureResult Attempt(const PictureRequest& request, bool alone, bool* ranAlone) {
   PictureResult result;
   result.path = request.path;
@@ -388,9 +402,12 @@ PictureResult Attempt(const PictureRequest& request, bool alone, bool* ranAlone)
     result.error = e.what();
   }
   if (!result.ok && result.error.empty()) result.error = "failed";
-  // What the picture freed goes back before its share does: a worker's heap
-  // would keep it (a 30 MB file, say) while other workers take their shares.
-  ReturnFreedMemory();
+  // What a large picture freed goes back before its share does: a worker's
+  // heap would keep it (a 30 MB file, say) while other workers take their
+  // shares. A photo's share is mostly the library's working memory, which the
+  // worker's next picture takes again: giving that back would only cost page
+  // faults (a sixth more time on a folder of photos).
+  if (reservation.held() > kLargeShare) ReturnFreedMemory();
   *ranAlone = reservation.alone();
   return result;
 }

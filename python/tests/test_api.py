@@ -110,6 +110,15 @@ def test_strided_and_rgba_arrays_give_the_contiguous_rgb_crop():
     for image in (rgba, wide[:, ::2], flipped, planar, np.asfortranarray(rgb)):
         assert findrect.crop(image) == expected
     assert not planar.flags.c_contiguous and not flipped.flags.c_contiguous
+    # Rows with padding after them (a slice of a wider picture) are read in
+    # place at their own distance apart: every pixel, as draw shows.
+    big = make_picture(np.random.default_rng(6), 333, 150)
+    big[:, :240] = rgb
+    big_rgba = np.dstack([big, np.zeros(big.shape[:2], np.uint8)])
+    for padded in (big[:, :240], big_rgba[:, :240]):
+        assert padded.strides[0] > 240 * padded.shape[2] and padded.strides[1] == padded.shape[2]
+        assert findrect.crop(padded) == expected
+        assert np.array_equal(findrect.draw(padded, (3, 4, 50, 60)), findrect.draw(rgb, (3, 4, 50, 60)))
 
 
 def test_pil_modes_are_converted_to_rgb():

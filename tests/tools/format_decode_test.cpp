@@ -21,6 +21,7 @@
 #include "findrect/imageio/format_sniff.h"
 #include "findrect/imageio/heif_decode.h"
 #include "findrect/imageio/image_decode.h"
+#include "findrect/imageio/image_encode.h"
 #include "findrect/imageio/tiff_decode.h"
 #include "findrect/imageio/webp_decode.h"
 #include "findrect/imageio/webp_encode.h"
@@ -102,6 +103,36 @@ TEST(WebpDecode, LosslessGivesThePixelsBackAndBadDataIsRefused) {
   std::vector<uint8_t> garbage = file;
   for (size_t i = 40; i < garbage.size(); ++i) garbage[i] ^= 0x5A;
   EXPECT_FALSE(DecodeWebp(garbage.data(), garbage.size(), kLimit, &image, nullptr, &error));
+}
+
+// libwebp writes a picture whole, so sampling holds it too, as RGB: the
+// samples must be the full decode's pixels, lossy (whose colour conversion
+// the RGB output shares) and lossless.
+TEST(WebpDecode, SamplingTakesTheFullDecodesPixels) {
+  const int32_t w = 45, h = 29;
+  const std::vector<uint32_t> photo = testing::TestPhoto(w, h, 8);
+  std::vector<uint8_t> lossy;
+  std::string error;
+  ASSERT_TRUE(EncodeImage(RasterView{w, h, 3, Rgb(photo).data()}, ImageFormat::Webp, &lossy, &error)) << error;
+  for (const std::vector<uint8_t>& file : {lossy, LosslessWebp(w, h, photo)}) {
+    DecodedImage full;
+    ASSERT_TRUE(DecodeWebp(file.data(), file.size(), kLimit, &full, nullptr, &error)) << error;
+    for (int32_t step : {1, 2, 5}) {
+      SampledImage sampled;
+      ASSERT_TRUE(DecodeSampledImage(file.data(), file.size(), kLimit, [&](int32_t, int32_t) { return step; },
+                                     &sampled, &error))
+          << error;
+      ASSERT_EQ(sampled.sampledWidth, w / step);
+      ASSERT_EQ(sampled.sampledHeight, h / step);
+      for (int32_t r = 0; r < sampled.sampledHeight; ++r) {
+        for (int32_t c = 0; c < sampled.sampledWidth; ++c) {
+          const uint32_t p = full.argb[static_cast<size_t>(r * step) * w + c * step];
+          const uint8_t* s = sampled.rgb.data() + 3 * (static_cast<size_t>(r) * sampled.sampledWidth + c);
+          ASSERT_EQ((uint32_t{s[0]} << 16 | uint32_t{s[1]} << 8 | s[2]), p & 0xFFFFFF) << step << ": " << r << "," << c;
+        }
+      }
+    }
+  }
 }
 
 // A TIFF written by libtiff into a temporary file, read back as bytes: in
