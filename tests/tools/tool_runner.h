@@ -16,6 +16,20 @@
 namespace findrect {
 namespace testing {
 
+// AddressSanitizer reserves terabytes of address space for its shadow, so a
+// tool built with it cannot start under an address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 struct ToolRun {
   int status = -1;  // exit status, or 128 + signal
   std::string out;
