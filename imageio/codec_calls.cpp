@@ -1,101 +1,88 @@
 // SPDX-License-Identifier: Apache-2.0
 // The codec functions of heif_decode.h, webp_decode.h, webp_encode.h,
-// tiff_decode.h, rgb_resize.h and colour_convert.h, as every caller of imageio links them:
-// each opens its module on first use and calls the module's own.
+// tiff_decode.h, rgb_resize.h and colour_convert.h, as every caller of
+// imageio links them: each opens its module on first use and calls the
+// module's own.
+#include <utility>
+
 #include "codec_module.h"
 
 namespace findrect {
 namespace imageio {
 namespace {
 
-// The module's calls, or null with its reason after the format's prefix.
-template <typename Calls>
-const Calls* Module(CodecModule which, const char* prefix, std::string* error) {
+// The module's member called with the arguments, or why the module is not
+// there: kInternal, a fault of the installation rather than of the picture.
+template <typename Calls, typename Call, typename... Args>
+Status CallModule(CodecModule which, const char* prefix, Call Calls::*member, Args&&... args) {
   std::string why;
   const auto* calls = static_cast<const Calls*>(LoadCodecModule(which, &why));
-  if (calls == nullptr && error != nullptr) *error = prefix + why;
-  return calls;
+  if (calls == nullptr) return Status(StatusCode::kInternal, prefix + why);
+  return (calls->*member)(std::forward<Args>(args)...);
 }
 
 }  // namespace
 
-bool DecodeHeif(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
-                PictureMetadata* metadata, std::string* error) {
-  const auto* heif = Module<HeifCalls>(CodecModule::Heif, "HEIF: ", error);
-  if (heif == nullptr && out != nullptr) *out = DecodedImage{};
-  return heif != nullptr && heif->decode(data, size, maxPixels, out, metadata, error);
+Status DecodeHeif(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
+                  PictureMetadata* metadata) {
+  return CallModule(CodecModule::Heif, "HEIF: ", &HeifCalls::decode, data, size, maxPixels, out, metadata);
 }
 
-bool ReadHeifHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out, std::string* error) {
-  const auto* heif = Module<HeifCalls>(CodecModule::Heif, "HEIF: ", error);
-  if (heif == nullptr && out != nullptr) *out = PictureHeader{};
-  return heif != nullptr && heif->readHeader(data, size, maxPixels, out, error);
+Status ReadHeifHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out) {
+  return CallModule(CodecModule::Heif, "HEIF: ", &HeifCalls::readHeader, data, size, maxPixels, out);
 }
 
-bool DecodeWebp(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
-                PictureMetadata* metadata, std::string* error) {
-  const auto* webp = Module<WebpCalls>(CodecModule::Webp, "WebP: ", error);
-  if (webp == nullptr && out != nullptr) *out = DecodedImage{};
-  return webp != nullptr && webp->decode(data, size, maxPixels, out, metadata, error);
+Status DecodeWebp(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
+                  PictureMetadata* metadata) {
+  return CallModule(CodecModule::Webp, "WebP: ", &WebpCalls::decode, data, size, maxPixels, out, metadata);
 }
 
-bool DecodeSampledWebp(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
-                       SampledImage* out, std::string* error) {
-  const auto* webp = Module<WebpCalls>(CodecModule::Webp, "WebP: ", error);
-  if (webp == nullptr && out != nullptr) *out = SampledImage{};
-  return webp != nullptr && webp->decodeSampled(data, size, maxPixels, chooseStep, out, error);
+Status DecodeSampledWebp(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
+                         SampledImage* out) {
+  return CallModule(CodecModule::Webp, "WebP: ", &WebpCalls::decodeSampled, data, size, maxPixels, chooseStep,
+                    out);
 }
 
-bool ReadWebpHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out, std::string* error) {
-  const auto* webp = Module<WebpCalls>(CodecModule::Webp, "WebP: ", error);
-  if (webp == nullptr && out != nullptr) *out = PictureHeader{};
-  return webp != nullptr && webp->readHeader(data, size, maxPixels, out, error);
+Status ReadWebpHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out) {
+  return CallModule(CodecModule::Webp, "WebP: ", &WebpCalls::readHeader, data, size, maxPixels, out);
 }
 
-bool EncodeWebp(const uint8_t* rgb, int32_t width, int32_t height, int quality, bool lossless,
-                const PictureMetadata& metadata, std::vector<uint8_t>* bytes, std::string* error) {
-  const auto* webp = Module<WebpCalls>(CodecModule::Webp, "WebP encoder: ", error);
-  if (webp == nullptr && bytes != nullptr) bytes->clear();
-  return webp != nullptr && webp->encode(rgb, width, height, quality, lossless, metadata, bytes, error);
+Status EncodeWebp(const uint8_t* rgb, int32_t width, int32_t height, int quality, bool lossless,
+                  const PictureMetadata& metadata, std::vector<uint8_t>* bytes) {
+  return CallModule(CodecModule::Webp, "WebP encoder: ", &WebpCalls::encode, rgb, width, height, quality, lossless,
+                    metadata, bytes);
 }
 
-bool DecodeTiff(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
-                PictureMetadata* metadata, std::string* error) {
-  const auto* tiff = Module<TiffCalls>(CodecModule::Tiff, "TIFF: ", error);
-  if (tiff == nullptr && out != nullptr) *out = DecodedImage{};
-  return tiff != nullptr && tiff->decode(data, size, maxPixels, out, metadata, error);
+Status DecodeTiff(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
+                  PictureMetadata* metadata) {
+  return CallModule(CodecModule::Tiff, "TIFF: ", &TiffCalls::decode, data, size, maxPixels, out, metadata);
 }
 
-bool DecodeSampledTiff(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
-                       SampledImage* out, std::string* error) {
-  const auto* tiff = Module<TiffCalls>(CodecModule::Tiff, "TIFF: ", error);
-  if (tiff == nullptr && out != nullptr) *out = SampledImage{};
-  return tiff != nullptr && tiff->decodeSampled(data, size, maxPixels, chooseStep, out, error);
+Status DecodeSampledTiff(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
+                         SampledImage* out) {
+  return CallModule(CodecModule::Tiff, "TIFF: ", &TiffCalls::decodeSampled, data, size, maxPixels, chooseStep,
+                    out);
 }
 
-bool ReadTiffHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out, std::string* error) {
-  const auto* tiff = Module<TiffCalls>(CodecModule::Tiff, "TIFF: ", error);
-  if (tiff == nullptr && out != nullptr) *out = PictureHeader{};
-  return tiff != nullptr && tiff->readHeader(data, size, maxPixels, out, error);
+Status ReadTiffHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out) {
+  return CallModule(CodecModule::Tiff, "TIFF: ", &TiffCalls::readHeader, data, size, maxPixels, out);
 }
 
-bool ResizeRgb(const uint8_t* rgb, int32_t width, int32_t height, size_t stride, int32_t outWidth,
-               int32_t outHeight, std::vector<uint8_t>* out, std::string* error) {
-  const auto* resize = Module<ResizeCalls>(CodecModule::Resize, "resizing: ", error);
-  return resize != nullptr && resize->resizeRgb(rgb, width, height, stride, outWidth, outHeight, out, error);
+Status ResizeRgb(const uint8_t* rgb, int32_t width, int32_t height, size_t stride, int32_t outWidth,
+                 int32_t outHeight, std::vector<uint8_t>* out) {
+  return CallModule(CodecModule::Resize, "resizing: ", &ResizeCalls::resizeRgb, rgb, width, height, stride,
+                    outWidth, outHeight, out);
 }
 
-bool ResizeArgbToRgb(const uint32_t* argb, int32_t width, int32_t height, size_t strideInPixels,
-                     int32_t outWidth, int32_t outHeight, std::vector<uint8_t>* out, std::string* error) {
-  const auto* resize = Module<ResizeCalls>(CodecModule::Resize, "resizing: ", error);
-  return resize != nullptr &&
-         resize->resizeArgbToRgb(argb, width, height, strideInPixels, outWidth, outHeight, out, error);
+Status ResizeArgbToRgb(const uint32_t* argb, int32_t width, int32_t height, size_t strideInPixels,
+                       int32_t outWidth, int32_t outHeight, std::vector<uint8_t>* out) {
+  return CallModule(CodecModule::Resize, "resizing: ", &ResizeCalls::resizeArgbToRgb, argb, width, height,
+                    strideInPixels, outWidth, outHeight, out);
 }
 
 #ifdef FINDRECT_HAVE_LCMS2
-bool ConvertRgbToSrgb(const std::vector<uint8_t>& icc, uint8_t* rgb, size_t count, std::string* error) {
-  const auto* colour = Module<ColourCalls>(CodecModule::Colour, "colour conversion: ", error);
-  return colour != nullptr && colour->convertRgbToSrgb(icc, rgb, count, error);
+Status ConvertRgbToSrgb(const std::vector<uint8_t>& icc, uint8_t* rgb, size_t count) {
+  return CallModule(CodecModule::Colour, "colour conversion: ", &ColourCalls::convertRgbToSrgb, icc, rgb, count);
 }
 #endif
 
