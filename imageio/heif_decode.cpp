@@ -12,6 +12,7 @@
 
 #include "findrect/imageio/memory_probe.h"
 #include "findrect/imageio/pixel_limit.h"
+#include "findrect/imageio/straight_alpha.h"
 
 namespace findrect {
 namespace imageio {
@@ -108,9 +109,15 @@ Status RunHeifDecode(const uint8_t* data, size_t size, uint64_t maxPixels, Decod
   if (!opened.ok()) return opened;
   const uint64_t decodeBytes = DecodeBytes(static_cast<uint64_t>(heif_image_handle_get_width(handle.get())),
                                            static_cast<uint64_t>(heif_image_handle_get_height(handle.get())));
+  // Alpha is dropped (straight_alpha.h); premultiplied colour is first
+  // divided by it, which needs the alpha plane.
+  const bool premultiplied = heif_image_handle_has_alpha_channel(handle.get()) != 0 &&
+                             heif_image_handle_is_premultiplied_alpha(handle.get()) != 0;
+  const int bytesPerPixel = premultiplied ? 4 : 3;
   heif_image* rawImage = nullptr;
-  const heif_error e =
-      heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);
+  const heif_error e = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
+                                         premultiplied ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                                         nullptr);
   std::unique_ptr<heif_image, ImageDeleter> image(rawImage);
   if (e.code != heif_error_Ok || !image) return StatusOf(e, decodeBytes);
   const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
@@ -121,7 +128,7 @@ Status RunHeifDecode(const uint8_t* data, size_t size, uint64_t maxPixels, Decod
   // comes out another size is refused rather than trusted.
   if (plane == nullptr || width != heif_image_handle_get_width(handle.get()) ||
       height != heif_image_handle_get_height(handle.get()) || width < 1 || height < 1 ||
-      static_cast<uint64_t>(width) * height > maxPixels || stride < width * 3) {
+      static_cast<uint64_t>(width) * height > maxPixels || stride < width * bytesPerPixel) {
     return Status(StatusCode::kInvalidArgument, "unexpected decoded layout");
   }
   try {
@@ -132,6 +139,13 @@ Status RunHeifDecode(const uint8_t* data, size_t size, uint64_t maxPixels, Decod
   for (int y = 0; y < height; ++y) {
     const uint8_t* p = plane + static_cast<size_t>(y) * stride;
     uint32_t* dest = out->argb.data() + static_cast<size_t>(y) * width;
+    if (premultiplied) {
+      for (int x = 0; x < width; ++x, p += 4) {
+        dest[x] = 0xFF000000u | uint32_t{StraightColour(p[0], p[3])} << 16 |
+                  uint32_t{StraightColour(p[1], p[3])} << 8 | StraightColour(p[2], p[3]);
+      }
+      continue;
+    }
     for (int x = 0; x < width; ++x, p += 3) {
       dest[x] = 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
     }
