@@ -30,6 +30,7 @@ pkg_check_modules(SWSCALE REQUIRED IMPORTED_TARGET libswscale)
 target_sources(findrect_imageio PRIVATE
   webp_decode.cpp
   heif_decode.cpp
+  heif_coded_size.cpp
   tiff_decode.cpp
   rgb_resize.cpp
   webp_encode.cpp)

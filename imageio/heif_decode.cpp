@@ -11,6 +11,7 @@
 #include <libheif/heif.h>
 
 #include "findrect/imageio/memory_probe.h"
+#include "heif_coded_size.h"
 #include "findrect/imageio/pixel_limit.h"
 
 namespace findrect {
@@ -47,6 +48,10 @@ uint64_t DecodeBytes(uint64_t width, uint64_t height) { return width * height * 
 // allocation inside them failed; they count as memory when the memory that
 // decode needs cannot be had right after (see memory_probe.h).
 Status StatusOf(const heif_error& e, uint64_t decodeBytes) {
+  // libheif files a size over its limit under memory errors: it is the file's.
+  if (e.subcode == heif_suberror_Security_limit_exceeded) {
+    return Status(StatusCode::kInvalidArgument, "larger than its header declares (" + Reason(e) + ")");
+  }
   const bool memory =
       e.code == heif_error_Memory_allocation_error ||
       ((e.code == heif_error_Decoder_plugin_error || e.subcode == heif_suberror_Unsupported_color_conversion) &&
@@ -78,13 +83,69 @@ void ReadMetadata(heif_image_handle* handle, PictureMetadata* metadata) {
 using ContextPtr = std::unique_ptr<heif_context, ContextDeleter>;
 using HandlePtr = std::unique_ptr<heif_image_handle, HandleDeleter>;
 
+std::string SizeText(const CodedSize& s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
+
+// How far a coded picture may pass the size its header declares: an
+// encoder may code whole blocks (HEVC a multiple of 8 luma samples) and
+// leave the rest to be cropped; real files stay well within this.
+constexpr uint32_t kCodingSlack = 64;
+
+bool Exceeds(const CodedSize& coded, const CodedSize& declared) {
+  return coded.width > uint64_t{declared.width} + kCodingSlack ||
+         coded.height > uint64_t{declared.height} + kCodingSlack;
+}
+
+// What the boxes say against what the header declares, before anything is
+// decoded: a decoder allocates what the coded stream asks for, and a file
+// of a few kilobytes that declares 160 x 107 may carry a stream of
+// 8192 x 8192, or a grid of 65151 x 65109.
+Status CheckCodedSizes(const HeifCodedSizes& s, uint64_t maxPixels) {
+  auto refuse = [](const std::string& why) { return Status(StatusCode::kInvalidArgument, why); };
+  if (!s.grid) {
+    if (s.declared.known() && s.coded.known() && Exceeds(s.coded, s.declared)) {
+      return refuse("its coded picture is " + SizeText(s.coded) + ", larger than the " + SizeText(s.declared) +
+                    " its header declares");
+    }
+    return Status::Ok();
+  }
+  if (!s.canvas.known()) return Status::Ok();
+  // libheif itself writes a turned grid's ispe turned, so either way round.
+  const bool asDeclared = (s.canvas.width == s.declared.width && s.canvas.height == s.declared.height) ||
+                          (s.canvas.width == s.declared.height && s.canvas.height == s.declared.width);
+  if (s.declared.known() && !asDeclared) {
+    return refuse("its grid is " + SizeText(s.canvas) + ", not the " + SizeText(s.declared) +
+                  " its header declares");
+  }
+  const Status limit = CheckPixelLimit(s.canvas.width, s.canvas.height, maxPixels);
+  if (!limit.ok()) return limit;
+  if (s.tiles != uint64_t{s.rows} * s.columns) {
+    return refuse("its grid of " + std::to_string(s.rows) + " x " + std::to_string(s.columns) + " tiles names " +
+                  std::to_string(s.tiles));
+  }
+  if (!s.coded.known()) return Status::Ok();
+  // The tiles cover the grid, and overhang it by less than a tile.
+  const uint64_t across = uint64_t{s.columns} * s.coded.width, down = uint64_t{s.rows} * s.coded.height;
+  if (across < s.canvas.width || down < s.canvas.height || across - s.coded.width >= s.canvas.width ||
+      down - s.coded.height >= s.canvas.height) {
+    return refuse("its " + std::to_string(s.rows) + " x " + std::to_string(s.columns) + " tiles of " +
+                  SizeText(s.coded) + " do not fit its " + SizeText(s.canvas) + " grid");
+  }
+  return Status::Ok();
+}
+
 // Reads the file's boxes (no picture data is decoded) and checks the
-// primary picture's size, as shown after its transforms, against the limit.
+// primary picture's size, as shown after its transforms, against the limit,
+// and its coded sizes against what it declares.
 Status OpenPrimary(const uint8_t* data, size_t size, uint64_t maxPixels, ContextPtr* context, HandlePtr* handle) {
+  HeifCodedSizes sizes;
+  if (ReadHeifCodedSizes(data, size, &sizes)) {
+    const Status coded = CheckCodedSizes(sizes, maxPixels);
+    if (!coded.ok()) return coded;
+  }
   context->reset(heif_context_alloc());
   if (!*context) return Status(StatusCode::kOutOfMemory, "not enough memory for the HEIF decoder");
-  // libheif's own bound on a side, which also covers the tiles of a grid
-  // before anything is decoded.
+  // libheif's own bound on a side while the boxes are read; once the size
+  // is known it is narrowed to it, below.
   const uint64_t side = std::min<uint64_t>(maxPixels, std::numeric_limits<int32_t>::max());
   heif_context_set_maximum_image_size_limit(context->get(), static_cast<int>(side));
   // The boxes take about what the file does.
@@ -97,7 +158,20 @@ Status OpenPrimary(const uint8_t* data, size_t size, uint64_t maxPixels, Context
   if (e.code != heif_error_Ok || !*handle) return StatusOf(e, readBytes);
   const int w = heif_image_handle_get_width(handle->get());
   const int h = heif_image_handle_get_height(handle->get());
-  return CheckPixelLimit(static_cast<uint64_t>(std::max(w, 0)), static_cast<uint64_t>(std::max(h, 0)), maxPixels);
+  const Status limit =
+      CheckPixelLimit(static_cast<uint64_t>(std::max(w, 0)), static_cast<uint64_t>(std::max(h, 0)), maxPixels);
+  if (!limit.ok()) return limit;
+  // Whatever the boxes above did not tell (another codec, a stream without
+  // its sizes in front): libheif checks each coded picture and grid against
+  // its limit before decoding it, which is now the declared long side, so
+  // nothing far larger than declared is decoded. Its bound is on each side,
+  // not the area, hence the checks above.
+  const int ispeWidth = heif_image_handle_get_ispe_width(handle->get());
+  const int ispeHeight = heif_image_handle_get_ispe_height(handle->get());
+  const int64_t longSide = std::max({int64_t{w}, int64_t{h}, int64_t{ispeWidth}, int64_t{ispeHeight}});
+  heif_context_set_maximum_image_size_limit(
+      context->get(), static_cast<int>(std::min<int64_t>(longSide + kCodingSlack, std::numeric_limits<int>::max())));
+  return Status::Ok();
 }
 
 Status RunHeifDecode(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,

@@ -300,6 +300,39 @@ TEST_F(FormatsToolTest, PicturesShortOfMemoryBesideOthersAreRetriedAlone) {
   }
 }
 
+// Files of a few kilobytes that decode far larger than they declare are
+// refused before anything is decoded, each with one line, at any -j: their
+// boxes are all it takes (before: 0.85 GB for the AVIF at --max-pixels 100000
+// --memory 16M, 8 GB for the grid). The address space is bounded so that a
+// decoder that did take the bait fails here instead of taking the machine.
+TEST_F(FormatsToolTest, FilesThatDecodeLargerThanTheyDeclareTakeNoMemory) {
+  if (testing::kAddressSanitizer) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+  const std::string bombs = DataFile("bombs");
+  testing::SpawnOptions options;
+  options.addressSpace = rlim_t{2} << 30;
+  options.timeoutSeconds = 120;
+  const testing::ToolRun one =
+      Run({"--max-pixels", "100000", "--memory", "16M", bombs + "/ispe-160x107-av1-8192x8192.avif"}, options);
+  EXPECT_EQ(one.status, 1);
+  EXPECT_EQ(one.err, bombs + "/ispe-160x107-av1-8192x8192.avif: HEIF: its coded picture is 8192x8192, larger than "
+                     "the 160x107 its header declares\n");
+  EXPECT_LT(one.maxResidentKb, 64 * 1024);
+  // Thirty of them, fifteen at a time.
+  std::vector<std::string> args = {"-j", "15", "--memory", "64M"};
+  const char* kinds[] = {"ispe-160x107-av1-8192x8192.avif", "ispe-160x107-hevc-8192x8192.heic",
+                         "grid-65151x65109-ispe-160x107.heic"};
+  for (int i = 0; i < 30; ++i) {
+    const std::string name = Path(std::to_string(i) + "-" + kinds[i % 3]);
+    fs::copy_file(bombs + "/" + kinds[i % 3], name);
+    args.push_back(name);
+  }
+  const testing::ToolRun many = Run(args, options);
+  EXPECT_EQ(many.status, 1);
+  EXPECT_EQ(testing::Lines(many.err).size(), 31u) << many.err;
+  EXPECT_NE(many.err.find("findrect: 30 files, 30 failed"), std::string::npos) << many.err;
+  EXPECT_LT(many.maxResidentKb, 128 * 1024);
+}
+
 #ifdef FINDRECT_HAVE_LCMS2
 // --colour srgb turns the pixels from the picture's profile to sRGB and
 // carries no profile; the default carries the profile and the pixels as
