@@ -2,6 +2,7 @@
 #include "findrect/imageio/heif_decode.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "findrect/imageio/memory_probe.h"
 #include "heif_coded_size.h"
 #include "findrect/imageio/pixel_limit.h"
+#include "findrect/imageio/upright_sampler.h"
 
 namespace findrect {
 namespace imageio {
@@ -174,8 +176,13 @@ Status OpenPrimary(const uint8_t* data, size_t size, uint64_t maxPixels, Context
   return Status::Ok();
 }
 
-Status RunHeifDecode(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
-                     PictureMetadata* metadata) {
+// Makes room for a width x height picture, or says why not.
+using RowTaker = std::function<Status(int32_t width, int32_t height)>;
+
+// Decodes the primary picture: begin(width, height) makes room once the size
+// is known, then each row goes to take(y, samples) as 3 bytes a pixel.
+Status RunHeifDecode(const uint8_t* data, size_t size, uint64_t maxPixels, PictureMetadata* metadata,
+                     const RowTaker& begin, const std::function<void(int32_t, const uint8_t*)>& take) {
   ContextPtr context;
   HandlePtr handle;
   const Status opened = OpenPrimary(data, size, maxPixels, &context, &handle);
@@ -198,22 +205,23 @@ Status RunHeifDecode(const uint8_t* data, size_t size, uint64_t maxPixels, Decod
       static_cast<uint64_t>(width) * height > maxPixels || stride < width * 3) {
     return Status(StatusCode::kInvalidArgument, "unexpected decoded layout");
   }
-  try {
-    out->argb.resize(static_cast<size_t>(width) * height);
-  } catch (const std::bad_alloc&) {
-    return Status(StatusCode::kOutOfMemory, "not enough memory for the pixels");
-  }
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* p = plane + static_cast<size_t>(y) * stride;
-    uint32_t* dest = out->argb.data() + static_cast<size_t>(y) * width;
-    for (int x = 0; x < width; ++x, p += 3) {
-      dest[x] = 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-    }
-  }
-  out->width = width;
-  out->height = height;
-  ReadMetadata(handle.get(), metadata);
+  const Status room = begin(width, height);
+  if (!room.ok()) return room;
+  for (int y = 0; y < height; ++y) take(y, plane + static_cast<size_t>(y) * stride);
+  if (metadata != nullptr) ReadMetadata(handle.get(), metadata);
   return Status::Ok();
+}
+
+void RgbRowToArgb(const uint8_t* p, int32_t width, uint32_t* dest) {
+  for (int32_t x = 0; x < width; ++x, p += 3) dest[x] = 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+}
+
+// What libheif holds beside the picture it hands over as interleaved RGB:
+// the decoder's frame and libheif's copy of its planes (4:4:4 at most, two
+// bytes a sample above 8 bits), and the RGB picture itself.
+uint64_t HeifDecoderBytes(uint64_t width, uint64_t height, int lumaBits) {
+  const uint64_t sampleBytes = lumaBits > 8 ? 2 : 1;
+  return width * height * (2 * 3 * sampleBytes + 3 * sampleBytes);
 }
 
 // The reason with the format's name before it.
@@ -230,6 +238,7 @@ Status ReadHeifHeader(const uint8_t* data, size_t size, uint64_t maxPixels, Pict
   *out = PictureHeader{};
   Status status;
   int width = 0, height = 0;
+  uint64_t decoderBytes = 0;
   try {
     ContextPtr context;
     HandlePtr handle;
@@ -237,6 +246,12 @@ Status ReadHeifHeader(const uint8_t* data, size_t size, uint64_t maxPixels, Pict
     if (status.ok()) {
       width = heif_image_handle_get_width(handle.get());
       height = heif_image_handle_get_height(handle.get());
+      // The coded picture, before any crop of its clean aperture.
+      const int codedWidth = std::max(width, heif_image_handle_get_ispe_width(handle.get()));
+      const int codedHeight = std::max(height, heif_image_handle_get_ispe_height(handle.get()));
+      decoderBytes = HeifDecoderBytes(static_cast<uint64_t>(std::max(codedWidth, codedHeight)),
+                                      static_cast<uint64_t>(std::min(codedWidth, codedHeight)),
+                                      heif_image_handle_get_luma_bits_per_pixel(handle.get()));
     }
   } catch (const std::bad_alloc& e) {
     status = Status(StatusCode::kOutOfMemory, e.what());
@@ -248,6 +263,9 @@ Status ReadHeifHeader(const uint8_t* data, size_t size, uint64_t maxPixels, Pict
   out->width = width;
   out->height = height;
   out->orientation = 1;
+  // libheif decodes the whole picture, even to sample it.
+  out->decodesWhole = true;
+  out->decoderBytes = decoderBytes;
   return Status::Ok();
 }
 
@@ -255,19 +273,63 @@ Status DecodeHeif(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedI
                   PictureMetadata* metadata) {
   *out = DecodedImage{};
   PictureMetadata found;
+  DecodedImage image;
+  const RowTaker begin = [&image](int32_t width, int32_t height) {
+    try {
+      image.argb.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    } catch (const std::bad_alloc&) {
+      return Status(StatusCode::kOutOfMemory, "not enough memory for the pixels");
+    }
+    image.width = width;
+    image.height = height;
+    return Status::Ok();
+  };
+  const auto take = [&image](int32_t y, const uint8_t* rgb) {
+    RgbRowToArgb(rgb, image.width, image.argb.data() + static_cast<size_t>(y) * static_cast<size_t>(image.width));
+  };
   Status status;
   try {
-    status = RunHeifDecode(data, size, maxPixels, out, &found);
+    status = RunHeifDecode(data, size, maxPixels, &found, begin, take);
   } catch (const std::bad_alloc& e) {
     status = Status(StatusCode::kOutOfMemory, e.what());
   } catch (const std::exception& e) {
     status = Status(StatusCode::kInvalidArgument, e.what());
   }
-  if (!status.ok()) {
-    *out = DecodedImage{};
-    return Named(status);
-  }
+  if (!status.ok()) return Named(status);
+  *out = std::move(image);
   if (metadata) *metadata = std::move(found);
+  return Status::Ok();
+}
+
+Status DecodeSampledHeif(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
+                         SampledImage* out) {
+  *out = SampledImage{};
+  SampledImage sampled;
+  UprightSampler sampler;
+  PixelVector row;
+  const RowTaker begin = [&](int32_t width, int32_t height) {
+    bool room = sampler.Begin(1, width, height, chooseStep, &sampled);
+    try {
+      if (room) row.resize(static_cast<size_t>(width));
+    } catch (const std::bad_alloc&) {
+      room = false;
+    }
+    return room ? Status::Ok() : Status(StatusCode::kOutOfMemory, "not enough memory for the pixels");
+  };
+  const auto take = [&](int32_t y, const uint8_t* rgb) {
+    RgbRowToArgb(rgb, static_cast<int32_t>(row.size()), row.data());
+    sampler.TakeRow(y, row.data());
+  };
+  Status status;
+  try {
+    status = RunHeifDecode(data, size, maxPixels, nullptr, begin, take);
+  } catch (const std::bad_alloc& e) {
+    status = Status(StatusCode::kOutOfMemory, e.what());
+  } catch (const std::exception& e) {
+    status = Status(StatusCode::kInvalidArgument, e.what());
+  }
+  if (!status.ok()) return Named(status);
+  *out = std::move(sampled);
   return Status::Ok();
 }
 

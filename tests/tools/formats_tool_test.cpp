@@ -78,6 +78,19 @@ class FormatsToolTest : public testing::ToolFolderTest {
     WriteFile(Path(name), std::vector<uint8_t>(ppm.begin(), ppm.end()));
   }
 
+  // A width x height picture of smooth ramps, which every format holds in a
+  // few kilobytes however large it is.
+  void WriteSmoothPng(const std::string& name, int32_t w, int32_t h) {
+    std::vector<uint32_t> argb(static_cast<size_t>(w) * h);
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t x = 0; x < w; ++x) {
+        argb[static_cast<size_t>(y) * w + x] = 0xFF000000u | uint32_t(x * 255 / w) << 16 |
+                                               uint32_t(x < w / 2 ? 128 : 30) << 8 | uint32_t(y * 255 / h);
+      }
+    }
+    WriteFile(Path(name), testing::RgbPng(w, h, argb));
+  }
+
   std::string out_, err_;
 };
 
@@ -273,16 +286,7 @@ TEST_F(FormatsToolTest, PicturesShortOfMemoryBesideOthersAreRetriedAlone) {
   for (const char* tool : {"cwebp", "heif-enc"}) {
     if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing";
   }
-  // Smooth, so that both formats hold it in a few kilobytes.
-  const int32_t w = 4000, h = 3000;
-  std::vector<uint32_t> argb(static_cast<size_t>(w) * h);
-  for (int32_t y = 0; y < h; ++y) {
-    for (int32_t x = 0; x < w; ++x) {
-      argb[static_cast<size_t>(y) * w + x] = 0xFF000000u | uint32_t(x * 255 / w) << 16 |
-                                             uint32_t(x < w / 2 ? 128 : 30) << 8 | uint32_t(y * 255 / h);
-    }
-  }
-  WriteFile(Path("p.png"), testing::RgbPng(w, h, argb));
+  WriteSmoothPng("p.png", 4000, 3000);
   ASSERT_EQ(Shell("cwebp -quiet -lossless -z 0 p.png -o p.webp && heif-enc -q 30 p.png -o p.heic"), 0) << err_;
   for (const char* format : {"webp", "heic"}) {
     SCOPED_TRACE(format);
@@ -297,6 +301,32 @@ TEST_F(FormatsToolTest, PicturesShortOfMemoryBesideOthersAreRetriedAlone) {
     const testing::ToolRun run = Run({"-j", "15", "--memory", "100G", folder}, options);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("findrect: 15 files, 0 failed"), std::string::npos) << run.err;
+  }
+}
+
+// --memory holds for HEIF at any -j: libheif decodes the whole picture even
+// when only the crop is asked for, and its planes and RGB picture are
+// counted (they were counted as a strip of rows: six 12-megapixel HEICs at
+// -j 6 --memory 128M took 0.9 GB at once).
+TEST_F(FormatsToolTest, HeifDecodesWithinTheBudget) {
+  if (testing::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's shadow memory is resident too";
+  if (!HaveProgram("heif-enc")) GTEST_SKIP() << "heif-enc is missing (Debian package libheif-examples)";
+  WriteSmoothPng("p.png", 4000, 3000);
+  ASSERT_EQ(Shell("heif-enc -q 30 p.png -o p.heic"), 0) << err_;
+  fs::create_directory(Path("in"));
+  for (int i = 0; i < 6; ++i) fs::copy_file(Path("p.heic"), Path("in/" + std::to_string(i) + ".heic"));
+  for (const char* output : {"", "--draw"}) {
+    SCOPED_TRACE(output);
+    std::vector<std::string> args = {"-j6", "--memory", "128M", Path("in")};
+    if (*output != '\0') {
+      fs::create_directories(Path("drawn"));
+      args.insert(args.begin(), {output, Path("drawn")});
+    }
+    const testing::ToolRun run = Run(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(testing::Lines(run.out).size(), 6u) << run.out;
+    // Each picture's share is over the budget, so they run one at a time.
+    EXPECT_LT(run.maxResidentKb, (128 + 128) * 1024);
   }
 }
 
