@@ -44,6 +44,7 @@ struct SpawnOptions {
   rlim_t addressSpace = 0;                // RLIMIT_AS when not 0
   rlim_t fileSize = 0;                    // RLIMIT_FSIZE when not 0: a full disk, as write() sees it
   unsigned timeoutSeconds = 0;            // SIGALRM after this long when not 0
+  std::string program = {};               // empty: the built tool; else a copy of it to run in its place
 };
 
 // The status waitpid() gave, as a shell reports it.
@@ -53,6 +54,9 @@ int ExitStatus(int wstatus);
 std::string Slurp(const std::string& path);
 
 std::vector<std::string> Lines(const std::string& text);
+
+// The built tool's file.
+std::string ToolPath();
 
 // The tool's command as one shell word per part (launcher first), for
 // command lines run by a shell.

@@ -32,7 +32,9 @@ struct DecodedImage {
 //                     truncated, of a layout not read, or over maxPixels;
 //   kOutOfMemory      memory for the codec or the pixels could not be had
 //                     (the same file may well decode when memory is free);
-//   kInternal         a fault of this code.
+//   kInternal         a fault of this code, or of its installation: the
+//                     codec module of the format (codec_module.h) missing
+//                     or from another build, the message naming its file.
 
 // Decodes a JPEG or PNG held in memory (by its signature), turned upright by
 // its EXIF orientation, and keeps what outputs carry over into *metadata
