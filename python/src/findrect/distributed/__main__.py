@@ -44,7 +44,7 @@ def _parser() -> argparse.ArgumentParser:
                         "W x H (Lanczos), one file per size ({size} in TEMPLATE, or -WxH added)")
     p.add_argument("--no-enlarge", action="store_true",
                    help="keep a crop smaller than its --size at its own size instead of enlarging it")
-    p.add_argument("--model", default="seed", metavar="seed|photo", help="the analysis's model (default seed)")
+    p.add_argument("--model", default="photo", metavar="photo|seed", help="the analysis's model (default photo)")
     p.add_argument("--json-out", metavar="FILE", help="write the JSON Lines to FILE (atomically) instead of stdout")
     p.add_argument("--batch-size", type=int, default=4, metavar="N", help="files per task (default 4)")
     p.add_argument("--timeout", type=float, default=10.0, metavar="SECONDS",
