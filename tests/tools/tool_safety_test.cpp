@@ -26,6 +26,7 @@
 #include "findrect/imageio/image_encode.h"
 #include "test_pictures.h"
 #include "tool_runner.h"
+#include "status_flag.h"
 
 namespace findrect {
 namespace {
@@ -36,20 +37,7 @@ using testing::ReadFile;
 using testing::Slurp;
 using testing::ToolRun;
 
-// AddressSanitizer reserves terabytes of address space for its shadow, so a
-// tool built with it cannot start under an address-space limit.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
+using testing::kAddressSanitizer;
 // Thumbnails need the resizer, which builds without the extra formats (the
 // cross builds) leave out; their cases run only where it is.
 #ifdef FINDRECT_TEST_HAVE_RESIZE
@@ -408,8 +396,8 @@ TEST_F(ToolSafetyTest, EveryFormatDecodesWithinTheBudget) {
   std::vector<uint8_t> black(size_t{6000} * 6000 * 3, 0);
   std::vector<uint8_t> webp;
   std::string error;
-  ASSERT_TRUE(imageio::EncodeImage(imageio::RasterView{6000, 6000, 3, black.data()}, imageio::ImageFormat::Webp,
-                                   &webp, &error))
+  ASSERT_TRUE(Ok(imageio::EncodeImage(imageio::RasterView{6000, 6000, 3, black.data()}, imageio::ImageFormat::Webp,
+                                   &webp), &error))
       << error;
   struct Case {
     const char* name;
