@@ -502,13 +502,14 @@ bool DecodePng(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImag
 // False with *needsWhole set for an interlaced picture, which must be
 // decoded whole.
 bool DecodeSampledPng(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
-                      SampledImage* sampled, bool* needsWhole, std::string* error) {
+                      UprightSampler* sampler, PictureMetadata* metadata, SampledImage* sampled, bool* needsWhole,
+                      std::string* error) {
   PngJob job{};
   job.data = data;
   job.size = size;
-  UprightSampler sampler;
+  job.metadata = metadata;
   PixelVector row;
-  const PngRowTarget target{&sampler, &chooseStep, sampled, &row};
+  const PngRowTarget target{sampler, &chooseStep, sampled, &row};
   if (!RunPngDecode(&job, maxPixels, nullptr, nullptr, nullptr, &target, needsWhole)) {
     if (!*needsWhole && error) *error = std::string("PNG: ") + job.message;
     return false;
@@ -517,12 +518,12 @@ bool DecodeSampledPng(const uint8_t* data, size_t size, uint64_t maxPixels, cons
 }
 
 bool DecodeSampledJpeg(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
-                       SampledImage* sampled, std::string* error) {
+                       UprightSampler* sampler, PictureMetadata* metadata, SampledImage* sampled, std::string* error) {
   JpegJob job{};
   job.orientation = 1;
-  UprightSampler sampler;
+  job.metadata = metadata;
   PixelVector strip;
-  if (!RunJpegDecode(&job, data, size, maxPixels, nullptr, &sampler, &chooseStep, sampled, &strip)) {
+  if (!RunJpegDecode(&job, data, size, maxPixels, nullptr, sampler, &chooseStep, sampled, &strip)) {
     if (error) *error = std::string("JPEG: ") + job.message;
     return false;
   }
@@ -533,24 +534,35 @@ bool DecodeSampledJpeg(const uint8_t* data, size_t size, uint64_t maxPixels, con
 
 bool DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
                         SampledImage* out, std::string* error) {
+  return DecodeSampledImage(data, size, maxPixels, chooseStep, SampledExtras{}, out, error);
+}
+
+bool DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
+                        const SampledExtras& extras, SampledImage* out, std::string* error) {
   if (out == nullptr) return false;
   *out = SampledImage{};
+  if (extras.reduced != nullptr) *extras.reduced = ReducedImage{};
   SampledImage sampled;
+  PictureMetadata kept;
+  PictureMetadata* keep = extras.metadata != nullptr ? &kept : nullptr;
+  UprightSampler sampler;
+  if (extras.reduced != nullptr) sampler.AlsoReduce(extras.chooseFactor, extras.reduced);
   bool ok = false;
   bool whole = true;
   const PictureFormat format = SniffFormat(data, size);
   if (format == PictureFormat::Jpeg) {
-    ok = DecodeSampledJpeg(data, size, maxPixels, chooseStep, &sampled, error);
+    ok = DecodeSampledJpeg(data, size, maxPixels, chooseStep, &sampler, keep, &sampled, error);
     whole = false;
   } else if (format == PictureFormat::Png) {
     whole = false;
-    ok = DecodeSampledPng(data, size, maxPixels, chooseStep, &sampled, &whole, error);
+    ok = DecodeSampledPng(data, size, maxPixels, chooseStep, &sampler, keep, &sampled, &whole, error);
+    if (whole) kept = PictureMetadata{};  // read again by the whole decode
 #ifdef FINDRECT_HAVE_EXTRA_FORMATS
   } else if (format == PictureFormat::Tiff) {
-    ok = DecodeSampledTiff(data, size, maxPixels, chooseStep, &sampled, error);
+    ok = DecodeSampledTiff(data, size, maxPixels, chooseStep, &sampler, keep, &sampled, error);
     whole = false;
   } else if (format == PictureFormat::Webp) {
-    ok = DecodeSampledWebp(data, size, maxPixels, chooseStep, &sampled, error);
+    ok = DecodeSampledWebp(data, size, maxPixels, chooseStep, &sampler, keep, &sampled, error);
     whole = false;
 #endif
   }
@@ -558,8 +570,7 @@ bool DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, co
     // Interlaced PNGs are decoded whole, then sampled row by row (and
     // anything else gets DecodeImage's answer).
     DecodedImage image;
-    ok = DecodeImage(data, size, maxPixels, &image, error);
-    UprightSampler sampler;
+    ok = DecodeImage(data, size, maxPixels, &image, keep, error);
     if (ok && !sampler.Begin(1, image.width, image.height, chooseStep, &sampled)) {
       if (error) *error = "not enough memory for the pixels";
       ok = false;
@@ -568,8 +579,19 @@ bool DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, co
       sampler.TakeRow(r, image.argb.data() + static_cast<size_t>(r) * image.width);
     }
   }
-  if (ok) *out = std::move(sampled);
-  return ok;
+  // The reduced copy is turned upright after the last row; that alone may
+  // have found no memory.
+  if (ok && extras.reduced != nullptr && extras.reduced->fullWidth == 0) {
+    if (error) *error = "not enough memory for the reduced copy";
+    ok = false;
+  }
+  if (!ok) {
+    if (extras.reduced != nullptr) *extras.reduced = ReducedImage{};
+    return false;
+  }
+  *out = std::move(sampled);
+  if (extras.metadata != nullptr) *extras.metadata = std::move(kept);
+  return true;
 }
 
 bool ReadPictureHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out,

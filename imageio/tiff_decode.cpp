@@ -482,23 +482,24 @@ bool DecodeTiff(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedIma
 }
 
 bool DecodeSampledTiff(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
-                       SampledImage* out, std::string* error) {
+                       UprightSampler* sampler, PictureMetadata* metadata, SampledImage* out, std::string* error) {
   *out = SampledImage{};
   MemoryFile file{data, size, 0, {}};
   TiffPage page;
   std::string why;
   SampledImage sampled;
-  UprightSampler sampler;
+  PictureMetadata found;
   const auto begin = [&] {
-    return sampler.Begin(ReportedOrientation(page.orientation), static_cast<int32_t>(page.width),
-                         static_cast<int32_t>(page.height), chooseStep, &sampled);
+    return sampler->Begin(ReportedOrientation(page.orientation), static_cast<int32_t>(page.width),
+                          static_cast<int32_t>(page.height), chooseStep, &sampled);
   };
-  const auto take = [&](uint32_t y, const uint32_t* row) { sampler.TakeRow(static_cast<int32_t>(y), row); };
-  if (!ReadTiffRows(&file, maxPixels, nullptr, &page, begin, take, &why)) {
+  const auto take = [&](uint32_t y, const uint32_t* row) { sampler->TakeRow(static_cast<int32_t>(y), row); };
+  if (!ReadTiffRows(&file, maxPixels, metadata != nullptr ? &found : nullptr, &page, begin, take, &why)) {
     if (error) *error = "TIFF: " + why;
     return false;
   }
   *out = std::move(sampled);
+  if (metadata != nullptr) *metadata = std::move(found);
   return true;
 }
 

@@ -27,6 +27,10 @@ bool UprightSampler::Begin(int orientation, int32_t storedWidth, int32_t storedH
   *out = SampledImage{};
   out->width = Transposes(orientation_) ? storedHeight : storedWidth;
   out->height = Transposes(orientation_) ? storedWidth : storedHeight;
+  if (reduced_ != nullptr &&
+      !reducer_.Begin(orientation_, storedWidth, storedHeight, chooseFactor_, reduced_)) {
+    return false;
+  }
   out->step = chooseStep(out->width, out->height);
   if (out->step < 1) {
     out->step = 0;
@@ -43,6 +47,7 @@ bool UprightSampler::Begin(int orientation, int32_t storedWidth, int32_t storedH
 }
 
 void UprightSampler::TakeRow(int32_t storedRow, const uint32_t* argb) {
+  if (reduced_ != nullptr) reducer_.TakeRow(storedRow, argb);
   SampledImage& s = *out_;
   if (s.step == 0 || s.rgb.empty()) return;
   const int32_t step = s.step;

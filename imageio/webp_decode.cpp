@@ -151,18 +151,17 @@ bool DecodeWebp(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedIma
 }
 
 bool DecodeSampledWebp(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
-                       SampledImage* out, std::string* error) {
+                       UprightSampler* sampler, PictureMetadata* metadata, SampledImage* out, std::string* error) {
   *out = SampledImage{};
   std::string why;
   WebPBitstreamFeatures features;
   PixelVector argb;
   SampledImage sampled;
-  UprightSampler sampler;
+  PictureMetadata found;
   bool ok = CheckWebpHeader(data, size, maxPixels, &features, &why);
   if (ok) {
-    PictureMetadata found;
-    ReadChunks(data, size, false, &found);
-    ok = sampler.Begin(OrientationOf(found), features.width, features.height, chooseStep, &sampled);
+    ReadChunks(data, size, metadata != nullptr, &found);
+    ok = sampler->Begin(OrientationOf(found), features.width, features.height, chooseStep, &sampled);
     if (!ok) why = "not enough memory for the pixels";
   }
   ok = ok && DecodeStoredPixels(data, size, features, &argb, &why);
@@ -172,9 +171,10 @@ bool DecodeSampledWebp(const uint8_t* data, size_t size, uint64_t maxPixels, con
   }
   // The stored rows go to the sampler as they are: no upright copy is made.
   for (int32_t r = 0; r < features.height; ++r) {
-    sampler.TakeRow(r, argb.data() + static_cast<size_t>(r) * static_cast<size_t>(features.width));
+    sampler->TakeRow(r, argb.data() + static_cast<size_t>(r) * static_cast<size_t>(features.width));
   }
   *out = std::move(sampled);
+  if (metadata != nullptr) *metadata = std::move(found);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "findrect/imageio/colour_convert.h"
+#include "findrect/imageio/crop_resample.h"
 #include "findrect/imageio/exif_rewrite.h"
 #include "findrect/imageio/format_sniff.h"
 #include "findrect/imageio/image_decode.h"
@@ -246,22 +247,50 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
     RunOnSamples(request, file, result);
     return;
   }
+  // Only the overlay and a crop at full size need the whole picture; the
+  // maps need the analysis alone, and thumbnails a reduced copy of the
+  // picture, kept in the same pass that samples it.
+  const bool whole = !outs.draw.empty() || (!outs.crop.empty() && !thumbnails);
   DecodedImage image;
+  imageio::ReducedImage reduced;
+  SampledImage samples;
   imageio::PictureMetadata metadata;
-  if (!imageio::DecodeImage(file.data(), file.size(), request.maxPixels, &image, &metadata, &result->error)) {
-    return;
+  if (whole) {
+    if (!imageio::DecodeImage(file.data(), file.size(), request.maxPixels, &image, &metadata, &result->error)) {
+      return;
+    }
+  } else {
+    imageio::SampledExtras extras;
+    if (thumbnails) {
+      extras.reduced = &reduced;
+      const std::vector<ThumbnailSize> sizes = request.sizes;
+      extras.chooseFactor = [sizes](int32_t width, int32_t height) {
+        return imageio::ThumbnailReduction(width, height, sizes);
+      };
+    }
+    extras.metadata = &metadata;
+    const StepChooser chooseStep = [](int32_t width, int32_t height) {
+      return WorkingGeometryFor(width, height).step;
+    };
+    if (!imageio::DecodeSampledImage(file.data(), file.size(), request.maxPixels, chooseStep, extras, &samples,
+                                     &result->error)) {
+      return;
+    }
   }
   EncodeChoice choice = ChooseEncoding(request, file, &metadata);
   std::vector<uint8_t>().swap(file);
   result->decoded = true;
-  result->width = image.width;
-  result->height = image.height;
+  result->width = whole ? image.width : samples.width;
+  result->height = whole ? image.height : samples.height;
 
   // One analysis for every ratio (and the focus, which needs the map even
   // when every ratio is the picture's own).
   Analysis analysis;
-  Status status = Analysis::Run(ArgbPicture(image.argb.data(), image.width, image.height),
-                                request.hints, request.analysis, &analysis);
+  std::vector<uint8_t> scratch;
+  Status status = whole ? Analysis::Run(ArgbPicture(image.argb.data(), image.width, image.height), request.hints,
+                                        request.analysis, &analysis)
+                        : Analysis::Run(imageio::SampledRows(samples, &scratch), request.hints, request.analysis,
+                                        &analysis);
   std::vector<Crop> crops;
   if (status.ok()) status = analysis.FindCrops(request.aspects, &crops);
   // The same analysis serves every thumbnail's ratio.
@@ -281,7 +310,8 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
   const ImageFormat stdFormat = choice.standardFormat;
   if (thumbnails) {
     std::vector<Thumbnail> made;
-    if (!MakeThumbnails(image, request.sizes, thumbnailCrops, request.enlarge, &made, &result->notes, &error)) {
+    const ThumbnailSource source{whole ? &image : nullptr, whole ? nullptr : &reduced};
+    if (!MakeThumbnails(source, request.sizes, thumbnailCrops, request.enlarge, &made, &result->notes, &error)) {
       return;
     }
     for (size_t i = 0; i < made.size(); ++i) {
@@ -316,6 +346,7 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
     }
   }
   imageio::PixelVector().swap(image.argb);
+  imageio::PixelVector().swap(reduced.argb);
   if (!outs.saliency.empty() &&
       !Encode(imageio::SaliencyRaster(analysis.Geometry().workingWidth, analysis.Geometry().workingHeight,
                                      analysis.FusedMap()).View(), outs.saliency, "saliency map", request.path,

@@ -11,6 +11,7 @@
 
 #include "findrect/imageio/picture_metadata.h"
 #include "findrect/imageio/pixel_vector.h"
+#include "findrect/imageio/reduced_copy.h"
 #include "findrect/imageio/upright_sampler.h"
 
 namespace findrect {
@@ -92,6 +93,20 @@ bool HasPictureSignature(const uint8_t* data, size_t size);
 // failure *out is left empty.
 bool DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
                         SampledImage* out, std::string* error);
+
+// What a sampled decode may keep besides the samples, from the same pass.
+struct SampledExtras {
+  // With reduced set: a reduced copy of the upright picture (see
+  // BoxReducer) by the factor chooseFactor gives for the upright size.
+  FactorChooser chooseFactor;
+  ReducedImage* reduced = nullptr;
+  PictureMetadata* metadata = nullptr;  // as DecodeImage keeps it; null: not kept
+};
+
+// DecodeSampledImage, also keeping what extras asks for. On failure *out
+// and the extras' outputs are left empty.
+bool DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
+                        const SampledExtras& extras, SampledImage* out, std::string* error);
 
 }  // namespace imageio
 }  // namespace findrect

@@ -7,7 +7,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
+
+#include "findrect/imageio/reduced_copy.h"
 
 namespace findrect {
 namespace imageio {
@@ -37,10 +40,20 @@ class UprightSampler {
   bool Begin(int orientation, int32_t storedWidth, int32_t storedHeight, const StepChooser& chooseStep,
              SampledImage* out);
   // Takes the samples that stored row storedRow (storedWidth ARGB pixels)
-  // holds; every stored row must be given once.
+  // holds; every stored row must be given once, in order.
   void TakeRow(int32_t storedRow, const uint32_t* argb);
+  // Called before Begin: the same rows also make a reduced copy of the
+  // picture into *out (see BoxReducer), by the factor chooseFactor gives for
+  // the upright size. Begin then fails when the copy's memory cannot be had.
+  void AlsoReduce(FactorChooser chooseFactor, ReducedImage* out) {
+    chooseFactor_ = std::move(chooseFactor);
+    reduced_ = out;
+  }
 
  private:
+  FactorChooser chooseFactor_;
+  ReducedImage* reduced_ = nullptr;
+  BoxReducer reducer_;
   SampledImage* out_ = nullptr;
   int orientation_ = 1;
   int32_t storedWidth_ = 0;

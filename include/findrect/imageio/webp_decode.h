@@ -10,6 +10,7 @@
 
 #include "findrect/imageio/picture_metadata.h"
 #include "findrect/imageio/image_decode.h"
+#include "findrect/imageio/upright_sampler.h"
 
 namespace findrect {
 namespace imageio {
@@ -27,8 +28,10 @@ bool DecodeWebp(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedIma
 // the whole stored picture before any row of it can be read, so this holds
 // it all the same (as ReadWebpHeader's decodesWhole says); it only spares the
 // upright copy. On failure *out is left empty.
+// The rows go through sampler (Begin is called here, so a sampler that also
+// reduces gets its copy); metadata, when not null, is kept as DecodeWebp keeps it.
 bool DecodeSampledWebp(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
-                       SampledImage* out, std::string* error);
+                       UprightSampler* sampler, PictureMetadata* metadata, SampledImage* out, std::string* error);
 
 // What DecodeWebp would give without decoding a pixel: the upright size (the
 // EXIF orientation applied as the decoder does) and that orientation, with
