@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <new>
+#include <vector>
 
 #include <webp/decode.h>
 #include <webp/demux.h>
@@ -155,7 +156,6 @@ bool DecodeSampledWebp(const uint8_t* data, size_t size, uint64_t maxPixels, con
   *out = SampledImage{};
   std::string why;
   WebPBitstreamFeatures features;
-  PixelVector argb;
   SampledImage sampled;
   PictureMetadata found;
   bool ok = CheckWebpHeader(data, size, maxPixels, &features, &why);
@@ -164,14 +164,35 @@ bool DecodeSampledWebp(const uint8_t* data, size_t size, uint64_t maxPixels, con
     ok = sampler->Begin(OrientationOf(found), features.width, features.height, chooseStep, &sampled);
     if (!ok) why = "not enough memory for the pixels";
   }
-  ok = ok && DecodeStoredPixels(data, size, features, &argb, &why);
+  // Three bytes a pixel are all the samples need: libwebp's RGB output is
+  // its BGRA output without the alpha byte.
+  const size_t width = static_cast<size_t>(features.width);
+  internal::DefaultInitVector<uint8_t, PixelBlocks> rgb;  // libwebp writes every byte
+  PixelVector row;
+  if (ok) {
+    try {
+      rgb.resize(width * static_cast<size_t>(features.height) * 3);
+      row.resize(width);
+    } catch (const std::bad_alloc&) {
+      why = "not enough memory for the pixels";
+      ok = false;
+    }
+  }
+  if (ok && WebPDecodeRGBInto(data, size, rgb.data(), rgb.size(), static_cast<int>(width * 3)) == nullptr) {
+    why = "corrupt or truncated data";
+    ok = false;
+  }
   if (!ok) {
     if (error) *error = "WebP: " + why;
     return false;
   }
   // The stored rows go to the sampler as they are: no upright copy is made.
   for (int32_t r = 0; r < features.height; ++r) {
-    sampler->TakeRow(r, argb.data() + static_cast<size_t>(r) * static_cast<size_t>(features.width));
+    const uint8_t* p = rgb.data() + static_cast<size_t>(r) * width * 3;
+    for (size_t c = 0; c < width; ++c, p += 3) {
+      row[c] = 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+    }
+    sampler->TakeRow(r, row.data());
   }
   *out = std::move(sampled);
   if (metadata != nullptr) *metadata = std::move(found);

@@ -15,8 +15,9 @@
 #include "findrect/imageio/format_sniff.h"
 #include "findrect/imageio/image_decode.h"
 #include "findrect/imageio/image_encode.h"
+#include "findrect/imageio/picture_file.h"
 #include "findrect/imageio/raster.h"
-#include "findrect/imageio/sampled_rows.h"
+#include "findrect/imageio/sampled_analysis.h"
 #include "findrect/imageio/stored_rect.h"
 #include "tools/input_files.h"
 #include "tools/memory_budget.h"
@@ -33,8 +34,6 @@ namespace {
 using imageio::DecodedImage;
 using imageio::ImageFormat;
 using imageio::Raster;
-using imageio::SampledImage;
-using imageio::StepChooser;
 
 using PendingOutput = OutputBytes;
 
@@ -88,7 +87,18 @@ bool Encode(const imageio::RasterView& raster, const std::string& path, const ch
     return false;
   }
   PendingOutput out{path, {}};
-  if (!imageio::EncodeImage(raster, format, options, &out.bytes, error)) return false;
+  // The EXIF a picture carries says its own size, not the original's.
+  imageio::PictureMetadata sized;
+  imageio::EncodeOptions own = options;
+  if (options.metadata != nullptr && !options.metadata->exif.empty()) {
+    sized = *options.metadata;
+    if (!imageio::SetExifPixelSize(&sized.exif, static_cast<uint32_t>(raster.width),
+                                   static_cast<uint32_t>(raster.height))) {
+      sized.exif.clear();
+    }
+    own.metadata = &sized;
+  }
+  if (!imageio::EncodeImage(raster, format, own, &out.bytes, error)) return false;
   pending->push_back(std::move(out));
   return true;
 }
@@ -117,11 +127,9 @@ void ToStoredCoordinates(PictureResult* result) {
   result->focus = FocusPoint{focus.x, focus.y};
 }
 
-// Every ratio's crop, the focus and the notes from the rows the analysis asks
-// for (and only those): the road of a picture that writes no pixels.
-void AnalyseRows(const PictureRequest& request, const RowSource& rows, PictureResult* result) {
-  Analysis analysis;
-  Status status = Analysis::Run(rows, request.hints, request.analysis, &analysis);
+// Every ratio's crop, the focus and the notes from an analysis that ran
+// with status.
+void ReportAnalysis(const PictureRequest& request, const Analysis& analysis, Status status, PictureResult* result) {
   if (status.ok()) status = analysis.FindCrops(request.aspects, &result->crops);
   if (!status.ok()) {
     result->error = status.message();
@@ -140,24 +148,24 @@ void AnalyseRows(const PictureRequest& request, const RowSource& rows, PictureRe
 // WorkingGeometryFor names, which are taken while decoding, so the full
 // pixels are never held. The same checks, failures and crop as the full path.
 void RunOnSamples(const PictureRequest& request, const std::vector<uint8_t>& file, PictureResult* result) {
-  const StepChooser chooseStep = [](int32_t width, int32_t height) {
-    return WorkingGeometryFor(width, height).step;
-  };
-  SampledImage samples;
-  if (!imageio::DecodeSampledImage(file.data(), file.size(), request.maxPixels, chooseStep, &samples,
-                                   &result->error)) {
+  Analysis analysis;
+  int32_t width = 0;
+  int32_t height = 0;
+  const Status status = imageio::AnalyseSampledPicture(file.data(), file.size(), request.maxPixels, request.hints,
+                                                       request.analysis, nullptr, &analysis, &width, &height);
+  if (width == 0) {
+    result->error = status.message();
     return;
   }
   result->decoded = true;
-  result->width = samples.width;
-  result->height = samples.height;
-  std::vector<uint8_t> scratch;
-  AnalyseRows(request, imageio::SampledRows(samples, &scratch), result);
+  result->width = width;
+  result->height = height;
+  ReportAnalysis(request, analysis, status, result);
 }
 
 // The outputs' settings. The ICC profile always goes into pictures of the
 // photo so that their colours stay; EXIF only with --keep-metadata, made to
-// say upright since the pixels are. *metadata is trimmed to what is kept.
+// say upright since the pixels are (and, as each is encoded, its size). *metadata is trimmed to what is kept.
 EncodeChoice ChooseEncoding(const PictureRequest& request, const std::vector<uint8_t>& file,
                             imageio::PictureMetadata* metadata) {
   EncodeChoice choice;
@@ -191,7 +199,9 @@ void AnswerFromHeader(const PictureRequest& request, int32_t width, int32_t heig
   none.readRow = [](int32_t row, const void**) {
     return Status(StatusCode::kInternal, "row " + std::to_string(row) + " was asked of a header");
   };
-  AnalyseRows(request, none, result);
+  Analysis analysis;
+  const Status status = Analysis::Run(none, request.hints, request.analysis, &analysis);
+  ReportAnalysis(request, analysis, status, result);
 }
 
 // Reads the picture (its bytes held in the reservation, when there is one)
@@ -199,11 +209,18 @@ void AnswerFromHeader(const PictureRequest& request, int32_t width, int32_t heig
 // 65-byte file may claim a quarter of a billion pixels.
 bool ReadPicture(const PictureRequest& request, MemoryReservation* reservation, std::vector<uint8_t>* file,
                  imageio::PictureHeader* header, PictureResult* result) {
-  // A picture within the pixel limit is far smaller than 8 bytes a pixel.
-  const uint64_t mostBytes = request.maxPixels * 8 + (uint64_t{1} << 20);
-  if (request.path == kStandardStream ? !ReadStandardInput(mostBytes, file, &result->error, reservation)
-                                      : !ReadPictureFile(request.path, file, &result->error, reservation)) {
-    return false;
+  if (request.path == kStandardStream) {
+    if (!ReadStandardInput(imageio::MostPictureFileBytes(request.maxPixels), file, &result->error, reservation)) {
+      return false;
+    }
+  } else {
+    imageio::FileReadLimits limits;
+    if (reservation != nullptr) limits.hold = [reservation](uint64_t bytes) { reservation->Hold(bytes); };
+    imageio::FileReadError failure;
+    if (!imageio::ReadPictureFile(request.path, limits, file, &failure)) {
+      result->error = failure.reason;
+      return false;
+    }
   }
   if (!imageio::ReadPictureHeader(file->data(), file->size(), request.maxPixels, header, &result->error)) {
     return false;
@@ -253,12 +270,19 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
   const bool whole = !outs.draw.empty() || (!outs.crop.empty() && !thumbnails);
   DecodedImage image;
   imageio::ReducedImage reduced;
-  SampledImage samples;
   imageio::PictureMetadata metadata;
+  Analysis analysis;
+  Status status;
   if (whole) {
     if (!imageio::DecodeImage(file.data(), file.size(), request.maxPixels, &image, &metadata, &result->error)) {
       return;
     }
+    result->width = image.width;
+    result->height = image.height;
+    // One analysis for every ratio (and the focus, which needs the map even
+    // when every ratio is the picture's own).
+    status = Analysis::Run(ArgbPicture(image.argb.data(), image.width, image.height), request.hints,
+                           request.analysis, &analysis);
   } else {
     imageio::SampledExtras extras;
     if (thumbnails) {
@@ -269,28 +293,19 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
       };
     }
     extras.metadata = &metadata;
-    const StepChooser chooseStep = [](int32_t width, int32_t height) {
-      return WorkingGeometryFor(width, height).step;
-    };
-    if (!imageio::DecodeSampledImage(file.data(), file.size(), request.maxPixels, chooseStep, extras, &samples,
-                                     &result->error)) {
+    int32_t width = 0, height = 0;
+    status = imageio::AnalyseSampledPicture(file.data(), file.size(), request.maxPixels, request.hints,
+                                            request.analysis, nullptr, extras, &analysis, &width, &height);
+    if (width == 0) {
+      result->error = status.message();
       return;
     }
+    result->width = width;
+    result->height = height;
   }
   EncodeChoice choice = ChooseEncoding(request, file, &metadata);
   std::vector<uint8_t>().swap(file);
   result->decoded = true;
-  result->width = whole ? image.width : samples.width;
-  result->height = whole ? image.height : samples.height;
-
-  // One analysis for every ratio (and the focus, which needs the map even
-  // when every ratio is the picture's own).
-  Analysis analysis;
-  std::vector<uint8_t> scratch;
-  Status status = whole ? Analysis::Run(ArgbPicture(image.argb.data(), image.width, image.height), request.hints,
-                                        request.analysis, &analysis)
-                        : Analysis::Run(imageio::SampledRows(samples, &scratch), request.hints, request.analysis,
-                                        &analysis);
   std::vector<Crop> crops;
   if (status.ok()) status = analysis.FindCrops(request.aspects, &crops);
   // The same analysis serves every thumbnail's ratio.
@@ -397,6 +412,9 @@ bool IsMemoryFailure(const std::string& error) {
          error.find("Insufficient memory") != std::string::npos;
 }
 
+// Above the working memory and the file of a 24-megapixel photo.
+constexpr uint64_t kLargeShare = uint64_t{64} << 20;
+
 PictureResult Attempt(const PictureRequest& request, bool alone, bool* ranAlone) {
   PictureResult result;
   result.path = request.path;
@@ -413,9 +431,12 @@ PictureResult Attempt(const PictureRequest& request, bool alone, bool* ranAlone)
     result.error = e.what();
   }
   if (!result.ok && result.error.empty()) result.error = "failed";
-  // What the picture freed goes back before its share does: a worker's heap
-  // would keep it (a 30 MB file, say) while other workers take their shares.
-  ReturnFreedMemory();
+  // What a large picture freed goes back before its share does: a worker's
+  // heap would keep it (a 30 MB file, say) while other workers take their
+  // shares. A photo's share is mostly the library's working memory, which the
+  // worker's next picture takes again: giving that back would only cost page
+  // faults (a sixth more time on a folder of photos).
+  if (reservation.held() > kLargeShare) ReturnFreedMemory();
   *ranAlone = reservation.alone();
   return result;
 }

@@ -422,8 +422,11 @@ bool PlanOutputs(const ToolOptions& options, std::vector<InputFile>* inputList, 
       const auto input = inputIds.find(id);
       if (input != inputIds.end()) {
         *error = writer.option + " " + writer.path + " would replace the input " + inputs[input->second].path;
-        if (input->second != writer.input && !file && !inputs.empty()) {
-          *error += " (if it is an earlier run's result, leave its folder out of the inputs)";
+        if (FormOf(all[o].value) == Form::Template) {
+          // Perhaps an earlier run's result under a name that an input could
+          // have: a name of the outputs' own tells them apart.
+          *error += " (if that is an earlier result, give the outputs a name of their own, such as '" +
+                    WithSize(all[o].shown, thumbnails ? "thumb" : "crop") + "')";
         }
         return false;
       }

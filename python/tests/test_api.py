@@ -13,7 +13,7 @@ from pathlib import Path
 
 import numpy as np
 import pytest
-from PIL import Image
+from PIL import Image, ImageOps
 
 import findrect
 from conftest import DATA, SAMPLES, SOURCE, make_picture, run_tool, tool_crop
@@ -60,18 +60,33 @@ def test_crops_and_focus_equal_the_tools_for_every_input(kind, tool_results):
         assert (analysis.width, analysis.height) == (expected["picture"]["width"], expected["picture"]["height"])
 
 
-def test_exif_orientation_is_applied_as_the_tool_applies_it(tool, tmp_path):
+def test_files_are_turned_upright_and_pictures_in_memory_are_taken_as_passed(tool, tmp_path):
     upright = make_picture(np.random.default_rng(3), 300, 180)
-    stored = np.rot90(upright, k=1)  # orientation 6 turns this back clockwise
+    stored = np.ascontiguousarray(np.rot90(upright, k=1))  # orientation 6 turns this back clockwise
     exif = Image.Exif()
     exif[0x0112] = 6
     path = tmp_path / "rotated.jpg"
-    Image.fromarray(np.ascontiguousarray(stored)).save(path, quality=95, exif=exif.tobytes())
-    expected = tool_crop(run_tool(tool, str(path))[0])
-    analysis = findrect.analyse(path)
-    assert (analysis.width, analysis.height) == (300, 180)
-    for image in (path, path.read_bytes(), Image.open(path)):
-        assert as_rect(findrect.crop(image)) == expected
+    Image.fromarray(stored).save(path, quality=95, exif=exif.tobytes())
+    tool_upright = run_tool(tool, str(path))[0]
+    tool_stored = run_tool(tool, "--stored-coordinates", str(path))[0]
+    # A file or its bytes: decoded and turned upright by the library, which says so.
+    for source in (path, path.read_bytes()):
+        analysis = findrect.analyse(source)
+        assert (analysis.width, analysis.height, analysis.orientation) == (300, 180, 6)
+        assert analysis.coordinates == "upright" and as_rect(analysis.crop()) == tool_crop(tool_upright)
+        stored_analysis = findrect.analyse(source, stored_coordinates=True)
+        assert stored_analysis.coordinates == "stored"
+        assert as_rect(stored_analysis.crop()) == tool_crop(tool_stored)
+        assert stored_analysis.focus == (tool_stored["focus"]["x"], tool_stored["focus"]["y"])
+    # Pillow's image holds the stored pixels: its crop is in them, so that
+    # photo.crop(box) shows the crop; exif_transpose first gives the upright one.
+    photo = Image.open(path)
+    decoded = np.asarray(photo.convert("RGB"))
+    in_memory = findrect.analyse(photo)
+    assert (in_memory.width, in_memory.height, in_memory.orientation) == (180, 300, 1)
+    assert findrect.crop(photo) == findrect.crop(decoded)
+    turned = ImageOps.exif_transpose(photo)
+    assert findrect.crop(turned) == findrect.crop(np.asarray(turned.convert("RGB")))
 
 
 def test_strided_and_rgba_arrays_give_the_contiguous_rgb_crop():
@@ -85,6 +100,15 @@ def test_strided_and_rgba_arrays_give_the_contiguous_rgb_crop():
     for image in (rgba, wide[:, ::2], flipped, planar, np.asfortranarray(rgb)):
         assert findrect.crop(image) == expected
     assert not planar.flags.c_contiguous and not flipped.flags.c_contiguous
+    # Rows with padding after them (a slice of a wider picture) are read in
+    # place at their own distance apart: every pixel, as draw shows.
+    big = make_picture(np.random.default_rng(6), 333, 150)
+    big[:, :240] = rgb
+    big_rgba = np.dstack([big, np.zeros(big.shape[:2], np.uint8)])
+    for padded in (big[:, :240], big_rgba[:, :240]):
+        assert padded.strides[0] > 240 * padded.shape[2] and padded.strides[1] == padded.shape[2]
+        assert findrect.crop(padded) == expected
+        assert np.array_equal(findrect.draw(padded, (3, 4, 50, 60)), findrect.draw(rgb, (3, 4, 50, 60)))
 
 
 def test_pil_modes_are_converted_to_rgb():
@@ -281,3 +305,39 @@ def test_version_is_the_projects(tool):
     assert findrect.__version__ == expected
     shown = subprocess.run([tool, "--version"], capture_output=True, text=True).stdout
     assert expected in shown
+
+
+def test_thumbnail_is_the_tools(tool, tmp_path):
+    source = DATA / "rocket.jpg"
+    run_tool(tool, "--size", "200x250,64x36", "-o", str(tmp_path / "tool-{size}.png"), str(source))
+    for size, given in (((200, 250), "200x250"), ((64, 36), (64, 36))):
+        out = tmp_path / f"py-{size[0]}x{size[1]}.png"
+        t = findrect.thumbnail(source, given, out)
+        assert (t.size, t.width, t.height, t.file) == (size, *size, str(out))
+        assert t.crop == findrect.crop(source, {(200, 250): "4:5", (64, 36): "16:9"}[size])
+        assert out.read_bytes() == t.data
+        expected = np.asarray(Image.open(tmp_path / f"tool-{size[0]}x{size[1]}.png"))
+        assert np.array_equal(np.asarray(Image.open(out)), expected), size
+    # In memory: the array's own pixels; the format chosen by name; a smaller crop enlarged unless asked not to.
+    rgb = np.asarray(Image.open(source).convert("RGB"))
+    assert Image.open(io.BytesIO(findrect.thumbnail(rgb, "30x30", format="webp").data)).format == "WEBP"
+    assert findrect.thumbnail(rgb, "1080x1350").width == 1080
+    kept = findrect.thumbnail(rgb, "1080x1350", enlarge=False)
+    assert (kept.width, kept.height) == (kept.crop.width, kept.crop.height) == (341, 427)
+    for kwargs, error in (({"size": "0x10"}, ValueError), ({"size": 5}, TypeError), ({"size": "9x9", "quality": 0},
+                          ValueError), ({"size": "9x9", "format": "gif"}, ValueError)):
+        with pytest.raises(error):
+            findrect.thumbnail(rgb, **kwargs)
+    assert not list(tmp_path.glob(".*.tmp"))
+
+
+def test_ratios_as_pairs_are_the_strings():
+    rgb = make_picture(np.random.default_rng(13), 320, 200)
+    by_text = findrect.crops(rgb, ("16:9", "4:5"))
+    by_pair = findrect.crops(rgb, ((16, 9), [4, 5]))
+    assert list(by_pair) == [(16, 9), (4, 5)]
+    assert list(by_pair.values()) == list(by_text.values())
+    assert findrect.crop(rgb, (16, 9)) == by_text["16:9"] and findrect.aspect_ratio([16, 9]) == "16:9"
+    for bad, error in (((16, 9.0), TypeError), ((16,), TypeError), ((True, 1), TypeError), ((0, 9), ValueError)):
+        with pytest.raises(error, match="aspect"):
+            findrect.crop(rgb, bad)

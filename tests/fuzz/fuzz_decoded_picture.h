@@ -9,7 +9,9 @@
 
 #include "fuzz_bytes.h"
 #include "findrect/imageio/picture_metadata.h"
+#include "findrect/findrect.h"
 #include "findrect/imageio/image_decode.h"
+#include "findrect/imageio/upright_sampler.h"
 
 namespace findrect {
 namespace fuzz {
@@ -47,8 +49,49 @@ inline void CheckHeader(bool headerOk, const imageio::PictureHeader& header, con
   Check(header.orientation == image.orientation, "the header gives the decoded orientation");
 }
 
-// One input through a format's decoder and its header probe, both held to
-// the checks above; prefix is the decoder's "WebP: " and the like.
+// The step the crop search takes for a picture: halve the long side to 500.
+inline int32_t SearchStep(int32_t width, int32_t height) { return WorkingGeometryFor(width, height).step; }
+
+// The sampling decoder agrees with the full one: the same failures, and
+// exactly the full picture's pixels at every step-th row and column.
+inline void CheckSamples(const uint8_t* data, size_t size, bool fullOk, const imageio::DecodedImage& full,
+                         const imageio::StepChooser& chooseStep) {
+  imageio::SampledImage sampled;
+  std::string error;
+  const bool ok = imageio::DecodeSampledImage(data, size, kDecodeLimit, chooseStep, &sampled, &error);
+  Check(ok == fullOk, "the sampling decoder fails exactly when the full one does");
+  if (!ok) {
+    Check(!error.empty(), "a refused input comes with a message");
+    return;
+  }
+  Check(sampled.width == full.width && sampled.height == full.height, "both decoders see the upright size");
+  const int32_t step = chooseStep(full.width, full.height);
+  Check(sampled.step == step, "the sampler takes the chosen step");
+  if (step == 0) return;
+  Check(sampled.sampledWidth == full.width / step && sampled.sampledHeight == full.height / step,
+        "the samples cover width / step x height / step");
+  Check(sampled.rgb.size() == 3 * static_cast<size_t>(sampled.sampledWidth) * sampled.sampledHeight,
+        "three bytes a sample");
+  for (int32_t r = 0; r < sampled.sampledHeight; ++r) {
+    for (int32_t c = 0; c < sampled.sampledWidth; ++c) {
+      const uint32_t v = full.argb[static_cast<size_t>(r) * step * full.width + static_cast<size_t>(c) * step];
+      const uint8_t* b = &sampled.rgb[3 * (static_cast<size_t>(r) * sampled.sampledWidth + c)];
+      Check(b[2] == (v & 0xFF) && b[1] == ((v >> 8) & 0xFF) && b[0] == ((v >> 16) & 0xFF),
+            "a sample equals the full picture's pixel");
+    }
+  }
+}
+
+// The search's own step, and one that varies with the input (0 included).
+inline void CheckSampling(const uint8_t* data, size_t size, bool fullOk, const imageio::DecodedImage& full) {
+  CheckSamples(data, size, fullOk, full, SearchStep);
+  const int32_t other = static_cast<int32_t>(size % 6);
+  CheckSamples(data, size, fullOk, full, [other](int32_t, int32_t) { return other; });
+}
+
+// One input through a format's decoder, its header probe and the sampling
+// decoder, all held to the checks above; prefix is the decoder's "WebP: "
+// and the like.
 template <typename Decode, typename ReadHeader>
 int FuzzDecoder(const uint8_t* data, size_t size, Decode decode, ReadHeader readHeader, const char* prefix) {
   imageio::DecodedImage image;
@@ -60,6 +103,7 @@ int FuzzDecoder(const uint8_t* data, size_t size, Decode decode, ReadHeader read
   std::string headerError;
   const bool headerOk = readHeader(data, size, kDecodeLimit, &header, &headerError);
   CheckHeader(headerOk, header, headerError, ok, image, error);
+  CheckSampling(data, size, ok, image);
   return 0;
 }
 

@@ -16,10 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "findrect/findrect.h"
 #include "findrect/imageio/exif_orientation.h"
 #include "findrect/imageio/format_sniff.h"
 #include "findrect/imageio/heif_decode.h"
 #include "findrect/imageio/image_decode.h"
+#include "findrect/imageio/image_encode.h"
 #include "findrect/imageio/tiff_decode.h"
 #include "findrect/imageio/webp_decode.h"
 #include "findrect/imageio/webp_encode.h"
@@ -101,6 +103,36 @@ TEST(WebpDecode, LosslessGivesThePixelsBackAndBadDataIsRefused) {
   std::vector<uint8_t> garbage = file;
   for (size_t i = 40; i < garbage.size(); ++i) garbage[i] ^= 0x5A;
   EXPECT_FALSE(DecodeWebp(garbage.data(), garbage.size(), kLimit, &image, nullptr, &error));
+}
+
+// libwebp writes a picture whole, so sampling holds it too, as RGB: the
+// samples must be the full decode's pixels, lossy (whose colour conversion
+// the RGB output shares) and lossless.
+TEST(WebpDecode, SamplingTakesTheFullDecodesPixels) {
+  const int32_t w = 45, h = 29;
+  const std::vector<uint32_t> photo = testing::TestPhoto(w, h, 8);
+  std::vector<uint8_t> lossy;
+  std::string error;
+  ASSERT_TRUE(EncodeImage(RasterView{w, h, 3, Rgb(photo).data()}, ImageFormat::Webp, &lossy, &error)) << error;
+  for (const std::vector<uint8_t>& file : {lossy, LosslessWebp(w, h, photo)}) {
+    DecodedImage full;
+    ASSERT_TRUE(DecodeWebp(file.data(), file.size(), kLimit, &full, nullptr, &error)) << error;
+    for (int32_t step : {1, 2, 5}) {
+      SampledImage sampled;
+      ASSERT_TRUE(DecodeSampledImage(file.data(), file.size(), kLimit, [&](int32_t, int32_t) { return step; },
+                                     &sampled, &error))
+          << error;
+      ASSERT_EQ(sampled.sampledWidth, w / step);
+      ASSERT_EQ(sampled.sampledHeight, h / step);
+      for (int32_t r = 0; r < sampled.sampledHeight; ++r) {
+        for (int32_t c = 0; c < sampled.sampledWidth; ++c) {
+          const uint32_t p = full.argb[static_cast<size_t>(r * step) * w + c * step];
+          const uint8_t* s = sampled.rgb.data() + 3 * (static_cast<size_t>(r) * sampled.sampledWidth + c);
+          ASSERT_EQ((uint32_t{s[0]} << 16 | uint32_t{s[1]} << 8 | s[2]), p & 0xFFFFFF) << step << ": " << r << "," << c;
+        }
+      }
+    }
+  }
 }
 
 // A TIFF written by libtiff into a temporary file, read back as bytes: in
@@ -315,6 +347,76 @@ TEST(TiffDecode, EveryStorageGivesLibtiffsColours) {
       }
     }
   }
+}
+
+// One rule for alpha: the same pixels give the same picture, and so the
+// same crop, as a PNG (straight colour, alpha dropped) and as a TIFF with
+// unassociated alpha (its colour as stored, where libtiff's RGBA reader
+// would premultiply it: black under alpha 0) or associated alpha (divided
+// out). Columns are opaque, a fifth opaque and clear in thirds; the colours
+// are multiples of 5, so that dividing by 51 / 255 is exact.
+TEST(TiffDecode, AlphaFollowsTheRuleOfEveryDecoder) {
+  const int32_t w = 150, h = 60;
+  std::vector<uint32_t> photo = testing::TestPhoto(w, h, 9);
+  std::vector<uint8_t> straight, associated;
+  testing::PngPicture png, clearPng;
+  png.width = clearPng.width = w;
+  png.height = clearPng.height = h;
+  png.colourType = clearPng.colourType = 6;  // RGBA
+  for (int32_t y = 0; y < h; ++y) {
+    std::vector<uint8_t> row, clearRow;
+    for (int32_t x = 0; x < w; ++x) {
+      uint32_t& p = photo[static_cast<size_t>(y) * w + x];
+      const uint8_t alpha = x < w / 3 ? 255 : x < 2 * w / 3 ? 51 : 0;
+      uint8_t c[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
+      for (uint8_t& v : c) v = static_cast<uint8_t>(v - v % 5);
+      p = 0xFF000000u | uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
+      for (uint8_t v : c) {
+        straight.push_back(v);
+        associated.push_back(static_cast<uint8_t>(v * alpha / 255));
+        row.push_back(v);
+        clearRow.push_back(alpha == 0 ? 0 : v);  // all that associated alpha can hold
+      }
+      straight.push_back(alpha);
+      associated.push_back(alpha);
+      row.push_back(alpha);
+      clearRow.push_back(alpha);
+    }
+    png.rows.push_back(row);
+    clearPng.rows.push_back(clearRow);
+  }
+  TiffLayout unassociated;
+  unassociated.samples = 4;
+  unassociated.extraSamples = {EXTRASAMPLE_UNASSALPHA};
+  TiffLayout premultiplied = unassociated;
+  premultiplied.extraSamples = {EXTRASAMPLE_ASSOCALPHA};
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> png, tiff;
+  };
+  const Case cases[] = {{"unassociated", testing::EncodePng(png), WriteTiff(w, h, unassociated, straight)},
+                        {"associated", testing::EncodePng(clearPng), WriteTiff(w, h, premultiplied, associated)}};
+  for (const Case& c : cases) {
+    DecodedImage fromPng, fromTiff;
+    std::string error;
+    ASSERT_TRUE(DecodeImage(c.png.data(), c.png.size(), kLimit, &fromPng, &error)) << error;
+    ASSERT_TRUE(DecodeImage(c.tiff.data(), c.tiff.size(), kLimit, &fromTiff, &error)) << c.name << ": " << error;
+    ASSERT_EQ(fromTiff.argb.size(), fromPng.argb.size());
+    EXPECT_TRUE(std::equal(fromPng.argb.begin(), fromPng.argb.end(), fromTiff.argb.begin())) << c.name;
+    Crop crops[2];
+    const DecodedImage* decoded[2] = {&fromPng, &fromTiff};
+    for (int i = 0; i < 2; ++i) {
+      Analysis analysis;
+      ASSERT_TRUE(Analysis::Run(ArgbPicture(decoded[i]->argb.data(), w, h), Hints{}, &analysis).ok());
+      ASSERT_TRUE(analysis.FindCrop(AspectRatio{1, 1}, &crops[i]).ok());
+    }
+    EXPECT_EQ(crops[1].rect.x, crops[0].rect.x) << c.name;
+  }
+  // The straight picture keeps every colour, even under alpha 0.
+  DecodedImage image;
+  std::string error;
+  ASSERT_TRUE(DecodeImage(cases[0].tiff.data(), cases[0].tiff.size(), kLimit, &image, &error));
+  EXPECT_TRUE(std::equal(photo.begin(), photo.end(), image.argb.begin()));
 }
 
 TEST(TiffDecode, OrientationTagTurnsThePictureUpright) {

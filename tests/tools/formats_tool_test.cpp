@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -318,6 +319,100 @@ TEST_F(FormatsToolTest, ColourSrgbConvertsFromTheProfile) {
   EXPECT_NE(err_.find("--colour 'adobe': expected keep"), std::string::npos) << err_;
 }
 #endif
+
+// With --size the line shows each thumbnail's crop and file (the 1:1 crop
+// only when --aspect asks for it); -s is --size, and messages say -s; a name
+// that is an extension alone gets the size as its name.
+TEST_F(FormatsToolTest, ThumbnailLinesNamesAndAliases) {
+  WriteFile(Path("p.png"), testing::RgbPng(120, 80, testing::TestPhoto(120, 80, 5)));
+  ASSERT_EQ(Shell(Tool() + " --json -s 40x40,60x30 -o 't-{size}.png' p.png"), 0) << err_;
+  const std::string json = out_;
+  const auto field = [&](const std::string& after, const char* key) {
+    const size_t at = json.find("\"" + std::string(key) + "\":", json.find(after));
+    return std::stoi(json.substr(at + std::strlen(key) + 3));
+  };
+  std::string expected = "p.png  120x80";
+  for (const char* size : {"40x40", "60x30"}) {
+    const std::string crop = "\"size\":\"" + std::string(size) + "\",\"crop\":";
+    ASSERT_NE(json.find(crop), std::string::npos) << json;
+    expected += "  " + std::string(size) + " x=" + std::to_string(field(crop, "x")) + " y=" +
+                std::to_string(field(crop, "y")) + " " + std::to_string(field(crop, "width")) + "x" +
+                std::to_string(field(crop, "height")) + " -> t-" + size + ".png";
+  }
+  ASSERT_EQ(Shell(Tool() + " -s 40x40,60x30 -o 't-{size}.png' p.png"), 0) << err_;
+  EXPECT_EQ(out_.rfind(expected + "  focus=", 0), 0u) << out_ << "\n" << expected;
+  ASSERT_EQ(Shell(Tool() + " --aspect 1:1 --size 40x40 -o t.png p.png"), 0) << err_;
+  EXPECT_NE(out_.find("  1:1 x="), std::string::npos) << out_;
+  EXPECT_NE(out_.find(" -> t.png  focus="), std::string::npos) << out_;
+  // --no-enlarge: the line and the summary say the thumbnail is smaller.
+  ASSERT_EQ(Shell(Tool() + " --no-enlarge --size 100x100 -o '{name}-big.png' p.png p.png"), 2);  // one file twice
+  fs::copy_file(Path("p.png"), Path("q.png"));
+  ASSERT_EQ(Shell(Tool() + " --no-enlarge --size 100x100 -o '{name}-big.png' p.png q.png"), 0) << err_;
+  EXPECT_NE(out_.find(" -> p-big.png (80x80, smaller than asked)"), std::string::npos) << out_;
+  EXPECT_NE(err_.find("findrect: 2 files, 0 failed, 2 thumbnails smaller than asked (--no-enlarge), "),
+            std::string::npos) << err_;
+  ASSERT_EQ(Shell(Tool() + " --size 100x100 -o '{name}-big.png' p.png q.png"), 0) << err_;
+  EXPECT_NE(err_.find("findrect: 2 files, 0 failed, 2 thumbnails enlarged from smaller crops, "), std::string::npos)
+      << err_;
+
+  fs::create_directory(Path("d"));
+  ASSERT_EQ(Shell(Tool() + " -s 20x20,30x30 -o d/.jpg p.png"), 0) << err_;
+  EXPECT_TRUE(fs::exists(Path("d/20x20.jpg")) && fs::exists(Path("d/30x30.jpg")));
+  EXPECT_EQ(Shell(Tool() + " -s 20x20 p.png"), 2);
+  EXPECT_NE(err_.find("findrect: -s makes thumbnails: name where they go with -o/--crop"), std::string::npos)
+      << err_;
+}
+
+// The EXIF that --keep-metadata copies says each picture's own size: a
+// thumbnail, a crop and an overlay each get their PixelXDimension and
+// PixelYDimension, whether the original held them as SHORT or LONG.
+TEST_F(FormatsToolTest, KeptExifSaysEachPicturesOwnSize) {
+  const auto u16 = [](std::vector<uint8_t>* b, uint32_t v) {
+    b->push_back(static_cast<uint8_t>(v >> 8));
+    b->push_back(static_cast<uint8_t>(v));
+  };
+  const auto u32 = [&](std::vector<uint8_t>* b, uint32_t v) {
+    u16(b, v >> 16);
+    u16(b, v & 0xFFFF);
+  };
+  // Big-endian: IFD0 (orientation 6, the Exif IFD's link) at 8, the Exif
+  // IFD (width as a SHORT, height as a LONG, as cameras write them) at 38.
+  std::vector<uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42};
+  u32(&exif, 8);
+  u16(&exif, 2);
+  u16(&exif, 0x0112), u16(&exif, 3), u32(&exif, 1), u16(&exif, 6), u16(&exif, 0);
+  u16(&exif, 0x8769), u16(&exif, 4), u32(&exif, 1), u32(&exif, 38);
+  u32(&exif, 0);
+  u16(&exif, 2);
+  u16(&exif, 0xA002), u16(&exif, 3), u32(&exif, 1), u16(&exif, 80), u16(&exif, 0);
+  u16(&exif, 0xA003), u16(&exif, 4), u32(&exif, 1), u32(&exif, 50);
+  u32(&exif, 0);
+  const std::vector<uint8_t> payload(exif.begin(), exif.end());
+  WriteFile(Path("cam.jpg"), testing::RgbJpeg(80, 50, testing::TestPhoto(80, 50, 3), 95, payload));
+  // What the Exif IFD of a written file says, read as this test wrote it.
+  const auto pixelSize = [](const std::vector<uint8_t>& e) {
+    const auto at16 = [&](size_t i) { return static_cast<uint32_t>(e.at(6 + i) << 8 | e.at(7 + i)); };
+    const auto at32 = [&](size_t i) { return at16(i) << 16 | at16(i + 2); };
+    const auto value = [&](size_t entry) { return at16(entry + 2) == 3 ? at16(entry + 8) : at32(entry + 8); };
+    std::pair<uint32_t, uint32_t> size{0, 0};
+    const size_t ifd = at32(8 + 2 + 12 + 8);  // the value of IFD0's second entry: the Exif IFD
+    for (size_t k = 0; k < at16(ifd); ++k) {
+      const size_t entry = ifd + 2 + 12 * k;
+      if (at16(entry) == 0xA002) size.first = value(entry);
+      if (at16(entry) == 0xA003) size.second = value(entry);
+    }
+    return size;
+  };
+  ASSERT_EQ(Shell(Tool() + " --json --keep-metadata --size 40x60 -o t.jpg cam.jpg && " + Tool() +
+                  " --keep-metadata --aspect 1:1 -o c.jpg --draw d.jpg cam.jpg"), 0) << err_;
+  EXPECT_EQ(pixelSize(DecodeFile(Path("t.jpg")).metadata.exif), (std::pair<uint32_t, uint32_t>{40, 60}));
+  const Decoded crop = DecodeFile(Path("c.jpg"));
+  EXPECT_EQ(pixelSize(crop.metadata.exif),
+            (std::pair<uint32_t, uint32_t>{static_cast<uint32_t>(crop.image.width),
+                                           static_cast<uint32_t>(crop.image.height)}));
+  EXPECT_EQ(pixelSize(DecodeFile(Path("d.jpg")).metadata.exif), (std::pair<uint32_t, uint32_t>{50, 80}));
+  EXPECT_EQ(imageio::ReadExifOrientation(crop.metadata.exif.data(), crop.metadata.exif.size()), 1);
+}
 
 }  // namespace
 }  // namespace findrect

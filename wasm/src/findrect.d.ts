@@ -9,8 +9,12 @@ export interface RgbaImage {
   height: number;
 }
 
-/** In the browser also anything createImageBitmap takes (Blob, File, HTMLImageElement, ImageBitmap, canvas...). */
-export type ImageInput = RgbaImage | ImageData | ImageBitmapSource;
+/**
+ * Pixels (taken as they are: crops are in their coordinates), or a file the package decodes and turns upright
+ * by its EXIF orientation: in Node a path, a file: URL or the bytes of a PNG or JPEG file (a Buffer); in the
+ * browser anything createImageBitmap takes (Blob, File, HTMLImageElement, ImageBitmap, canvas...) or a file's bytes.
+ */
+export type ImageInput = RgbaImage | ImageData | ImageBitmapSource | string | URL | Uint8Array | ArrayBuffer;
 
 /** "16:9", "16x9", [16, 9] or {width: 16, height: 9}; the library's parser decides what is valid. */
 export type AspectInput = string | [number, number] | { width: number; height: number };
@@ -41,6 +45,8 @@ export interface Crop extends Rect {
 export interface Analysis {
   width: number;
   height: number;
+  /** The EXIF orientation a decoded file was turned upright by; 1 for pixels passed in; null when the browser decoded it. */
+  orientation: number | null;
   /** The maps are workingWidth x workingHeight: the picture reduced by step = 2^shift. */
   geometry: { shift: number; step: number; workingWidth: number; workingHeight: number };
   regionCount: number;

@@ -7,6 +7,10 @@ import { describe, test } from 'node:test';
 import FindRect, { analyse, crop, crops, FindRectError, load, memoryInUse } from '../dist/findrect.js';
 import smartcrop from '../dist/smartcrop.js';
 import { readImage } from '../dist/node.js';
+import { readFile, writeFile, mkdtemp } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 const photo = await readImage(new URL('../../tests/data/chelsea.png', import.meta.url));   // 451 x 300
 
@@ -32,6 +36,45 @@ describe('inputs', () => {
     const a = await crop(photo, { aspect: '4:5' });
     const b = await crop({ data: padded, width: photo.width, height: photo.height }, { aspect: '4:5' });
     assert.deepEqual(a, b);
+  });
+
+  test('typed arrays other than bytes are refused in words, not read as raw bytes', async () => {
+    const n = photo.width * photo.height * 4;
+    for (const Type of [Float32Array, Float64Array, Uint16Array, Int16Array, Int8Array, Uint32Array, Int32Array]) {
+      const data = new Type(n).fill(100);
+      await assert.rejects(crop({ data, width: photo.width, height: photo.height }), (e) => {
+        assert.ok(e instanceof TypeError, `${Type.name}: ${e.name}`);
+        assert.match(e.message, new RegExp(`Uint8ClampedArray or Uint8Array of RGBA bytes, got ${Type.name}`));
+        return true;
+      });
+    }
+    for (const data of [new DataView(new ArrayBuffer(n)), Array.from({ length: n }, () => 100), 'pixels']) {
+      await assert.rejects(crop({ data, width: photo.width, height: photo.height }), TypeError);
+    }
+    const clamped = new Uint8ClampedArray(photo.data);
+    assert.deepEqual(await crop({ data: clamped, width: photo.width, height: photo.height }), await crop(photo));
+    assert.deepEqual(await crop({ data: Buffer.from(photo.data), width: photo.width, height: photo.height }),
+      await crop(photo));
+  });
+
+  test('a path, a file: URL or a file\'s bytes are decoded by the Node reader, which names a file it cannot read', async () => {
+    const url = new URL('../../tests/data/chelsea.png', import.meta.url);
+    const expected = await crops(photo, { aspects: ['1:1', '16:9'] });
+    for (const source of [fileURLToPath(url), url, await readFile(url), (await readFile(url)).buffer]) {
+      assert.deepEqual(await crops(source, { aspects: ['1:1', '16:9'] }), expected);
+    }
+    assert.equal((await analyse(url)).orientation, 1);
+    assert.equal((await analyse(photo)).orientation, 1);
+    const folder = await mkdtemp(join(tmpdir(), 'findrect-'));
+    const notes = join(folder, 'notes.heic');
+    await writeFile(notes, 'not a picture');
+    await assert.rejects(crops(notes), (e) => {
+      assert.ok(e instanceof FindRectError && e.code === 'read-failed', `${e.name}: ${e.message}`);
+      assert.equal(e.message, `${notes}: not a PNG or JPEG file`);
+      return true;
+    });
+    await assert.rejects(crops(Buffer.from('not a picture')), /^FindRectError: not a PNG or JPEG file$/);
+    await assert.rejects(crops(join(folder, 'missing.jpg')), { code: 'ENOENT' });
   });
 
   test('aspect ratios as text, pairs and objects; one crop each, in order', async () => {

@@ -26,8 +26,8 @@ bool DecodeWebp(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedIma
 // Decodes as DecodeWebp does, with its checks and failures, keeping only the
 // samples of the upright picture that chooseStep asks for. libwebp writes
 // the whole stored picture before any row of it can be read, so this holds
-// it all the same (as ReadWebpHeader's decodesWhole says); it only spares the
-// upright copy. On failure *out is left empty.
+// it all the same (as ReadWebpHeader's decodesWhole says), at three bytes a
+// pixel and without an upright copy. On failure *out is left empty.
 // The rows go through sampler (Begin is called here, so a sampler that also
 // reduces gets its copy); metadata, when not null, is kept as DecodeWebp keeps it.
 bool DecodeSampledWebp(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
