@@ -541,7 +541,7 @@ bool DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, co
                         const SampledExtras& extras, SampledImage* out, std::string* error) {
   if (out == nullptr) return false;
   *out = SampledImage{};
-  if (extras.reduced != nullptr) *extras.reduced = ReducedImage{};
+  if (extras.reduced != nullptr) extras.reduced->clear();
   SampledImage sampled;
   PictureMetadata kept;
   PictureMetadata* keep = extras.metadata != nullptr ? &kept : nullptr;
@@ -581,12 +581,15 @@ bool DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, co
   }
   // The reduced copy is turned upright after the last row; that alone may
   // have found no memory.
-  if (ok && extras.reduced != nullptr && extras.reduced->fullWidth == 0) {
-    if (error) *error = "not enough memory for the reduced copy";
-    ok = false;
+  if (ok && extras.reduced != nullptr) {
+    for (const ReducedImage& r : *extras.reduced) {
+      if (r.fullWidth != 0) continue;
+      if (error) *error = "not enough memory for the reduced copy";
+      ok = false;
+    }
   }
   if (!ok) {
-    if (extras.reduced != nullptr) *extras.reduced = ReducedImage{};
+    if (extras.reduced != nullptr) extras.reduced->clear();
     return false;
   }
   *out = std::move(sampled);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <new>
 
+#include "findrect/convert_picture.h"
 #include "findrect/imageio/exif_orientation.h"
 
 namespace findrect {
@@ -40,7 +41,7 @@ void WriteMeans(const Sum* sums, int32_t width, int32_t factor, int32_t rows, ui
 
 }  // namespace
 
-bool BoxReducer::Begin(int orientation, int32_t storedWidth, int32_t storedHeight, const FactorChooser& chooseFactor,
+bool BoxReducer::Begin(int orientation, int32_t storedWidth, int32_t storedHeight, int32_t factor,
                        ReducedImage* out) {
   out_ = out;
   orientation_ = orientation >= 1 && orientation <= 8 ? orientation : 1;
@@ -51,7 +52,7 @@ bool BoxReducer::Begin(int orientation, int32_t storedWidth, int32_t storedHeigh
   const bool turned = TurnsSides(orientation_);
   out->fullWidth = turned ? storedHeight : storedWidth;
   out->fullHeight = turned ? storedWidth : storedHeight;
-  factor_ = chooseFactor ? chooseFactor(out->fullWidth, out->fullHeight) : 0;
+  factor_ = factor;
   if (factor_ < 1 || storedWidth < 1 || storedHeight < 1) {
     factor_ = 0;
     return true;
@@ -116,6 +117,56 @@ void BoxReducer::TakeRow(int32_t storedRow, const uint32_t* argb) {
     *out_ = ReducedImage{};
   }
   factor_ = 0;
+}
+
+bool ReduceUpright(const PictureView& upright, int orientation, int32_t factor, ReducedImage* out) {
+  *out = ReducedImage{};
+  if (!CheckPicture(upright).ok() || factor < 1) return false;
+  orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
+  const int32_t w = upright.width, h = upright.height;
+  ReducedImage r;
+  r.fullWidth = w;
+  r.fullHeight = h;
+  r.factor = factor;
+  r.width = (w - 1) / factor + 1;
+  r.height = (h - 1) / factor + 1;
+  r.originX = ReversesX(orientation) ? w - r.width * factor : 0;
+  r.originY = ReversesY(orientation) ? h - r.height * factor : 0;
+  const int64_t stride = upright.strideBytes != 0 ? upright.strideBytes : int64_t{w} * BytesPerPixel(upright.format);
+  try {
+    r.argb.resize(static_cast<size_t>(r.width) * static_cast<size_t>(r.height));
+    PixelVector row(static_cast<size_t>(w));
+    std::vector<uint64_t> sums(static_cast<size_t>(r.width) * 4);
+    for (int32_t by = 0; by < r.height; ++by) {
+      const int32_t y0 = std::max(0, r.originY + by * factor), y1 = std::min(h, r.originY + (by + 1) * factor);
+      std::fill(sums.begin(), sums.end(), uint64_t{0});
+      for (int32_t y = y0; y < y1; ++y) {
+        PictureView line = upright;
+        line.pixels = static_cast<const uint8_t*>(upright.pixels) + y * stride;
+        line.height = 1;
+        line.strideBytes = stride;
+        if (!ConvertPicture(line, PixelFormat::kArgb32, 0, row.data()).ok()) return false;
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(row.data());
+        for (int32_t x = 0; x < w; ++x) {
+          const size_t k = static_cast<size_t>((x - r.originX) / factor) * 4;
+          for (int b = 0; b < 4; ++b) sums[k + static_cast<size_t>(b)] += bytes[static_cast<size_t>(x) * 4 + b];
+        }
+      }
+      uint8_t* dest = reinterpret_cast<uint8_t*>(r.argb.data() + static_cast<size_t>(by) * r.width);
+      for (int32_t bx = 0; bx < r.width; ++bx) {
+        const int32_t x0 = std::max(0, r.originX + bx * factor), x1 = std::min(w, r.originX + (bx + 1) * factor);
+        const uint64_t count = static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0);
+        for (int b = 0; b < 4; ++b) {
+          dest[static_cast<size_t>(bx) * 4 + b] =
+              static_cast<uint8_t>((sums[static_cast<size_t>(bx) * 4 + b] + count / 2) / count);
+        }
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  *out = std::move(r);
+  return true;
 }
 
 }  // namespace imageio

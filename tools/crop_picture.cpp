@@ -269,7 +269,7 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
   // picture, kept in the same pass that samples it.
   const bool whole = !outs.draw.empty() || (!outs.crop.empty() && !thumbnails);
   DecodedImage image;
-  imageio::ReducedImage reduced;
+  std::vector<imageio::ReducedImage> reduced;
   imageio::PictureMetadata metadata;
   Analysis analysis;
   Status status;
@@ -289,7 +289,7 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
       extras.reduced = &reduced;
       const std::vector<ThumbnailSize> sizes = request.sizes;
       extras.chooseFactor = [sizes](int32_t width, int32_t height) {
-        return imageio::ThumbnailReduction(width, height, sizes);
+        return imageio::ThumbnailReductions(width, height, sizes);
       };
     }
     extras.metadata = &metadata;
@@ -361,7 +361,7 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
     }
   }
   imageio::PixelVector().swap(image.argb);
-  imageio::PixelVector().swap(reduced.argb);
+  std::vector<imageio::ReducedImage>().swap(reduced);
   if (!outs.saliency.empty() &&
       !Encode(imageio::SaliencyRaster(analysis.Geometry().workingWidth, analysis.Geometry().workingHeight,
                                      analysis.FusedMap()).View(), outs.saliency, "saliency map", request.path,

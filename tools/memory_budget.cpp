@@ -154,10 +154,12 @@ uint64_t PictureMemory(const imageio::PictureHeader& header, uint64_t fileBytes,
   // a reduced copy while the picture is sampled, the maps nothing more.
   const bool full = !outputs.draw.empty() || (!outputs.crop.empty() && !thumbnails);
   if (thumbnails && !full) {
-    const uint64_t f = static_cast<uint64_t>(std::max(1, imageio::ThumbnailReduction(header.width, header.height,
-                                                                                   request.sizes)));
-    const uint64_t blocks = ((w + f - 1) / f) * ((h + f - 1) / f) * 4;
-    bytes += header.orientation != 1 ? 2 * blocks : blocks;  // turned upright through a copy
+    // A copy for each distinct factor, turned upright through a copy of it.
+    for (const int32_t factor : imageio::ThumbnailReductions(header.width, header.height, request.sizes)) {
+      const uint64_t f = static_cast<uint64_t>(std::max(1, factor));
+      const uint64_t blocks = ((w + f - 1) / f) * ((h + f - 1) / f) * 4;
+      bytes += header.orientation != 1 ? 2 * blocks : blocks;
+    }
   }
   if (full) {
     bytes += w * h * 4 + h * 8;                          // the pixels and a pointer a row

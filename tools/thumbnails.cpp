@@ -18,12 +18,39 @@ std::vector<AspectRatio> ThumbnailAspects(const std::vector<ThumbnailSize>& size
   return aspects;
 }
 
+namespace {
+
+// A thumbnail from the copy of its factor, made here from the decoded
+// picture when only that is at hand (the overlay's road), so it is the same
+// thumbnail either way.
+bool ResampleFromCopy(const imageio::ReducedImage* reduced, const imageio::DecodedImage* image, int32_t factor,
+                      const CropRect& rect, const ThumbnailSize& size, std::vector<uint8_t>* rgb,
+                      std::string* error) {
+  imageio::ReducedImage made;
+  if (reduced == nullptr) {
+    if (!imageio::ReduceUpright(ArgbPicture(image->argb.data(), image->width, image->height), image->orientation,
+                                factor, &made)) {
+      *error = "not enough memory for the reduced copy";
+      return false;
+    }
+    reduced = &made;
+  }
+  return imageio::ResampleCrop(*reduced, rect, size.width, size.height, rgb, error);
+}
+
+}  // namespace
+
 bool MakeThumbnails(const ThumbnailSource& source, const std::vector<ThumbnailSize>& sizes,
                     const std::vector<Crop>& crops, bool enlarge, std::vector<Thumbnail>* out,
                     std::vector<std::string>* notes, std::string* error) {
   out->clear();
-  const int32_t width = source.image != nullptr ? source.image->width : source.reduced->fullWidth;
-  const int32_t height = source.image != nullptr ? source.image->height : source.reduced->fullHeight;
+  const bool whole = source.image != nullptr;
+  if (!whole && source.reduced->empty()) {
+    *error = "no reduced picture to make thumbnails from";
+    return false;
+  }
+  const int32_t width = whole ? source.image->width : source.reduced->front().fullWidth;
+  const int32_t height = whole ? source.image->height : source.reduced->front().fullHeight;
   for (size_t i = 0; i < sizes.size() && i < crops.size(); ++i) {
     const ThumbnailSize& size = sizes[i];
     const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
@@ -33,6 +60,16 @@ bool MakeThumbnails(const ThumbnailSource& source, const std::vector<ThumbnailSi
                " picture";
       return false;
     }
+    // The copy of this size's own factor.
+    const imageio::ReducedImage* reduced = nullptr;
+    const int32_t factor = imageio::ThumbnailReductionFor(width, height, size.width, size.height);
+    for (size_t c = 0; !whole && c < source.reduced->size(); ++c) {
+      if ((*source.reduced)[c].factor == factor) reduced = &(*source.reduced)[c];
+    }
+    if (!whole && reduced == nullptr) {
+      *error = "no reduced picture for the " + name + " thumbnail";
+      return false;
+    }
     Thumbnail t;
     t.size = size;
     t.enlarged = rect.width < size.width || rect.height < size.height;
@@ -40,10 +77,10 @@ bool MakeThumbnails(const ThumbnailSource& source, const std::vector<ThumbnailSi
       t.enlarged = false;
       notes->push_back("the " + name + " crop is only " + std::to_string(rect.width) + "x" +
                        std::to_string(rect.height) + ": written at that size, smaller than asked (--no-enlarge)");
-      if (source.image != nullptr) {
+      if (whole) {
         t.raster = CropRaster(*source.image, rect);
-      } else if (source.reduced->factor == 1) {
-        t.raster = CropRaster(source.reduced->argb.data(), source.reduced->width, rect);
+      } else if (reduced->factor == 1) {  // always, for a crop smaller than its size
+        t.raster = CropRaster(reduced->argb.data(), reduced->width, rect);
       } else {
         *error = "the " + name + " crop was asked of a reduced picture";
         return false;
@@ -52,11 +89,13 @@ bool MakeThumbnails(const ThumbnailSource& source, const std::vector<ThumbnailSi
       t.raster.width = size.width;
       t.raster.height = size.height;
       t.raster.channels = 3;
-      const bool ok = source.image != nullptr
+      // From the decoded picture the same as from a copy of factor 1; a
+      // larger factor needs its copy.
+      const bool ok = whole && factor == 1
                           ? imageio::ResampleCrop(*source.image, rect, size.width, size.height, &t.raster.samples,
                                                   error)
-                          : imageio::ResampleCrop(*source.reduced, rect, size.width, size.height,
-                                                  &t.raster.samples, error);
+                          : ResampleFromCopy(whole ? nullptr : reduced, source.image, factor, rect, size,
+                                             &t.raster.samples, error);
       if (!ok) return false;
     }
     out->push_back(std::move(t));

@@ -26,10 +26,11 @@ struct Thumbnail {
 std::vector<AspectRatio> ThumbnailAspects(const std::vector<ThumbnailSize>& sizes);
 
 // The pixels thumbnails are made from: the decoded picture, or the reduced
-// copy kept while it was sampled (see ThumbnailReduction); one of the two.
+// copies kept while it was sampled, one for each factor
+// imageio::ThumbnailReductions gives; one of the two.
 struct ThumbnailSource {
   const imageio::DecodedImage* image = nullptr;
-  const imageio::ReducedImage* reduced = nullptr;
+  const std::vector<imageio::ReducedImage>* reduced = nullptr;
 };
 
 // Resamples only the pixels of each crop (crops[i] for sizes[i]) to its size

@@ -110,8 +110,15 @@ ReducedImage Reduce(const DecodedImage& upright, int orientation, int32_t factor
   OrientUpright(inverse, &w, &h, &stored);
   ReducedImage reduced;
   BoxReducer reducer;
-  EXPECT_TRUE(reducer.Begin(orientation, w, h, [factor](int32_t, int32_t) { return factor; }, &reduced));
+  EXPECT_TRUE(reducer.Begin(orientation, w, h, factor, &reduced));
   for (int32_t r = 0; r < h; ++r) reducer.TakeRow(r, stored.data() + static_cast<size_t>(r) * w);
+  // Made from the upright pixels, the copy is the same.
+  ReducedImage fromUpright;
+  EXPECT_TRUE(ReduceUpright(ArgbPicture(upright.argb.data(), upright.width, upright.height), orientation, factor,
+                            &fromUpright));
+  EXPECT_TRUE(fromUpright.argb == reduced.argb && fromUpright.originX == reduced.originX &&
+              fromUpright.originY == reduced.originY && fromUpright.width == reduced.width)
+      << "orientation " << orientation << ", factor " << factor;
   return reduced;
 }
 
@@ -191,15 +198,17 @@ TEST(ReductionFactor, LeavesTheCropFourTimesTheThumbnail) {
   EXPECT_EQ(ReductionFactorFor(6000, 6000, 320, 320), 4);
   EXPECT_EQ(ReductionFactorFor(4800, 6000, 1080, 1350), 1);
   EXPECT_EQ(ReductionFactorFor(100, 100, 320, 320), 1);  // enlarged: the picture itself
-  // The picture's own crop of each size's ratio; the smallest factor serves all.
+  // The picture's own crop of each size's ratio; one copy for each factor.
   EXPECT_EQ(ThumbnailReductionFor(8000, 6000, 320, 320), 4);
   EXPECT_EQ(ThumbnailReductionFor(8000, 6000, 100, 10000), 1);  // a ratio with no crop
   struct Size {
     int32_t width, height;
   };
-  EXPECT_EQ(ThumbnailReduction(8000, 6000, std::vector<Size>{{320, 320}, {200, 100}}), 4);
-  EXPECT_EQ(ThumbnailReduction(8000, 6000, std::vector<Size>{{320, 320}, {1080, 1350}}), 1);
-  EXPECT_EQ(ThumbnailReduction(8000, 6000, std::vector<Size>{}), 0);
+  EXPECT_EQ(ThumbnailReductions(8000, 6000, std::vector<Size>{{320, 320}, {200, 100}, {160, 160}}),
+            (std::vector<int32_t>{4, 10, 9}));
+  EXPECT_EQ(ThumbnailReductions(8000, 6000, std::vector<Size>{{1080, 1350}, {320, 320}, {330, 330}}),
+            (std::vector<int32_t>{1, 4}));
+  EXPECT_TRUE(ThumbnailReductions(8000, 6000, std::vector<Size>{}).empty());
 }
 
 }  // namespace

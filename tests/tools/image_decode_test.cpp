@@ -424,18 +424,19 @@ TEST(DecodeSampledImage, KeepsTheBlockMeansOfTheUprightPicture) {
     PictureMetadata fullMetadata;
     std::string error;
     ASSERT_TRUE(DecodeImage(in.bytes.data(), in.bytes.size(), kLimit, &full, &fullMetadata, &error)) << in.name;
-    for (int32_t factor : {1, 2, 3, 7, 45, 300, 0}) {
-      SCOPED_TRACE(in.name + ", factor " + std::to_string(factor));
-      ReducedImage reduced;
+    // One pass keeps a copy for each factor asked; none when none is.
+    for (const std::vector<int32_t>& factors : {std::vector<int32_t>{1, 2, 3, 7, 45, 300}, std::vector<int32_t>{}}) {
+      SCOPED_TRACE(in.name + ", " + std::to_string(factors.size()) + " factors");
+      std::vector<ReducedImage> copies;
       PictureMetadata metadata;
       SampledExtras extras;
-      extras.reduced = &reduced;
+      extras.reduced = &copies;
       extras.metadata = &metadata;
       int32_t seenWidth = 0, seenHeight = 0;
       extras.chooseFactor = [&](int32_t width, int32_t height) {
         seenWidth = width;
         seenHeight = height;
-        return factor;
+        return factors;
       };
       SampledImage sampled;
       ASSERT_TRUE(DecodeSampledImage(in.bytes.data(), in.bytes.size(), kLimit,
@@ -445,38 +446,40 @@ TEST(DecodeSampledImage, KeepsTheBlockMeansOfTheUprightPicture) {
       EXPECT_EQ(seenHeight, full.height);
       EXPECT_EQ(metadata.icc, fullMetadata.icc);
       EXPECT_EQ(metadata.exif, fullMetadata.exif);
-      EXPECT_EQ(reduced.fullWidth, full.width);
-      EXPECT_EQ(reduced.fullHeight, full.height);
-      ASSERT_EQ(reduced.factor, factor);
-      if (factor == 0) {
-        EXPECT_TRUE(reduced.argb.empty());
-        continue;
-      }
-      const int32_t across = (full.width + factor - 1) / factor, down = (full.height + factor - 1) / factor;
-      ASSERT_EQ(reduced.width, across);
-      ASSERT_EQ(reduced.height, down);
-      EXPECT_EQ(reduced.originX, backwards(backwardsX, in.orientation) ? full.width - across * factor : 0);
-      EXPECT_EQ(reduced.originY, backwards(backwardsY, in.orientation) ? full.height - down * factor : 0);
-      ASSERT_EQ(reduced.argb.size(), static_cast<size_t>(across) * down);
-      for (int32_t by = 0; by < down; ++by) {
-        for (int32_t bx = 0; bx < across; ++bx) {
-          uint64_t sum[3] = {0, 0, 0}, count = 0;
-          for (int32_t y = std::max(0, reduced.originY + by * factor);
-               y < std::min(full.height, reduced.originY + (by + 1) * factor); ++y) {
-            for (int32_t x = std::max(0, reduced.originX + bx * factor);
-                 x < std::min(full.width, reduced.originX + (bx + 1) * factor); ++x) {
-              const uint32_t v = full.argb[static_cast<size_t>(y) * full.width + x];
-              sum[0] += v >> 16 & 255;
-              sum[1] += v >> 8 & 255;
-              sum[2] += v & 255;
-              ++count;
+      ASSERT_EQ(copies.size(), factors.size());
+      for (size_t i = 0; i < factors.size(); ++i) {
+        const ReducedImage& reduced = copies[i];
+        const int32_t factor = factors[i];
+        SCOPED_TRACE("factor " + std::to_string(factor));
+        EXPECT_EQ(reduced.fullWidth, full.width);
+        EXPECT_EQ(reduced.fullHeight, full.height);
+        ASSERT_EQ(reduced.factor, factor);
+        const int32_t across = (full.width + factor - 1) / factor, down = (full.height + factor - 1) / factor;
+        ASSERT_EQ(reduced.width, across);
+        ASSERT_EQ(reduced.height, down);
+        EXPECT_EQ(reduced.originX, backwards(backwardsX, in.orientation) ? full.width - across * factor : 0);
+        EXPECT_EQ(reduced.originY, backwards(backwardsY, in.orientation) ? full.height - down * factor : 0);
+        ASSERT_EQ(reduced.argb.size(), static_cast<size_t>(across) * down);
+        for (int32_t by = 0; by < down; ++by) {
+          for (int32_t bx = 0; bx < across; ++bx) {
+            uint64_t sum[3] = {0, 0, 0}, count = 0;
+            for (int32_t y = std::max(0, reduced.originY + by * factor);
+                 y < std::min(full.height, reduced.originY + (by + 1) * factor); ++y) {
+              for (int32_t x = std::max(0, reduced.originX + bx * factor);
+                   x < std::min(full.width, reduced.originX + (bx + 1) * factor); ++x) {
+                const uint32_t v = full.argb[static_cast<size_t>(y) * full.width + x];
+                sum[0] += v >> 16 & 255;
+                sum[1] += v >> 8 & 255;
+                sum[2] += v & 255;
+                ++count;
+              }
             }
+            ASSERT_GT(count, 0u);
+            const uint32_t mean = Rgb(static_cast<uint32_t>((sum[0] + count / 2) / count),
+                                      static_cast<uint32_t>((sum[1] + count / 2) / count),
+                                      static_cast<uint32_t>((sum[2] + count / 2) / count));
+            ASSERT_EQ(reduced.argb[static_cast<size_t>(by) * across + bx], mean) << "block " << bx << "," << by;
           }
-          ASSERT_GT(count, 0u);
-          const uint32_t mean = Rgb(static_cast<uint32_t>((sum[0] + count / 2) / count),
-                                    static_cast<uint32_t>((sum[1] + count / 2) / count),
-                                    static_cast<uint32_t>((sum[2] + count / 2) / count));
-          ASSERT_EQ(reduced.argb[static_cast<size_t>(by) * across + bx], mean) << "block " << bx << "," << by;
         }
       }
     }
@@ -484,16 +487,15 @@ TEST(DecodeSampledImage, KeepsTheBlockMeansOfTheUprightPicture) {
   // A picture that fails leaves no copy behind.
   std::vector<uint32_t> photo;
   const std::vector<uint8_t> jpeg = SampledInputs(&photo)[0].bytes;
-  ReducedImage reduced;
+  std::vector<ReducedImage> copies(1);
   SampledExtras extras;
-  extras.reduced = &reduced;
-  extras.chooseFactor = [](int32_t, int32_t) { return 2; };
+  extras.reduced = &copies;
+  extras.chooseFactor = [](int32_t, int32_t) { return std::vector<int32_t>{2}; };
   SampledImage sampled;
   std::string error;
   EXPECT_FALSE(DecodeSampledImage(jpeg.data(), jpeg.size() * 2 / 3, kLimit, [](int32_t, int32_t) { return 2; },
                                   extras, &sampled, &error));
-  EXPECT_EQ(reduced.factor, 0);
-  EXPECT_TRUE(reduced.argb.empty());
+  EXPECT_TRUE(copies.empty());
 }
 
 // A header that DecodeImage refuses is refused as it is, before any pixel.

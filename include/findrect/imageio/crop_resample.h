@@ -29,16 +29,20 @@ int32_t ReductionFactorFor(int32_t cropWidth, int32_t cropHeight, int32_t outWid
 // (CropSizeFor); 1 for a size with no crop.
 int32_t ThumbnailReductionFor(int32_t width, int32_t height, int32_t outWidth, int32_t outHeight);
 
-// The factor that serves every size in sizes (each with .width and
-// .height): the smallest of theirs, 0 for no sizes.
+// The distinct factors of the sizes in sizes (each with .width and
+// .height), in the order first asked: one reduced copy for each serves them
+// all, each thumbnail from the copy of its own factor, so a thumbnail does
+// not depend on the other sizes asked with it.
 template <typename Sizes>
-int32_t ThumbnailReduction(int32_t width, int32_t height, const Sizes& sizes) {
-  int32_t factor = 0;
+std::vector<int32_t> ThumbnailReductions(int32_t width, int32_t height, const Sizes& sizes) {
+  std::vector<int32_t> factors;
   for (const auto& size : sizes) {
     const int32_t f = ThumbnailReductionFor(width, height, size.width, size.height);
-    factor = factor == 0 ? f : (f < factor ? f : factor);
+    bool seen = false;
+    for (int32_t g : factors) seen = seen || g == f;
+    if (!seen) factors.push_back(f);
   }
-  return factor;
+  return factors;
 }
 
 // Resamples crop (pixels of the upright full picture that picture was

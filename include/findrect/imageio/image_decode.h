@@ -97,9 +97,9 @@ bool DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, co
 // What a sampled decode may keep besides the samples, from the same pass.
 struct SampledExtras {
   // With reduced set: a reduced copy of the upright picture (see
-  // BoxReducer) by the factor chooseFactor gives for the upright size.
+  // BoxReducer) for each factor chooseFactor gives for the upright size.
   FactorChooser chooseFactor;
-  ReducedImage* reduced = nullptr;
+  std::vector<ReducedImage>* reduced = nullptr;
   PictureMetadata* metadata = nullptr;  // as DecodeImage keeps it; null: not kept
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "findrect/imageio/pixel_vector.h"
+#include "findrect/picture.h"
 
 namespace findrect {
 namespace imageio {
@@ -33,18 +34,18 @@ struct ReducedImage {
   PixelVector argb;    // width x height, 0xFF << 24 | R << 16 | G << 8 | B
 };
 
-// The factor for an upright width x height picture: 1 or more, or 0 to keep
-// no copy.
-using FactorChooser = std::function<int32_t(int32_t width, int32_t height)>;
+// The factors for an upright width x height picture: one copy is kept for
+// each (each 1 or more), none for an empty list.
+using FactorChooser = std::function<std::vector<int32_t>(int32_t width, int32_t height)>;
 
 // Takes the stored rows of a picture, in order, and leaves their reduced,
 // upright copy in *out once the last row is in.
 class BoxReducer {
  public:
   // Sets *out up for a picture stored storedWidth x storedHeight with the
-  // given EXIF orientation. False when the memory cannot be had.
-  bool Begin(int orientation, int32_t storedWidth, int32_t storedHeight, const FactorChooser& chooseFactor,
-             ReducedImage* out);
+  // given EXIF orientation, reduced by factor (0: no copy). False when the
+  // memory cannot be had.
+  bool Begin(int orientation, int32_t storedWidth, int32_t storedHeight, int32_t factor, ReducedImage* out);
   // Stored row storedRow (storedWidth ARGB pixels); rows come in order, each
   // once. Should memory run out for turning the copy upright, *out is left
   // empty (factor 0).
@@ -65,6 +66,12 @@ class BoxReducer {
   std::vector<uint16_t> narrow_;
   std::vector<uint32_t> wide_;
 };
+
+// The copy BoxReducer makes of the picture stored in the given EXIF
+// orientation, made here from its upright pixels (any PixelFormat): the same
+// blocks and the same means, bit for bit. False when memory runs out or the
+// view is refused.
+bool ReduceUpright(const PictureView& upright, int orientation, int32_t factor, ReducedImage* out);
 
 }  // namespace imageio
 }  // namespace findrect

@@ -43,17 +43,18 @@ class UprightSampler {
   // holds; every stored row must be given once, in order.
   void TakeRow(int32_t storedRow, const uint32_t* argb);
   // Called before Begin: the same rows also make a reduced copy of the
-  // picture into *out (see BoxReducer), by the factor chooseFactor gives for
-  // the upright size. Begin then fails when the copy's memory cannot be had.
-  void AlsoReduce(FactorChooser chooseFactor, ReducedImage* out) {
+  // picture (see BoxReducer) for each factor chooseFactor gives for the
+  // upright size, into *out in that order. Begin then fails when the
+  // copies' memory cannot be had.
+  void AlsoReduce(FactorChooser chooseFactor, std::vector<ReducedImage>* out) {
     chooseFactor_ = std::move(chooseFactor);
     reduced_ = out;
   }
 
  private:
   FactorChooser chooseFactor_;
-  ReducedImage* reduced_ = nullptr;
-  BoxReducer reducer_;
+  std::vector<ReducedImage>* reduced_ = nullptr;
+  std::vector<BoxReducer> reducers_;
   SampledImage* out_ = nullptr;
   int orientation_ = 1;
   int32_t storedWidth_ = 0;

@@ -30,7 +30,8 @@
 #include "findrect/imageio/picture_file.h"
 #include "findrect/imageio/pixel_limit.h"
 #include "findrect/imageio/pixel_vector.h"
-#include "findrect/imageio/rgb_resize.h"
+#include "findrect/imageio/crop_resample.h"
+#include "findrect/imageio/reduced_copy.h"
 #include "findrect/imageio/sampled_analysis.h"
 #include "findrect/imageio/stored_rect.h"
 
@@ -450,28 +451,31 @@ std::tuple<py::bytes, int32_t, int32_t> EncodeCrop(const Picture& picture, const
   bool ok = false;
   {
     py::gil_scoped_release release;
-    // The crop's pixels are read in place; only they are converted.
     const findrect::PictureView& whole = picture.view();
-    const int64_t stride = whole.strideBytes != 0 ? whole.strideBytes
-                                                  : int64_t{whole.width} * findrect::BytesPerPixel(whole.format);
-    findrect::PictureView view = whole;
-    view.pixels = static_cast<const uint8_t*>(whole.pixels) + r.y * stride +
-                  int64_t{r.x} * findrect::BytesPerPixel(whole.format);
-    view.width = r.width;
-    view.height = r.height;
-    view.strideBytes = stride;
-    std::vector<uint8_t> rgb(static_cast<size_t>(r.width) * static_cast<size_t>(r.height) * 3);
-    status = findrect::ConvertPicture(view, findrect::PixelFormat::kRgb8, 0, rgb.data());
-    if (status.ok()) {
-      io::RasterView raster{r.width, r.height, 3, rgb.data()};
+    if (resize) {
+      // As the tool makes it: the crop resampled from the picture reduced by
+      // the size's own factor, the blocks laid as the stored picture's.
+      io::ReducedImage reduced;
       std::vector<uint8_t> resized;
-      ok = !resize || io::ResizeRgb(rgb.data(), r.width, r.height, static_cast<size_t>(r.width) * 3, width, height,
-                                    &resized, &error);
-      if (ok && resize) {
-        std::vector<uint8_t>().swap(rgb);
-        raster = io::RasterView{width, height, 3, resized.data()};
-      }
-      ok = ok && io::EncodeImage(raster, format, options, &bytes, &error);
+      const int32_t factor = io::ThumbnailReductionFor(whole.width, whole.height, width, height);
+      ok = io::ReduceUpright(whole, picture.orientation(), factor, &reduced);
+      if (!ok) error = "not enough memory for the reduced copy";
+      ok = ok && io::ResampleCrop(reduced, r, width, height, &resized, &error);
+      ok = ok && io::EncodeImage(io::RasterView{width, height, 3, resized.data()}, format, options, &bytes, &error);
+    } else {
+      // The crop's pixels are read in place; only they are converted.
+      const int64_t stride = whole.strideBytes != 0 ? whole.strideBytes
+                                                    : int64_t{whole.width} * findrect::BytesPerPixel(whole.format);
+      findrect::PictureView view = whole;
+      view.pixels = static_cast<const uint8_t*>(whole.pixels) + r.y * stride +
+                    int64_t{r.x} * findrect::BytesPerPixel(whole.format);
+      view.width = r.width;
+      view.height = r.height;
+      view.strideBytes = stride;
+      std::vector<uint8_t> rgb(static_cast<size_t>(r.width) * static_cast<size_t>(r.height) * 3);
+      status = findrect::ConvertPicture(view, findrect::PixelFormat::kRgb8, 0, rgb.data());
+      ok = status.ok() && io::EncodeImage(io::RasterView{r.width, r.height, 3, rgb.data()}, format, options, &bytes,
+                                          &error);
     }
   }
   if (!status.ok()) Raise(status);
@@ -494,9 +498,17 @@ py::array_t<uint8_t> Resize(const py::array& rgb, int32_t width, int32_t height)
   bool ok;
   {
     py::gil_scoped_release release;
-    ok = io::ResizeRgb(static_cast<const uint8_t*>(info.ptr), static_cast<int32_t>(info.shape[1]),
-                       static_cast<int32_t>(info.shape[0]), static_cast<size_t>(info.strides[0]), width, height,
-                       &out, &error);
+    // The whole array as the crop of itself, with the thumbnails' resampler.
+    findrect::PictureView view;
+    view.pixels = info.ptr;
+    view.width = static_cast<int32_t>(info.shape[1]);
+    view.height = static_cast<int32_t>(info.shape[0]);
+    view.strideBytes = static_cast<int64_t>(info.strides[0]);
+    view.format = findrect::PixelFormat::kRgb8;
+    io::ReducedImage copy;
+    ok = view.width > 0 && view.height > 0 && io::ReduceUpright(view, 1, 1, &copy);
+    if (!ok) error = "cannot resize an empty picture";
+    ok = ok && io::ResampleCrop(copy, findrect::CropRect{0, 0, view.width, view.height}, width, height, &out, &error);
   }
   if (!ok) throw py::value_error("size: " + error);
   py::array_t<uint8_t> result({static_cast<py::ssize_t>(height), static_cast<py::ssize_t>(width), py::ssize_t{3}});
