@@ -159,12 +159,11 @@ struct Grid {
   int32_t width, height, factor, originX, originY, fullWidth, fullHeight;
 };
 
-bool Resample(const Grid& picture, const CropRect& crop, int32_t outWidth, int32_t outHeight,
-              std::vector<uint8_t>* rgb, std::string* error) {
-  auto fail = [&](const char* why) {
+Status Resample(const Grid& picture, const CropRect& crop, int32_t outWidth, int32_t outHeight,
+                std::vector<uint8_t>* rgb) {
+  auto fail = [&](const char* why, StatusCode code = StatusCode::kInvalidArgument) {
     rgb->clear();
-    if (error) *error = why;
-    return false;
+    return Status(code, why);
   };
   if (picture.factor < 1 || picture.width < 1 || picture.height < 1 ||
       picture.pixels != static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height)) {
@@ -218,25 +217,25 @@ bool Resample(const Grid& picture, const CropRect& crop, int32_t outWidth, int32
       }
     }
   } catch (const std::bad_alloc&) {
-    return fail("not enough memory for the resampled picture");
+    return fail("not enough memory for the resampled picture", StatusCode::kOutOfMemory);
   }
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace
 
-bool ResampleCrop(const ReducedImage& picture, const CropRect& crop, int32_t outWidth, int32_t outHeight,
-                  std::vector<uint8_t>* rgb, std::string* error) {
+Status ResampleCrop(const ReducedImage& picture, const CropRect& crop, int32_t outWidth, int32_t outHeight,
+                    std::vector<uint8_t>* rgb) {
   const Grid grid{picture.argb.data(), picture.argb.size(), picture.width,   picture.height,    picture.factor,
                   picture.originX,     picture.originY,     picture.fullWidth, picture.fullHeight};
-  return Resample(grid, crop, outWidth, outHeight, rgb, error);
+  return Resample(grid, crop, outWidth, outHeight, rgb);
 }
 
-bool ResampleCrop(const DecodedImage& picture, const CropRect& crop, int32_t outWidth, int32_t outHeight,
-                  std::vector<uint8_t>* rgb, std::string* error) {
+Status ResampleCrop(const DecodedImage& picture, const CropRect& crop, int32_t outWidth, int32_t outHeight,
+                    std::vector<uint8_t>* rgb) {
   const Grid grid{picture.argb.data(), picture.argb.size(), picture.width, picture.height, 1, 0, 0,
                   picture.width, picture.height};
-  return Resample(grid, crop, outWidth, outHeight, rgb, error);
+  return Resample(grid, crop, outWidth, outHeight, rgb);
 }
 
 }  // namespace imageio

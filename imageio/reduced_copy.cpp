@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 
 #include "findrect/convert_picture.h"
 #include "findrect/imageio/exif_orientation.h"
@@ -119,9 +120,11 @@ void BoxReducer::TakeRow(int32_t storedRow, const uint32_t* argb) {
   factor_ = 0;
 }
 
-bool ReduceUpright(const PictureView& upright, int orientation, int32_t factor, ReducedImage* out) {
+Status ReduceUpright(const PictureView& upright, int orientation, int32_t factor, ReducedImage* out) {
   *out = ReducedImage{};
-  if (!CheckPicture(upright).ok() || factor < 1) return false;
+  Status status = CheckPicture(upright);
+  if (!status.ok()) return status;
+  if (factor < 1) return Status(StatusCode::kInvalidArgument, "factor " + std::to_string(factor) + ": must be 1 or more");
   orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
   const int32_t w = upright.width, h = upright.height;
   ReducedImage r;
@@ -145,7 +148,8 @@ bool ReduceUpright(const PictureView& upright, int orientation, int32_t factor, 
         line.pixels = static_cast<const uint8_t*>(upright.pixels) + y * stride;
         line.height = 1;
         line.strideBytes = stride;
-        if (!ConvertPicture(line, PixelFormat::kArgb32, 0, row.data()).ok()) return false;
+        status = ConvertPicture(line, PixelFormat::kArgb32, 0, row.data());
+        if (!status.ok()) return status;
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(row.data());
         for (int32_t x = 0; x < w; ++x) {
           const size_t k = static_cast<size_t>((x - r.originX) / factor) * 4;
@@ -163,10 +167,10 @@ bool ReduceUpright(const PictureView& upright, int orientation, int32_t factor, 
       }
     }
   } catch (const std::bad_alloc&) {
-    return false;
+    return Status(StatusCode::kOutOfMemory, "not enough memory for the reduced copy");
   }
   *out = std::move(r);
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace imageio

@@ -23,31 +23,27 @@ namespace {
 // A thumbnail from the copy of its factor, made here from the decoded
 // picture when only that is at hand (the overlay's road), so it is the same
 // thumbnail either way.
-bool ResampleFromCopy(const imageio::ReducedImage* reduced, const imageio::DecodedImage* image, int32_t factor,
-                      const CropRect& rect, const ThumbnailSize& size, std::vector<uint8_t>* rgb,
-                      std::string* error) {
+Status ResampleFromCopy(const imageio::ReducedImage* reduced, const imageio::DecodedImage* image, int32_t factor,
+                        const CropRect& rect, const ThumbnailSize& size, std::vector<uint8_t>* rgb) {
   imageio::ReducedImage made;
   if (reduced == nullptr) {
-    if (!imageio::ReduceUpright(ArgbPicture(image->argb.data(), image->width, image->height), image->orientation,
-                                factor, &made)) {
-      *error = "not enough memory for the reduced copy";
-      return false;
-    }
+    const Status status = imageio::ReduceUpright(ArgbPicture(image->argb.data(), image->width, image->height),
+                                                 image->orientation, factor, &made);
+    if (!status.ok()) return status;
     reduced = &made;
   }
-  return imageio::ResampleCrop(*reduced, rect, size.width, size.height, rgb, error);
+  return imageio::ResampleCrop(*reduced, rect, size.width, size.height, rgb);
 }
 
 }  // namespace
 
-bool MakeThumbnails(const ThumbnailSource& source, const std::vector<ThumbnailSize>& sizes,
-                    const std::vector<Crop>& crops, bool enlarge, std::vector<Thumbnail>* out,
-                    std::vector<std::string>* notes, std::string* error) {
+Status MakeThumbnails(const ThumbnailSource& source, const std::vector<ThumbnailSize>& sizes,
+                      const std::vector<Crop>& crops, bool enlarge, std::vector<Thumbnail>* out,
+                      std::vector<std::string>* notes) {
   out->clear();
   const bool whole = source.image != nullptr;
   if (!whole && source.reduced->empty()) {
-    *error = "no reduced picture to make thumbnails from";
-    return false;
+    return Status(StatusCode::kInternal, "no reduced picture to make thumbnails from");
   }
   const int32_t width = whole ? source.image->width : source.reduced->front().fullWidth;
   const int32_t height = whole ? source.image->height : source.reduced->front().fullHeight;
@@ -56,9 +52,8 @@ bool MakeThumbnails(const ThumbnailSource& source, const std::vector<ThumbnailSi
     const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
     const CropRect& rect = crops[i].rect;
     if (rect.width < 1 || rect.height < 1) {
-      *error = "no crop of ratio " + name + " fits the " + std::to_string(width) + "x" + std::to_string(height) +
-               " picture";
-      return false;
+      return Status(StatusCode::kInvalidArgument, "no crop of ratio " + name + " fits the " + std::to_string(width) +
+                                                      "x" + std::to_string(height) + " picture");
     }
     // The copy of this size's own factor.
     const imageio::ReducedImage* reduced = nullptr;
@@ -67,8 +62,7 @@ bool MakeThumbnails(const ThumbnailSource& source, const std::vector<ThumbnailSi
       if ((*source.reduced)[c].factor == factor) reduced = &(*source.reduced)[c];
     }
     if (!whole && reduced == nullptr) {
-      *error = "no reduced picture for the " + name + " thumbnail";
-      return false;
+      return Status(StatusCode::kInternal, "no reduced picture for the " + name + " thumbnail");
     }
     Thumbnail t;
     t.size = size;
@@ -82,8 +76,7 @@ bool MakeThumbnails(const ThumbnailSource& source, const std::vector<ThumbnailSi
       } else if (reduced->factor == 1) {  // always, for a crop smaller than its size
         t.raster = CropRaster(reduced->argb.data(), reduced->width, rect);
       } else {
-        *error = "the " + name + " crop was asked of a reduced picture";
-        return false;
+        return Status(StatusCode::kInternal, "the " + name + " crop was asked of a reduced picture");
       }
     } else {
       t.raster.width = size.width;
@@ -91,16 +84,15 @@ bool MakeThumbnails(const ThumbnailSource& source, const std::vector<ThumbnailSi
       t.raster.channels = 3;
       // From the decoded picture the same as from a copy of factor 1; a
       // larger factor needs its copy.
-      const bool ok = whole && factor == 1
-                          ? imageio::ResampleCrop(*source.image, rect, size.width, size.height, &t.raster.samples,
-                                                  error)
-                          : ResampleFromCopy(whole ? nullptr : reduced, source.image, factor, rect, size,
-                                             &t.raster.samples, error);
-      if (!ok) return false;
+      const Status resampled =
+          whole && factor == 1
+              ? imageio::ResampleCrop(*source.image, rect, size.width, size.height, &t.raster.samples)
+              : ResampleFromCopy(whole ? nullptr : reduced, source.image, factor, rect, size, &t.raster.samples);
+      if (!resampled.ok()) return resampled;
     }
     out->push_back(std::move(t));
   }
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace findrect

@@ -37,11 +37,11 @@ struct ThumbnailSource {
 // with a Lanczos filter (imageio::ResampleCrop), so every thumbnail is
 // exactly its size. Unless enlarge is set, a crop smaller than its size on
 // either side is kept at its own size instead, with a note (a reduced copy
-// for such a size is the picture itself). False with a reason when a crop is
-// empty or resampling fails.
-bool MakeThumbnails(const ThumbnailSource& source, const std::vector<ThumbnailSize>& sizes,
-                    const std::vector<Crop>& crops, bool enlarge, std::vector<Thumbnail>* out,
-                    std::vector<std::string>* notes, std::string* error);
+// for such a size is the picture itself). Fails when a crop is empty or
+// resampling fails (kOutOfMemory when memory ran out).
+Status MakeThumbnails(const ThumbnailSource& source, const std::vector<ThumbnailSize>& sizes,
+                      const std::vector<Crop>& crops, bool enlarge, std::vector<Thumbnail>* out,
+                      std::vector<std::string>* notes);
 
 }  // namespace findrect
 

@@ -89,6 +89,16 @@ def test_files_are_turned_upright_and_pictures_in_memory_are_taken_as_passed(too
     assert findrect.crop(turned) == findrect.crop(np.asarray(turned.convert("RGB")))
 
 
+def test_other_formats_decode_through_the_packages_codec_modules(tool, tmp_path):
+    # WebP, HEIF and TIFF live in codec modules that the package carries
+    # beside its extension; a WebP the tool wrote crops as in the tool.
+    webp = tmp_path / "thumb.webp"
+    subprocess.run([tool, "--size", "120x90", "-o", str(webp), str(DATA / "rocket.jpg")], check=True, timeout=120)
+    expected = tool_crop(run_tool(tool, str(webp))[0])
+    assert as_rect(findrect.crop(webp)) == expected
+    assert as_rect(findrect.crop(webp.read_bytes())) == expected
+
+
 def test_strided_and_rgba_arrays_give_the_contiguous_rgb_crop():
     rgb = make_picture(np.random.default_rng(5), 240, 150)
     expected = findrect.crop(rgb)

@@ -25,25 +25,31 @@ constexpr uint64_t MaxPixels = kDecodeLimit;
 
 void Run(const uint8_t* data, size_t size) {
   DecodedImage image;
-  std::string error;
-  const bool ok = DecodeImage(data, size, MaxPixels, &image, &error);
+  const Status status = DecodeImage(data, size, MaxPixels, &image);
+  const bool ok = status.ok();
   if (ok) {
     Check(image.width >= 1 && image.height >= 1, "a decoded picture has both sides at least 1");
     const uint64_t n = static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height);
     Check(n <= MaxPixels, "a decoded picture respects the pixel limit");
     Check(image.argb.size() == n, "a decoded picture holds width x height pixels");
   } else {
-    Check(!error.empty(), "a refused input comes with a message");
+    Check(!status.message().empty(), "a refused input comes with a message");
+    Check(status.code() == StatusCode::kInvalidArgument, "bytes in memory are refused as a bad file");
   }
   // The header agrees with the picture, and refuses what it refuses with the
   // decoder's reason; the data after it may still be bad.
   imageio::PictureHeader header;
-  std::string headerError;
-  const bool headerOk = imageio::ReadPictureHeader(data, size, MaxPixels, &header, &headerError);
-  if (ok) Check(headerOk && header.width == image.width && header.height == image.height, "the header gives the size");
-  if (!headerOk) Check(!ok && headerError == error, "a refused header is the decoder's refusal");
+  const Status headerStatus = imageio::ReadPictureHeader(data, size, MaxPixels, &header);
+  if (ok) {
+    Check(headerStatus.ok() && header.width == image.width && header.height == image.height,
+          "the header gives the size");
+  }
+  if (!headerStatus.ok()) {
+    Check(!ok && headerStatus.message() == status.message() && headerStatus.code() == status.code(),
+          "a refused header is the decoder's refusal");
+  }
   // The search's own step, and one that varies with the input (0 included).
-  CheckSampling(data, size, ok, image);
+  CheckSampling(data, size, status, image);
 }
 
 }  // namespace

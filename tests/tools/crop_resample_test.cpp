@@ -115,7 +115,8 @@ ReducedImage Reduce(const DecodedImage& upright, int orientation, int32_t factor
   // Made from the upright pixels, the copy is the same.
   ReducedImage fromUpright;
   EXPECT_TRUE(ReduceUpright(ArgbPicture(upright.argb.data(), upright.width, upright.height), orientation, factor,
-                            &fromUpright));
+                            &fromUpright)
+                  .ok());
   EXPECT_TRUE(fromUpright.argb == reduced.argb && fromUpright.originX == reduced.originX &&
               fromUpright.originY == reduced.originY && fromUpright.width == reduced.width)
       << "orientation " << orientation << ", factor " << factor;
@@ -138,8 +139,8 @@ TEST(ResampleCrop, FromThePictureItselfIsTheCropsLanczos) {
                         Case{"enlarged", {10, 10, 30, 20}, 75, 50}, Case{"same size", {7, 3, 120, 90}, 120, 90}}) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> ours;
-    std::string error;
-    ASSERT_TRUE(ResampleCrop(photo, c.crop, c.width, c.height, &ours, &error)) << error;
+    const Status status = ResampleCrop(photo, c.crop, c.width, c.height, &ours);
+    ASSERT_TRUE(status.ok()) << status.message();
     const std::vector<uint8_t> exact = Reference(photo, c.crop, c.width, c.height);
     ASSERT_EQ(ours.size(), exact.size());
     int worst = 0;
@@ -168,8 +169,8 @@ TEST(ResampleCrop, FromAReducedCopyStaysWithin45Decibels) {
         const ReducedImage reduced = Reduce(picture, orientation, factor);
         ASSERT_EQ(reduced.fullWidth, picture.width);
         std::vector<uint8_t> ours;
-        std::string error;
-        ASSERT_TRUE(ResampleCrop(reduced, c.crop, c.width, c.height, &ours, &error)) << error;
+        const Status status = ResampleCrop(reduced, c.crop, c.width, c.height, &ours);
+        ASSERT_TRUE(status.ok()) << status.message();
         EXPECT_GE(Psnr(ours, exact), 45.0);
       }
     }
@@ -180,17 +181,16 @@ TEST(ResampleCrop, RefusesWhatItCannotResample) {
   const DecodedImage photo = Photo(40, 30);
   const ReducedImage reduced = Reduce(photo, 1, 2);
   std::vector<uint8_t> out{1, 2, 3};
-  std::string error;
-  EXPECT_FALSE(ResampleCrop(ReducedImage{}, CropRect{0, 0, 10, 10}, 5, 5, &out, &error));
-  EXPECT_EQ(error, "no reduced picture to resample");
+  auto refusal = [](const Status& s) { return s.code() == StatusCode::kInvalidArgument ? s.message() : "not refused"; };
+  EXPECT_EQ(refusal(ResampleCrop(ReducedImage{}, CropRect{0, 0, 10, 10}, 5, 5, &out)), "no reduced picture to resample");
   EXPECT_TRUE(out.empty());
   for (const CropRect& bad : {CropRect{0, 0, 0, 10}, CropRect{-1, 0, 10, 10}, CropRect{31, 0, 10, 10},
                               CropRect{0, 21, 10, 10}}) {
-    EXPECT_FALSE(ResampleCrop(reduced, bad, 5, 5, &out, &error));
-    EXPECT_EQ(error, "the crop is empty or leaves the picture");
+    EXPECT_EQ(refusal(ResampleCrop(reduced, bad, 5, 5, &out)), "the crop is empty or leaves the picture");
   }
-  EXPECT_FALSE(ResampleCrop(photo, CropRect{0, 0, 10, 10}, 0, 5, &out, &error));
-  EXPECT_EQ(error, "cannot resample to an empty picture");
+  EXPECT_EQ(refusal(ResampleCrop(photo, CropRect{0, 0, 10, 10}, 0, 5, &out)), "cannot resample to an empty picture");
+  ReducedImage none;
+  EXPECT_EQ(refusal(ReduceUpright(ArgbPicture(photo.argb.data(), 40, 30), 1, 0, &none)), "factor 0: must be 1 or more");
 }
 
 TEST(ReductionFactor, LeavesTheCropFourTimesTheThumbnail) {

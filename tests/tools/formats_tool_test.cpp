@@ -20,6 +20,7 @@
 #include "findrect/imageio/image_decode.h"
 #include "test_pictures.h"
 #include "tool_runner.h"
+#include "status_flag.h"
 
 #ifdef FINDRECT_HAVE_LCMS2
 #include <lcms2.h>
@@ -50,7 +51,7 @@ Decoded DecodeFile(const std::string& path) {
   Decoded d;
   const std::vector<uint8_t> bytes = ReadFile(path);
   std::string error;
-  EXPECT_TRUE(imageio::DecodeImage(bytes.data(), bytes.size(), 1u << 26, &d.image, &d.metadata, &error))
+  EXPECT_TRUE(Ok(imageio::DecodeImage(bytes.data(), bytes.size(), 1u << 26, &d.image, &d.metadata), &error))
       << path << ": " << error;
   return d;
 }
@@ -261,6 +262,44 @@ TEST_F(FormatsToolTest, DamagedFilesOfEachFormatGiveOneErrorLineAndNoOutput) {
   }
 }
 
+// A picture that runs out of memory beside others is tried again alone,
+// whatever words its codec chose: libheif says "Decoder plugin generated an
+// error" or "Unsupported color conversion" and libwebp's lossless decoder
+// gives no reason at all when an allocation fails. Fifteen 12-megapixel
+// pictures at once do not fit in 1 GB of address space, one at a time do;
+// the budget is set out of the way so that only the retry can save them.
+TEST_F(FormatsToolTest, PicturesShortOfMemoryBesideOthersAreRetriedAlone) {
+  if (testing::kAddressSanitizer) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+  for (const char* tool : {"cwebp", "heif-enc"}) {
+    if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing";
+  }
+  // Smooth, so that both formats hold it in a few kilobytes.
+  const int32_t w = 4000, h = 3000;
+  std::vector<uint32_t> argb(static_cast<size_t>(w) * h);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      argb[static_cast<size_t>(y) * w + x] = 0xFF000000u | uint32_t(x * 255 / w) << 16 |
+                                             uint32_t(x < w / 2 ? 128 : 30) << 8 | uint32_t(y * 255 / h);
+    }
+  }
+  WriteFile(Path("p.png"), testing::RgbPng(w, h, argb));
+  ASSERT_EQ(Shell("cwebp -quiet -lossless -z 0 p.png -o p.webp && heif-enc -q 30 p.png -o p.heic"), 0) << err_;
+  for (const char* format : {"webp", "heic"}) {
+    SCOPED_TRACE(format);
+    const std::string folder = Path(format);
+    fs::create_directory(folder);
+    for (int i = 0; i < 15; ++i) {
+      fs::copy_file(Path(std::string("p.") + format), folder + "/" + std::to_string(i) + "." + format);
+    }
+    testing::SpawnOptions options;
+    options.addressSpace = rlim_t{1000} << 20;
+    options.timeoutSeconds = 300;
+    const testing::ToolRun run = Run({"-j", "15", "--memory", "100G", folder}, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("findrect: 15 files, 0 failed"), std::string::npos) << run.err;
+  }
+}
+
 #ifdef FINDRECT_HAVE_LCMS2
 // --colour srgb turns the pixels from the picture's profile to sRGB and
 // carries no profile; the default carries the profile and the pixels as
@@ -286,8 +325,8 @@ TEST_F(FormatsToolTest, ColourSrgbConvertsFromTheProfile) {
   options.metadata = &metadata;
   std::vector<uint8_t> png;
   std::string error;
-  ASSERT_TRUE(imageio::EncodeImage(imageio::RasterView{64, 48, 3, grey.data()}, imageio::ImageFormat::Png, options,
-                                   &png, &error)) << error;
+  ASSERT_TRUE(Ok(imageio::EncodeImage(imageio::RasterView{64, 48, 3, grey.data()}, imageio::ImageFormat::Png, options,
+                                   &png), &error)) << error;
   WriteFile(Path("linear.png"), png);
   ASSERT_EQ(Shell(Tool() + " --size 32x32 -o kept.png linear.png && " + Tool() +
                   " --colour srgb --size 32x32 -o srgb.png --draw drawn.png linear.png"), 0) << err_;
@@ -308,9 +347,8 @@ TEST_F(FormatsToolTest, ColourSrgbConvertsFromTheProfile) {
     imageio::EncodeOptions o;
     o.metadata = &junk;
     std::vector<uint8_t> bytes;
-    std::string why;
-    EXPECT_TRUE(imageio::EncodeImage(imageio::RasterView{64, 48, 3, grey.data()}, imageio::ImageFormat::Jpeg, o,
-                                     &bytes, &why));
+    EXPECT_TRUE(
+        imageio::EncodeImage(imageio::RasterView{64, 48, 3, grey.data()}, imageio::ImageFormat::Jpeg, o, &bytes).ok());
     return bytes;
   }());
   ASSERT_EQ(Shell(Tool() + " --colour srgb --size 32x32 -o b.png broken.jpg"), 0) << err_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "findrect/crop_rect.h"
+#include "findrect/status.h"
 #include "findrect/imageio/image_decode.h"
 #include "findrect/imageio/reduced_copy.h"
 
@@ -51,14 +52,14 @@ std::vector<int32_t> ThumbnailReductions(int32_t width, int32_t height, const Si
 // shrinking, over the crop's pixels alone (weights renormalised at its
 // edges), evaluated at the blocks' centres with each block weighted by its
 // pixels and the blocks' own blur undone to second order. From a copy of
-// factor 1 this is the Lanczos of the crop itself. False with a reason when
-// the copy is empty, the crop is empty or leaves the picture, a size is
-// below 1, or memory runs out.
-bool ResampleCrop(const ReducedImage& picture, const CropRect& crop, int32_t outWidth, int32_t outHeight,
-                  std::vector<uint8_t>* rgb, std::string* error);
+// factor 1 this is the Lanczos of the crop itself. kInvalidArgument when the
+// copy is empty, the crop is empty or leaves the picture, or a size is below
+// 1; kOutOfMemory when memory runs out; *rgb is then empty.
+Status ResampleCrop(const ReducedImage& picture, const CropRect& crop, int32_t outWidth, int32_t outHeight,
+                    std::vector<uint8_t>* rgb);
 // The same from the full picture itself (a copy of factor 1).
-bool ResampleCrop(const DecodedImage& picture, const CropRect& crop, int32_t outWidth, int32_t outHeight,
-                  std::vector<uint8_t>* rgb, std::string* error);
+Status ResampleCrop(const DecodedImage& picture, const CropRect& crop, int32_t outWidth, int32_t outHeight,
+                    std::vector<uint8_t>* rgb);
 
 }  // namespace imageio
 }  // namespace findrect

@@ -12,6 +12,7 @@
 
 #include "findrect/imageio/pixel_vector.h"
 #include "findrect/picture.h"
+#include "findrect/status.h"
 
 namespace findrect {
 namespace imageio {
@@ -69,9 +70,9 @@ class BoxReducer {
 
 // The copy BoxReducer makes of the picture stored in the given EXIF
 // orientation, made here from its upright pixels (any PixelFormat): the same
-// blocks and the same means, bit for bit. False when memory runs out or the
-// view is refused.
-bool ReduceUpright(const PictureView& upright, int orientation, int32_t factor, ReducedImage* out);
+// blocks and the same means, bit for bit. kOutOfMemory when memory runs out;
+// CheckPicture's refusals, and a factor below 1, kInvalidArgument.
+Status ReduceUpright(const PictureView& upright, int orientation, int32_t factor, ReducedImage* out);
 
 }  // namespace imageio
 }  // namespace findrect
