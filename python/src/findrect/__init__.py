@@ -161,10 +161,10 @@ class Analysis:
 
     def __init__(self, core: Any, stored_coordinates: bool = False) -> None:
         self._core = core
-        self._stored = bool(stored_coordinates) and int(core.orientation) != 1
+        self._stored = bool(stored_coordinates)
 
     def _place(self, rect: Tuple[int, int, int, int]) -> Tuple[int, int, int, int]:
-        if not self._stored:
+        if not self._stored or self.orientation == 1:
             return rect
         return tuple(_findrect.stored_rect(self.orientation, self.width, self.height, rect))  # type: ignore
 
