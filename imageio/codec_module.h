@@ -33,7 +33,7 @@
 namespace findrect {
 namespace imageio {
 
-enum class CodecModule { Heif, Webp, Tiff, Colour };
+enum class CodecModule { Heif, Webp, Tiff, Colour };  // Colour last: the loader counts by it
 
 struct HeifCalls {
   decltype(&DecodeHeif) decode;
