@@ -37,6 +37,7 @@ enum class CodecModule { Heif, Webp, Tiff, Colour };  // Colour last: the loader
 
 struct HeifCalls {
   decltype(&DecodeHeif) decode;
+  decltype(&DecodeSampledHeif) decodeSampled;
   decltype(&ReadHeifHeader) readHeader;
 };
 struct WebpCalls {
@@ -55,7 +56,7 @@ struct ColourCalls {
 };
 
 // Raised whenever a table or the meaning of a call changes.
-constexpr uint32_t kCodecInterfaceVersion = 2;
+constexpr uint32_t kCodecInterfaceVersion = 3;
 
 // The sizes of the types that cross, folded together: a module built with
 // other headers or another standard library layout gives another value.

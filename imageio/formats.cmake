@@ -48,7 +48,7 @@ function(findrect_codec_module name package)
   add_dependencies(findrect_codec_modules ${_target})
   set_property(GLOBAL APPEND PROPERTY FINDRECT_CODEC_MODULE_TARGETS ${_target})
 endfunction()
-findrect_codec_module(heif HEIF heif_decode.cpp)
+findrect_codec_module(heif HEIF heif_decode.cpp heif_coded_size.cpp)
 findrect_codec_module(webp WEBP webp_decode.cpp webp_encode.cpp)
 findrect_codec_module(tiff TIFF tiff_decode.cpp)
 # Converting colours to sRGB (findrect --colour srgb) through lcms2, where it

@@ -572,6 +572,9 @@ Status SampleImage(const uint8_t* data, size_t size, uint64_t maxPixels, const S
   if (format == PictureFormat::Webp) {
     return DecodeSampledWebp(data, size, maxPixels, chooseStep, sampler, metadata, sampled);
   }
+  if (format == PictureFormat::Heif) {
+    return DecodeSampledHeif(data, size, maxPixels, chooseStep, sampler, metadata, sampled);
+  }
 #endif
   // Interlaced PNGs are decoded whole, then sampled row by row (and anything
   // else gets DecodeImage's answer).
