@@ -34,7 +34,7 @@
 namespace findrect {
 namespace imageio {
 
-enum class CodecModule { Heif, Webp, Tiff, Resize, Colour };
+enum class CodecModule { Heif, Webp, Tiff, Resize, Colour };  // Colour last: the loader counts by it
 
 struct HeifCalls {
   decltype(&DecodeHeif) decode;
