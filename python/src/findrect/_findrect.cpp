@@ -522,11 +522,11 @@ PYBIND11_MODULE(_findrect, m) {
       .def_property_readonly("labels", &PyAnalysis::Labels)
       .def_property_readonly("ignored_boosts", &PyAnalysis::IgnoredBoosts);
 
-  m.def("analyse", &Analyse, py::arg("picture"), py::arg("boosts"), py::arg("keep"), py::arg("model") = "seed");
+  m.def("analyse", &Analyse, py::arg("picture"), py::arg("boosts"), py::arg("keep"), py::arg("model") = findrect::AnalysisModelName(findrect::DefaultModel));
   m.def("analyse_encoded", &AnalyseEncoded, py::arg("data"), py::arg("boosts"), py::arg("keep"),
-        py::arg("model") = "seed");
+        py::arg("model") = findrect::AnalysisModelName(findrect::DefaultModel));
   m.def("analyse_file", &AnalyseFile, py::arg("path"), py::arg("boosts"), py::arg("keep"),
-        py::arg("model") = "seed");
+        py::arg("model") = findrect::AnalysisModelName(findrect::DefaultModel));
   m.def("stored_rect", &StoredRect, py::arg("orientation"), py::arg("width"), py::arg("height"), py::arg("rect"));
   m.def("canonical_aspect", &CanonicalAspect, py::arg("aspect"));
   m.def("check_model", [](const std::string& model) { MakeOptions(model); }, py::arg("model"));
