@@ -302,13 +302,13 @@ Status DecodeHeif(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedI
 }
 
 Status DecodeSampledHeif(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
-                         SampledImage* out) {
+                         UprightSampler* sampler, PictureMetadata* metadata, SampledImage* out) {
   *out = SampledImage{};
   SampledImage sampled;
-  UprightSampler sampler;
+  PictureMetadata found;
   PixelVector row;
   const RowTaker begin = [&](int32_t width, int32_t height) {
-    bool room = sampler.Begin(1, width, height, chooseStep, &sampled);
+    bool room = sampler->Begin(1, width, height, chooseStep, &sampled);
     try {
       if (room) row.resize(static_cast<size_t>(width));
     } catch (const std::bad_alloc&) {
@@ -318,11 +318,11 @@ Status DecodeSampledHeif(const uint8_t* data, size_t size, uint64_t maxPixels, c
   };
   const auto take = [&](int32_t y, const uint8_t* rgb) {
     RgbRowToArgb(rgb, static_cast<int32_t>(row.size()), row.data());
-    sampler.TakeRow(y, row.data());
+    sampler->TakeRow(y, row.data());
   };
   Status status;
   try {
-    status = RunHeifDecode(data, size, maxPixels, nullptr, begin, take);
+    status = RunHeifDecode(data, size, maxPixels, metadata != nullptr ? &found : nullptr, begin, take);
   } catch (const std::bad_alloc& e) {
     status = Status(StatusCode::kOutOfMemory, e.what());
   } catch (const std::exception& e) {
@@ -330,6 +330,7 @@ Status DecodeSampledHeif(const uint8_t* data, size_t size, uint64_t maxPixels, c
   }
   if (!status.ok()) return Named(status);
   *out = std::move(sampled);
+  if (metadata != nullptr) *metadata = std::move(found);
   return Status::Ok();
 }
 
