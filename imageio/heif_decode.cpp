@@ -8,12 +8,14 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <libheif/heif.h>
 
 #include "findrect/imageio/memory_probe.h"
 #include "heif_coded_size.h"
 #include "findrect/imageio/pixel_limit.h"
+#include "findrect/imageio/straight_alpha.h"
 #include "findrect/imageio/upright_sampler.h"
 
 namespace findrect {
@@ -189,9 +191,15 @@ Status RunHeifDecode(const uint8_t* data, size_t size, uint64_t maxPixels, Pictu
   if (!opened.ok()) return opened;
   const uint64_t decodeBytes = DecodeBytes(static_cast<uint64_t>(heif_image_handle_get_width(handle.get())),
                                            static_cast<uint64_t>(heif_image_handle_get_height(handle.get())));
+  // Alpha is dropped (straight_alpha.h); premultiplied colour is first
+  // divided by it, which needs the alpha plane.
+  const bool premultiplied = heif_image_handle_has_alpha_channel(handle.get()) != 0 &&
+                             heif_image_handle_is_premultiplied_alpha(handle.get()) != 0;
+  const int bytesPerPixel = premultiplied ? 4 : 3;
   heif_image* rawImage = nullptr;
-  const heif_error e =
-      heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);
+  const heif_error e = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
+                                         premultiplied ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                                         nullptr);
   std::unique_ptr<heif_image, ImageDeleter> image(rawImage);
   if (e.code != heif_error_Ok || !image) return StatusOf(e, decodeBytes);
   const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
@@ -202,12 +210,23 @@ Status RunHeifDecode(const uint8_t* data, size_t size, uint64_t maxPixels, Pictu
   // comes out another size is refused rather than trusted.
   if (plane == nullptr || width != heif_image_handle_get_width(handle.get()) ||
       height != heif_image_handle_get_height(handle.get()) || width < 1 || height < 1 ||
-      static_cast<uint64_t>(width) * height > maxPixels || stride < width * 3) {
+      static_cast<uint64_t>(width) * height > maxPixels || stride < width * bytesPerPixel) {
     return Status(StatusCode::kInvalidArgument, "unexpected decoded layout");
   }
   const Status room = begin(width, height);
   if (!room.ok()) return room;
-  for (int y = 0; y < height; ++y) take(y, plane + static_cast<size_t>(y) * stride);
+  if (!premultiplied) {
+    for (int y = 0; y < height; ++y) take(y, plane + static_cast<size_t>(y) * stride);
+  } else {
+    std::vector<uint8_t> straight(static_cast<size_t>(width) * 3);
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* p = plane + static_cast<size_t>(y) * stride;
+      for (size_t i = 0; i < straight.size(); i += 3, p += 4) {
+        for (size_t c = 0; c < 3; ++c) straight[i + c] = StraightColour(p[c], p[3]);
+      }
+      take(y, straight.data());
+    }
+  }
   if (metadata != nullptr) ReadMetadata(handle.get(), metadata);
   return Status::Ok();
 }

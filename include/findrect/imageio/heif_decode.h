@@ -17,7 +17,8 @@ namespace imageio {
 // Decodes the primary picture of a HEIF file into opaque 8-bit ARGB with the
 // file's own transformations (rotation, mirror, clean-aperture crop) applied
 // by libheif, so the result is upright; the EXIF orientation of such a file
-// only repeats them and is not applied again. Alpha is dropped, deeper
+// only repeats them and is not applied again. Alpha is dropped by the rule
+// of straight_alpha.h (premultiplied colour divided out first), deeper
 // samples are reduced to 8 bits. The size is checked against maxPixels
 // before anything is decoded. The ICC profile and EXIF go to *metadata when
 // not null. Fails as image_decode.h says.
