@@ -28,6 +28,12 @@ Status DecodeHeif(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedI
   return CallModule(CodecModule::Heif, "HEIF: ", &HeifCalls::decode, data, size, maxPixels, out, metadata);
 }
 
+Status DecodeSampledHeif(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
+                         SampledImage* out) {
+  return CallModule(CodecModule::Heif, "HEIF: ", &HeifCalls::decodeSampled, data, size, maxPixels, chooseStep,
+                    out);
+}
+
 Status ReadHeifHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out) {
   return CallModule(CodecModule::Heif, "HEIF: ", &HeifCalls::readHeader, data, size, maxPixels, out);
 }

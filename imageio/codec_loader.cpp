@@ -120,7 +120,7 @@ const void* OpenCodecModuleFile(const std::string& path, const char* name, std::
 }
 
 const void* LoadCodecModule(CodecModule which, std::string* error) {
-  static LoadedModule modules[5];
+  static LoadedModule modules[static_cast<int>(CodecModule::Colour) + 1];
   LoadedModule& module = modules[static_cast<int>(which)];
   std::call_once(module.once, [&module, which] {
     std::string directory;

@@ -34,10 +34,11 @@
 namespace findrect {
 namespace imageio {
 
-enum class CodecModule { Heif, Webp, Tiff, Resize, Colour };
+enum class CodecModule { Heif, Webp, Tiff, Resize, Colour };  // Colour last: the loader counts by it
 
 struct HeifCalls {
   decltype(&DecodeHeif) decode;
+  decltype(&DecodeSampledHeif) decodeSampled;
   decltype(&ReadHeifHeader) readHeader;
 };
 struct WebpCalls {
@@ -60,7 +61,7 @@ struct ColourCalls {
 };
 
 // Raised whenever a table or the meaning of a call changes.
-constexpr uint32_t kCodecInterfaceVersion = 1;
+constexpr uint32_t kCodecInterfaceVersion = 2;
 
 // The sizes of the types that cross, folded together: a module built with
 // other headers or another standard library layout gives another value.

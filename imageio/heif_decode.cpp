@@ -2,6 +2,7 @@
 #include "findrect/imageio/heif_decode.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -11,7 +12,9 @@
 #include <libheif/heif.h>
 
 #include "findrect/imageio/memory_probe.h"
+#include "heif_coded_size.h"
 #include "findrect/imageio/pixel_limit.h"
+#include "findrect/imageio/upright_sampler.h"
 
 namespace findrect {
 namespace imageio {
@@ -47,6 +50,10 @@ uint64_t DecodeBytes(uint64_t width, uint64_t height) { return width * height * 
 // allocation inside them failed; they count as memory when the memory that
 // decode needs cannot be had right after (see memory_probe.h).
 Status StatusOf(const heif_error& e, uint64_t decodeBytes) {
+  // libheif files a size over its limit under memory errors: it is the file's.
+  if (e.subcode == heif_suberror_Security_limit_exceeded) {
+    return Status(StatusCode::kInvalidArgument, "larger than its header declares (" + Reason(e) + ")");
+  }
   const bool memory =
       e.code == heif_error_Memory_allocation_error ||
       ((e.code == heif_error_Decoder_plugin_error || e.subcode == heif_suberror_Unsupported_color_conversion) &&
@@ -78,13 +85,69 @@ void ReadMetadata(heif_image_handle* handle, PictureMetadata* metadata) {
 using ContextPtr = std::unique_ptr<heif_context, ContextDeleter>;
 using HandlePtr = std::unique_ptr<heif_image_handle, HandleDeleter>;
 
+std::string SizeText(const CodedSize& s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
+
+// How far a coded picture may pass the size its header declares: an
+// encoder may code whole blocks (HEVC a multiple of 8 luma samples) and
+// leave the rest to be cropped; real files stay well within this.
+constexpr uint32_t kCodingSlack = 64;
+
+bool Exceeds(const CodedSize& coded, const CodedSize& declared) {
+  return coded.width > uint64_t{declared.width} + kCodingSlack ||
+         coded.height > uint64_t{declared.height} + kCodingSlack;
+}
+
+// What the boxes say against what the header declares, before anything is
+// decoded: a decoder allocates what the coded stream asks for, and a file
+// of a few kilobytes that declares 160 x 107 may carry a stream of
+// 8192 x 8192, or a grid of 65151 x 65109.
+Status CheckCodedSizes(const HeifCodedSizes& s, uint64_t maxPixels) {
+  auto refuse = [](const std::string& why) { return Status(StatusCode::kInvalidArgument, why); };
+  if (!s.grid) {
+    if (s.declared.known() && s.coded.known() && Exceeds(s.coded, s.declared)) {
+      return refuse("its coded picture is " + SizeText(s.coded) + ", larger than the " + SizeText(s.declared) +
+                    " its header declares");
+    }
+    return Status::Ok();
+  }
+  if (!s.canvas.known()) return Status::Ok();
+  // libheif itself writes a turned grid's ispe turned, so either way round.
+  const bool asDeclared = (s.canvas.width == s.declared.width && s.canvas.height == s.declared.height) ||
+                          (s.canvas.width == s.declared.height && s.canvas.height == s.declared.width);
+  if (s.declared.known() && !asDeclared) {
+    return refuse("its grid is " + SizeText(s.canvas) + ", not the " + SizeText(s.declared) +
+                  " its header declares");
+  }
+  const Status limit = CheckPixelLimit(s.canvas.width, s.canvas.height, maxPixels);
+  if (!limit.ok()) return limit;
+  if (s.tiles != uint64_t{s.rows} * s.columns) {
+    return refuse("its grid of " + std::to_string(s.rows) + " x " + std::to_string(s.columns) + " tiles names " +
+                  std::to_string(s.tiles));
+  }
+  if (!s.coded.known()) return Status::Ok();
+  // The tiles cover the grid, and overhang it by less than a tile.
+  const uint64_t across = uint64_t{s.columns} * s.coded.width, down = uint64_t{s.rows} * s.coded.height;
+  if (across < s.canvas.width || down < s.canvas.height || across - s.coded.width >= s.canvas.width ||
+      down - s.coded.height >= s.canvas.height) {
+    return refuse("its " + std::to_string(s.rows) + " x " + std::to_string(s.columns) + " tiles of " +
+                  SizeText(s.coded) + " do not fit its " + SizeText(s.canvas) + " grid");
+  }
+  return Status::Ok();
+}
+
 // Reads the file's boxes (no picture data is decoded) and checks the
-// primary picture's size, as shown after its transforms, against the limit.
+// primary picture's size, as shown after its transforms, against the limit,
+// and its coded sizes against what it declares.
 Status OpenPrimary(const uint8_t* data, size_t size, uint64_t maxPixels, ContextPtr* context, HandlePtr* handle) {
+  HeifCodedSizes sizes;
+  if (ReadHeifCodedSizes(data, size, &sizes)) {
+    const Status coded = CheckCodedSizes(sizes, maxPixels);
+    if (!coded.ok()) return coded;
+  }
   context->reset(heif_context_alloc());
   if (!*context) return Status(StatusCode::kOutOfMemory, "not enough memory for the HEIF decoder");
-  // libheif's own bound on a side, which also covers the tiles of a grid
-  // before anything is decoded.
+  // libheif's own bound on a side while the boxes are read; once the size
+  // is known it is narrowed to it, below.
   const uint64_t side = std::min<uint64_t>(maxPixels, std::numeric_limits<int32_t>::max());
   heif_context_set_maximum_image_size_limit(context->get(), static_cast<int>(side));
   // The boxes take about what the file does.
@@ -97,11 +160,29 @@ Status OpenPrimary(const uint8_t* data, size_t size, uint64_t maxPixels, Context
   if (e.code != heif_error_Ok || !*handle) return StatusOf(e, readBytes);
   const int w = heif_image_handle_get_width(handle->get());
   const int h = heif_image_handle_get_height(handle->get());
-  return CheckPixelLimit(static_cast<uint64_t>(std::max(w, 0)), static_cast<uint64_t>(std::max(h, 0)), maxPixels);
+  const Status limit =
+      CheckPixelLimit(static_cast<uint64_t>(std::max(w, 0)), static_cast<uint64_t>(std::max(h, 0)), maxPixels);
+  if (!limit.ok()) return limit;
+  // Whatever the boxes above did not tell (another codec, a stream without
+  // its sizes in front): libheif checks each coded picture and grid against
+  // its limit before decoding it, which is now the declared long side, so
+  // nothing far larger than declared is decoded. Its bound is on each side,
+  // not the area, hence the checks above.
+  const int ispeWidth = heif_image_handle_get_ispe_width(handle->get());
+  const int ispeHeight = heif_image_handle_get_ispe_height(handle->get());
+  const int64_t longSide = std::max({int64_t{w}, int64_t{h}, int64_t{ispeWidth}, int64_t{ispeHeight}});
+  heif_context_set_maximum_image_size_limit(
+      context->get(), static_cast<int>(std::min<int64_t>(longSide + kCodingSlack, std::numeric_limits<int>::max())));
+  return Status::Ok();
 }
 
-Status RunHeifDecode(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
-                     PictureMetadata* metadata) {
+// Makes room for a width x height picture, or says why not.
+using RowTaker = std::function<Status(int32_t width, int32_t height)>;
+
+// Decodes the primary picture: begin(width, height) makes room once the size
+// is known, then each row goes to take(y, samples) as 3 bytes a pixel.
+Status RunHeifDecode(const uint8_t* data, size_t size, uint64_t maxPixels, PictureMetadata* metadata,
+                     const RowTaker& begin, const std::function<void(int32_t, const uint8_t*)>& take) {
   ContextPtr context;
   HandlePtr handle;
   const Status opened = OpenPrimary(data, size, maxPixels, &context, &handle);
@@ -124,22 +205,23 @@ Status RunHeifDecode(const uint8_t* data, size_t size, uint64_t maxPixels, Decod
       static_cast<uint64_t>(width) * height > maxPixels || stride < width * 3) {
     return Status(StatusCode::kInvalidArgument, "unexpected decoded layout");
   }
-  try {
-    out->argb.resize(static_cast<size_t>(width) * height);
-  } catch (const std::bad_alloc&) {
-    return Status(StatusCode::kOutOfMemory, "not enough memory for the pixels");
-  }
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* p = plane + static_cast<size_t>(y) * stride;
-    uint32_t* dest = out->argb.data() + static_cast<size_t>(y) * width;
-    for (int x = 0; x < width; ++x, p += 3) {
-      dest[x] = 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-    }
-  }
-  out->width = width;
-  out->height = height;
-  ReadMetadata(handle.get(), metadata);
+  const Status room = begin(width, height);
+  if (!room.ok()) return room;
+  for (int y = 0; y < height; ++y) take(y, plane + static_cast<size_t>(y) * stride);
+  if (metadata != nullptr) ReadMetadata(handle.get(), metadata);
   return Status::Ok();
+}
+
+void RgbRowToArgb(const uint8_t* p, int32_t width, uint32_t* dest) {
+  for (int32_t x = 0; x < width; ++x, p += 3) dest[x] = 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+}
+
+// What libheif holds beside the picture it hands over as interleaved RGB:
+// the decoder's frame and libheif's copy of its planes (4:4:4 at most, two
+// bytes a sample above 8 bits), and the RGB picture itself.
+uint64_t HeifDecoderBytes(uint64_t width, uint64_t height, int lumaBits) {
+  const uint64_t sampleBytes = lumaBits > 8 ? 2 : 1;
+  return width * height * (2 * 3 * sampleBytes + 3 * sampleBytes);
 }
 
 // The reason with the format's name before it.
@@ -156,6 +238,7 @@ Status ReadHeifHeader(const uint8_t* data, size_t size, uint64_t maxPixels, Pict
   *out = PictureHeader{};
   Status status;
   int width = 0, height = 0;
+  uint64_t decoderBytes = 0;
   try {
     ContextPtr context;
     HandlePtr handle;
@@ -163,6 +246,12 @@ Status ReadHeifHeader(const uint8_t* data, size_t size, uint64_t maxPixels, Pict
     if (status.ok()) {
       width = heif_image_handle_get_width(handle.get());
       height = heif_image_handle_get_height(handle.get());
+      // The coded picture, before any crop of its clean aperture.
+      const int codedWidth = std::max(width, heif_image_handle_get_ispe_width(handle.get()));
+      const int codedHeight = std::max(height, heif_image_handle_get_ispe_height(handle.get()));
+      decoderBytes = HeifDecoderBytes(static_cast<uint64_t>(std::max(codedWidth, codedHeight)),
+                                      static_cast<uint64_t>(std::min(codedWidth, codedHeight)),
+                                      heif_image_handle_get_luma_bits_per_pixel(handle.get()));
     }
   } catch (const std::bad_alloc& e) {
     status = Status(StatusCode::kOutOfMemory, e.what());
@@ -174,6 +263,9 @@ Status ReadHeifHeader(const uint8_t* data, size_t size, uint64_t maxPixels, Pict
   out->width = width;
   out->height = height;
   out->orientation = 1;
+  // libheif decodes the whole picture, even to sample it.
+  out->decodesWhole = true;
+  out->decoderBytes = decoderBytes;
   return Status::Ok();
 }
 
@@ -181,19 +273,63 @@ Status DecodeHeif(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedI
                   PictureMetadata* metadata) {
   *out = DecodedImage{};
   PictureMetadata found;
+  DecodedImage image;
+  const RowTaker begin = [&image](int32_t width, int32_t height) {
+    try {
+      image.argb.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    } catch (const std::bad_alloc&) {
+      return Status(StatusCode::kOutOfMemory, "not enough memory for the pixels");
+    }
+    image.width = width;
+    image.height = height;
+    return Status::Ok();
+  };
+  const auto take = [&image](int32_t y, const uint8_t* rgb) {
+    RgbRowToArgb(rgb, image.width, image.argb.data() + static_cast<size_t>(y) * static_cast<size_t>(image.width));
+  };
   Status status;
   try {
-    status = RunHeifDecode(data, size, maxPixels, out, &found);
+    status = RunHeifDecode(data, size, maxPixels, &found, begin, take);
   } catch (const std::bad_alloc& e) {
     status = Status(StatusCode::kOutOfMemory, e.what());
   } catch (const std::exception& e) {
     status = Status(StatusCode::kInvalidArgument, e.what());
   }
-  if (!status.ok()) {
-    *out = DecodedImage{};
-    return Named(status);
-  }
+  if (!status.ok()) return Named(status);
+  *out = std::move(image);
   if (metadata) *metadata = std::move(found);
+  return Status::Ok();
+}
+
+Status DecodeSampledHeif(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
+                         SampledImage* out) {
+  *out = SampledImage{};
+  SampledImage sampled;
+  UprightSampler sampler;
+  PixelVector row;
+  const RowTaker begin = [&](int32_t width, int32_t height) {
+    bool room = sampler.Begin(1, width, height, chooseStep, &sampled);
+    try {
+      if (room) row.resize(static_cast<size_t>(width));
+    } catch (const std::bad_alloc&) {
+      room = false;
+    }
+    return room ? Status::Ok() : Status(StatusCode::kOutOfMemory, "not enough memory for the pixels");
+  };
+  const auto take = [&](int32_t y, const uint8_t* rgb) {
+    RgbRowToArgb(rgb, static_cast<int32_t>(row.size()), row.data());
+    sampler.TakeRow(y, row.data());
+  };
+  Status status;
+  try {
+    status = RunHeifDecode(data, size, maxPixels, nullptr, begin, take);
+  } catch (const std::bad_alloc& e) {
+    status = Status(StatusCode::kOutOfMemory, e.what());
+  } catch (const std::exception& e) {
+    status = Status(StatusCode::kInvalidArgument, e.what());
+  }
+  if (!status.ok()) return Named(status);
+  *out = std::move(sampled);
   return Status::Ok();
 }
 

@@ -563,6 +563,7 @@ Status SampleImage(const uint8_t* data, size_t size, uint64_t maxPixels, const S
 #ifdef FINDRECT_HAVE_EXTRA_FORMATS
   if (format == PictureFormat::Tiff) return DecodeSampledTiff(data, size, maxPixels, chooseStep, sampled);
   if (format == PictureFormat::Webp) return DecodeSampledWebp(data, size, maxPixels, chooseStep, sampled);
+  if (format == PictureFormat::Heif) return DecodeSampledHeif(data, size, maxPixels, chooseStep, sampled);
 #endif
   // Interlaced PNGs are decoded whole, then sampled row by row (and anything
   // else gets DecodeImage's answer).

@@ -43,9 +43,12 @@ std::set<std::string> MappedFiles(const std::string& log) {
   return files;
 }
 
+// By the files' own names: the folders above them (a build tree's, a
+// checkout named after a codec) say nothing of what was loaded.
 bool AnyContains(const std::set<std::string>& files, const std::string& part) {
-  return std::any_of(files.begin(), files.end(),
-                     [&part](const std::string& file) { return file.find(part) != std::string::npos; });
+  return std::any_of(files.begin(), files.end(), [&part](const std::string& file) {
+    return file.find(part, file.find_last_of('/') + 1) != std::string::npos;
+  });
 }
 
 // What only the other codecs bring: their libraries and what those pull in.
@@ -82,7 +85,7 @@ TEST_F(CodecLoadingTest, PictureOfAnotherFormatLoadsItsModuleAlone) {
   const ToolRun run = RunLogged({"--json", Path("thumb.webp")});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::set<std::string> files = MappedFiles(run.err);
-  EXPECT_TRUE(AnyContains(files, "/findrect-imageio-webp.so")) << run.err;
+  EXPECT_TRUE(AnyContains(files, "findrect-imageio-webp.so")) << run.err;
   EXPECT_TRUE(AnyContains(files, "libwebp")) << run.err;
   for (const char* part : {"heif", "tiff", "swscale", "-resize"}) {
     EXPECT_FALSE(AnyContains(files, part)) << part << " in\n" << run.err;

@@ -505,6 +505,45 @@ bool Near(uint32_t a, uint32_t b) {
   return true;
 }
 
+// Files that decode far larger than they declare (tests/fuzz/make_heif_bombs.py
+// says how each was made) are refused from their boxes, by the header probe
+// and the decoder alike, as bad files: a few kilobytes that would take from
+// 400 MB to 8 GB decoded. A grid whose tiles overhang it, as cameras write
+// them, is sound and decodes.
+TEST(HeifDecode, FilesThatDecodeLargerThanTheyDeclareAreRefusedFromTheirBoxes) {
+  struct Case {
+    const char* file;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"ispe-160x107-av1-8192x8192.avif", "its coded picture is 8192x8192, larger than the 160x107 its header declares"},
+      {"ispe-160x107-hevc-8192x8192.heic", "its coded picture is 8192x8192, larger than the 160x107 its header declares"},
+      {"grid-65151x65109-ispe-160x107.heic", "its grid is 65151x65109, not the 160x107 its header declares"},
+      {"grid-65151x65109.heic", "picture is 65151x65109, over the limit of 250000000 pixels"},
+      {"grid-tiles-too-small.heic", "its 2 x 2 tiles of 1024x1024 do not fit its 4000x3000 grid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::vector<uint8_t> file = testing::ReadFile(std::string(FINDRECT_TEST_DATA) + "/bombs/" + c.file);
+    ASSERT_FALSE(file.empty());
+    PictureHeader header;
+    const Status probe = ReadHeifHeader(file.data(), file.size(), kLimit, &header);
+    EXPECT_EQ(probe.code(), StatusCode::kInvalidArgument);
+    EXPECT_EQ(probe.message(), std::string("HEIF: ") + c.reason);
+    DecodedImage image;
+    const Status decoded = DecodeHeif(file.data(), file.size(), kLimit, &image, nullptr);
+    EXPECT_EQ(decoded.code(), StatusCode::kInvalidArgument);
+    EXPECT_EQ(decoded.message(), probe.message());
+  }
+  const std::vector<uint8_t> grid =
+      testing::ReadFile(std::string(FINDRECT_TEST_DATA) + "/bombs/grid-4032x3024-tiles-512.heic");
+  DecodedImage image;
+  std::string error;
+  ASSERT_TRUE(Ok(DecodeHeif(grid.data(), grid.size(), kLimit, &image, nullptr), &error)) << error;
+  EXPECT_EQ(image.width, 4032);
+  EXPECT_EQ(image.height, 3024);
+}
+
 TEST(HeifDecode, HeicAndAvifAreReadUprightWithTheirTransforms) {
   const int32_t w = 64, h = 32;
   std::vector<uint32_t> picture(w * h);

@@ -64,6 +64,23 @@ TEST(MemoryBudget, GrowingHoldersNeverDeadlock) {
   for (std::thread& t : growers) t.join();
 }
 
+// TryHold takes a share only when it fits now, and never waits: a worker
+// that holds a file lets it go before it waits (Hold gives its share back
+// while it waits, so waiting with the file would keep it outside the budget).
+TEST(MemoryBudget, TryHoldTakesOnlyWhatFitsNow) {
+  MemoryBudget budget(100);
+  MemoryReservation a(&budget), b(&budget);
+  a.Hold(60);
+  EXPECT_FALSE(b.TryHold(50));
+  EXPECT_TRUE(b.TryHold(40));
+  EXPECT_FALSE(b.TryHold(41)) << "b's 40 count as its own";
+  EXPECT_TRUE(b.TryHold(10)) << "shrinking always succeeds";
+  EXPECT_FALSE(b.TryHold(500)) << "a share over the budget only runs alone, through Hold";
+  a.Hold(0);
+  EXPECT_TRUE(b.TryHold(100));
+  EXPECT_TRUE(b.alone());
+}
+
 TEST(MemoryBudget, NoBudgetNeverWaits) {
   MemoryBudget unlimited(0);
   MemoryReservation a(&unlimited), b(&unlimited), none(nullptr);

@@ -23,10 +23,21 @@ namespace imageio {
 Status DecodeHeif(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
                   PictureMetadata* metadata);
 
+// Decodes as DecodeHeif does, with its checks and failures, keeping only the
+// samples of the upright picture that chooseStep asks for. libheif decodes
+// the whole picture before any row of it can be read (as ReadHeifHeader's
+// decodesWhole says); the rows are sampled from its RGB picture, with no
+// copy of their own. On failure *out is left empty.
+Status DecodeSampledHeif(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
+                         SampledImage* out);
+
 // What DecodeHeif would give without decoding a pixel: the primary picture's
 // size as shown (after its transforms; orientation 1), with the decoder's
-// checks and reasons for a bad file structure or a picture over maxPixels.
-// The coded data may still be bad. On failure *out is left zero.
+// checks and reasons for a bad file structure, a picture over maxPixels or
+// coded pictures larger than it declares. decodesWhole is set, and
+// decoderBytes is what libheif holds beside the picture it hands over: the
+// decoder's planes, its own copy and its RGB picture. The coded data may
+// still be bad. On failure *out is left zero.
 Status ReadHeifHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out);
 
 }  // namespace imageio
