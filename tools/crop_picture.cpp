@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "findrect/imageio/colour_convert.h"
+#include "findrect/imageio/crop_resample.h"
 #include "findrect/imageio/exif_rewrite.h"
 #include "findrect/imageio/format_sniff.h"
 #include "findrect/imageio/image_decode.h"
@@ -132,39 +133,23 @@ void ToStoredCoordinates(PictureResult* result) {
 }
 
 // Every ratio's crop, the focus and the notes from an analysis that ran
-// with status.
-void ReportAnalysis(const PictureRequest& request, const Analysis& analysis, Status status, PictureResult* result) {
+// with status; false, the picture failed, when it or a ratio was refused.
+bool TakeFindings(const PictureRequest& request, const Analysis& analysis, Status status, PictureResult* result) {
   if (status.ok()) status = analysis.FindCrops(request.aspects, &result->crops);
   if (!status.ok()) {
     Fail(result, status);
-    return;
+    return false;
   }
   result->focus = analysis.Focus();
   result->model = analysis.Model();
   NoteIgnoredBoosts(analysis, result);
   // A ratio with no crop in this picture (a square of 2000 x 3) was the
   // library's refusal above: every crop here has an area.
-  ToStoredCoordinates(result);
-  result->ok = true;
+  return true;
 }
 
-// Only the crop is asked for: the analysis reads nothing but the pixels
-// WorkingGeometryFor names, which are taken while decoding, so the full
-// pixels are never held. The same checks, failures and crop as the full path.
-void RunOnSamples(const PictureRequest& request, const std::vector<uint8_t>& file, PictureResult* result) {
-  Analysis analysis;
-  int32_t width = 0;
-  int32_t height = 0;
-  const Status status = imageio::AnalyseSampledPicture(file.data(), file.size(), request.maxPixels, request.hints,
-                                                       request.analysis, nullptr, &analysis, &width, &height);
-  if (width == 0) {
-    Fail(result, status);
-    return;
-  }
-  result->decoded = true;
-  result->width = width;
-  result->height = height;
-  ReportAnalysis(request, analysis, status, result);
+bool WritesPictures(const OutputNames& outs) {
+  return !outs.draw.empty() || !outs.crop.empty() || !outs.saliency.empty() || !outs.segments.empty();
 }
 
 // The outputs' settings. The ICC profile always goes into pictures of the
@@ -207,7 +192,9 @@ void AnswerFromHeader(const PictureRequest& request, int32_t width, int32_t heig
   };
   Analysis analysis;
   const Status status = Analysis::Run(none, request.hints, request.analysis, &analysis);
-  ReportAnalysis(request, analysis, status, result);
+  if (!TakeFindings(request, analysis, status, result)) return;
+  ToStoredCoordinates(result);
+  result->ok = true;
 }
 
 // Reads the picture (its bytes held in the reservation, when there is one)
@@ -256,31 +243,15 @@ bool HoldPictureMemory(const PictureRequest& request, MemoryReservation* reserva
   return true;
 }
 
-// A picture decoded for the pictures it writes, and how they are encoded.
-// choice points into metadata: the whole is made in place and never moved.
+// A picture as decoded for what it writes, and how that is encoded. choice
+// points into metadata: the whole is made in place and never moved.
 struct DecodedPicture {
-  DecodedImage image;
+  DecodedImage image;                          // the full pixels, when whole
+  std::vector<imageio::ReducedImage> reduced;  // else, for thumbnails: a reduced copy a factor
   imageio::PictureMetadata metadata;
   EncodeChoice choice;
+  bool whole = false;
 };
-
-// Decode: the full pixels, upright, with the metadata the outputs carry; the
-// file's bytes are let go.
-bool DecodePicture(const PictureRequest& request, std::vector<uint8_t>* file, DecodedPicture* picture,
-                   PictureResult* result) {
-  const Status decoded =
-      imageio::DecodeImage(file->data(), file->size(), request.maxPixels, &picture->image, &picture->metadata);
-  if (!decoded.ok()) {
-    Fail(result, decoded);
-    return false;
-  }
-  picture->choice = ChooseEncoding(request, *file, &picture->metadata);
-  std::vector<uint8_t>().swap(*file);
-  result->decoded = true;
-  result->width = picture->image.width;
-  result->height = picture->image.height;
-  return true;
-}
 
 // The analysis and what it found: every ratio's crop and, with --size,
 // every thumbnail's.
@@ -290,24 +261,63 @@ struct AnalysedPicture {
   std::vector<Crop> thumbnailCrops;
 };
 
-// Analyse: one analysis for every ratio and every thumbnail (and the focus,
-// which needs the map even when every ratio is the picture's own).
-bool AnalysePicture(const PictureRequest& request, const DecodedImage& image, AnalysedPicture* analysed,
-                    PictureResult* result) {
-  Status status = Analysis::Run(ArgbPicture(image.argb.data(), image.width, image.height), request.hints,
-                                request.analysis, &analysed->analysis);
-  if (status.ok()) status = analysed->analysis.FindCrops(request.aspects, &analysed->crops);
-  if (status.ok() && !request.sizes.empty()) {
+// Decode and analyse: one analysis for every ratio and every thumbnail (and
+// the focus, which needs the map even when every ratio is the picture's
+// own). Only the overlay and a crop at full size need the whole picture,
+// decoded and then analysed. Anything else (the crops' places alone, the
+// maps, thumbnails) is analysed from the rows sampled while decoding, a pass
+// that also keeps, for thumbnails, a reduced copy of the picture for each
+// factor their sizes ask: the full pixels are never held. The file's bytes
+// are let go.
+bool DecodeAndAnalyse(const PictureRequest& request, std::vector<uint8_t>* file, DecodedPicture* picture,
+                      AnalysedPicture* analysed, PictureResult* result) {
+  const OutputNames& outs = request.outputs;
+  const bool thumbnails = !request.sizes.empty() && !outs.crop.empty();
+  picture->whole = !outs.draw.empty() || (!outs.crop.empty() && !thumbnails);
+  Status status;
+  if (picture->whole) {
+    const Status decoded =
+        imageio::DecodeImage(file->data(), file->size(), request.maxPixels, &picture->image, &picture->metadata);
+    if (!decoded.ok()) {
+      Fail(result, decoded);
+      return false;
+    }
+    result->width = picture->image.width;
+    result->height = picture->image.height;
+    status = Analysis::Run(ArgbPicture(picture->image.argb.data(), picture->image.width, picture->image.height),
+                           request.hints, request.analysis, &analysed->analysis);
+  } else {
+    imageio::SampledExtras extras;
+    if (thumbnails) {
+      extras.reduced = &picture->reduced;
+      const std::vector<ThumbnailSize> sizes = request.sizes;
+      extras.chooseFactor = [sizes](int32_t width, int32_t height) {
+        return imageio::ThumbnailReductions(width, height, sizes);
+      };
+    }
+    if (WritesPictures(outs)) extras.metadata = &picture->metadata;
+    int32_t width = 0, height = 0;
+    status = imageio::AnalyseSampledPicture(file->data(), file->size(), request.maxPixels, request.hints,
+                                            request.analysis, nullptr, extras, &analysed->analysis, &width, &height);
+    if (width == 0) {
+      Fail(result, status);
+      return false;
+    }
+    result->width = width;
+    result->height = height;
+  }
+  picture->choice = ChooseEncoding(request, *file, &picture->metadata);
+  std::vector<uint8_t>().swap(*file);
+  result->decoded = true;
+  if (!TakeFindings(request, analysed->analysis, status, result)) return false;
+  analysed->crops = result->crops;  // upright until the report turns them
+  if (thumbnails) {
     status = analysed->analysis.FindCrops(ThumbnailAspects(request.sizes), &analysed->thumbnailCrops);
+    if (!status.ok()) {
+      Fail(result, status);
+      return false;
+    }
   }
-  if (!status.ok()) {
-    Fail(result, status);
-    return false;
-  }
-  result->focus = analysed->analysis.Focus();
-  result->model = analysed->analysis.Model();
-  NoteIgnoredBoosts(analysed->analysis, result);
-  result->crops = analysed->crops;
   return true;
 }
 
@@ -315,8 +325,10 @@ bool AnalysePicture(const PictureRequest& request, const DecodedImage& image, An
 Status EncodeThumbnails(const PictureRequest& request, DecodedPicture* picture, const AnalysedPicture& analysed,
                         std::vector<PendingOutput>* pending, PictureResult* result) {
   std::vector<Thumbnail> made;
+  const ThumbnailSource source{picture->whole ? &picture->image : nullptr,
+                               picture->whole ? nullptr : &picture->reduced};
   Status status =
-      MakeThumbnails(picture->image, request.sizes, analysed.thumbnailCrops, request.enlarge, &made, &result->notes);
+      MakeThumbnails(source, request.sizes, analysed.thumbnailCrops, request.enlarge, &made, &result->notes);
   for (size_t i = 0; status.ok() && i < made.size(); ++i) {
     Thumbnail& t = made[i];
     ToSrgb(&picture->choice, t.raster.samples.data(), t.raster.samples.size() / 3, result);
@@ -385,6 +397,7 @@ bool EncodeOutputs(const PictureRequest& request, DecodedPicture* picture, const
                       : EncodeCrops(request, picture, analysed, pending, result);
   if (status.ok() && !outs.draw.empty()) status = EncodeOverlay(request, picture, analysed, pending, result);
   imageio::PixelVector().swap(picture->image.argb);
+  std::vector<imageio::ReducedImage>().swap(picture->reduced);
   if (status.ok()) status = EncodeMaps(request, *picture, analysed, pending);
   if (!status.ok()) Fail(result, status);
   return status.ok();
@@ -413,14 +426,10 @@ bool WriteOutputs(const PictureRequest& request, std::vector<PendingOutput>* pen
   return true;
 }
 
-bool WritesPictures(const OutputNames& outs) {
-  return !outs.draw.empty() || !outs.crop.empty() || !outs.saliency.empty() || !outs.segments.empty();
-}
-
-// One picture, top to bottom: read the file and its header, answer from the
-// header what needs no pixel, plan the memory, and either analyse the
-// samples taken while decoding (no picture to write) or decode, analyse,
-// make the crops or thumbnails, the overlay and maps, and write them.
+// One picture, top to bottom: read the file and its header (which answers a
+// picture too small to analyse), hold the memory its work takes, decode and
+// analyse it, encode the thumbnails or crops, the overlay and the maps, and
+// write them as one unit.
 void Run(const PictureRequest& request, MemoryReservation* reservation, PictureResult* result) {
   if (!request.knownError.empty()) {
     result->error = request.knownError;
@@ -435,14 +444,9 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
     return;
   }
   if (!HoldPictureMemory(request, reservation, &file, &header, result)) return;
-  if (!WritesPictures(request.outputs)) {
-    RunOnSamples(request, file, result);
-    return;
-  }
   DecodedPicture picture;
-  if (!DecodePicture(request, &file, &picture, result)) return;
   AnalysedPicture analysed;
-  if (!AnalysePicture(request, picture.image, &analysed, result)) return;
+  if (!DecodeAndAnalyse(request, &file, &picture, &analysed, result)) return;
   std::vector<PendingOutput> pending;
   if (!EncodeOutputs(request, &picture, analysed, &pending, result)) return;
   if (!WriteOutputs(request, &pending, result)) return;
