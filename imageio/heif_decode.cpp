@@ -8,12 +8,14 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <libheif/heif.h>
 
 #include "findrect/imageio/memory_probe.h"
 #include "heif_coded_size.h"
 #include "findrect/imageio/pixel_limit.h"
+#include "findrect/imageio/straight_alpha.h"
 #include "findrect/imageio/upright_sampler.h"
 
 namespace findrect {
@@ -223,10 +225,16 @@ Status RunHeifDecode(const uint8_t* data, size_t size, uint64_t maxPixels, Pictu
   if (!opened.ok()) return opened;
   const uint64_t decodeBytes = DecodeBytes(static_cast<uint64_t>(heif_image_handle_get_width(handle.get())),
                                            static_cast<uint64_t>(heif_image_handle_get_height(handle.get())));
+  // Alpha is dropped (straight_alpha.h); premultiplied colour is first
+  // divided by it, which needs the alpha plane.
+  const bool premultiplied = heif_image_handle_has_alpha_channel(handle.get()) != 0 &&
+                             heif_image_handle_is_premultiplied_alpha(handle.get()) != 0;
+  const int bytesPerPixel = premultiplied ? 4 : 3;
   const std::unique_ptr<heif_decoding_options, OptionsDeleter> options(DecodingOptions(av1));
   heif_image* rawImage = nullptr;
-  const heif_error e =
-      heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGB, options.get());
+  const heif_error e = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
+                                         premultiplied ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                                         options.get());
   std::unique_ptr<heif_image, ImageDeleter> image(rawImage);
   if (e.code != heif_error_Ok || !image) return StatusOf(e, decodeBytes);
   const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
@@ -237,12 +245,23 @@ Status RunHeifDecode(const uint8_t* data, size_t size, uint64_t maxPixels, Pictu
   // comes out another size is refused rather than trusted.
   if (plane == nullptr || width != heif_image_handle_get_width(handle.get()) ||
       height != heif_image_handle_get_height(handle.get()) || width < 1 || height < 1 ||
-      static_cast<uint64_t>(width) * height > maxPixels || stride < width * 3) {
+      static_cast<uint64_t>(width) * height > maxPixels || stride < width * bytesPerPixel) {
     return Status(StatusCode::kInvalidArgument, "unexpected decoded layout");
   }
   const Status room = begin(width, height);
   if (!room.ok()) return room;
-  for (int y = 0; y < height; ++y) take(y, plane + static_cast<size_t>(y) * stride);
+  if (!premultiplied) {
+    for (int y = 0; y < height; ++y) take(y, plane + static_cast<size_t>(y) * stride);
+  } else {
+    std::vector<uint8_t> straight(static_cast<size_t>(width) * 3);
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* p = plane + static_cast<size_t>(y) * stride;
+      for (size_t i = 0; i < straight.size(); i += 3, p += 4) {
+        for (size_t c = 0; c < 3; ++c) straight[i + c] = StraightColour(p[c], p[3]);
+      }
+      take(y, straight.data());
+    }
+  }
   if (metadata != nullptr) ReadMetadata(handle.get(), metadata);
   return Status::Ok();
 }
@@ -341,13 +360,13 @@ Status DecodeHeif(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedI
 }
 
 Status DecodeSampledHeif(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
-                         SampledImage* out) {
+                         UprightSampler* sampler, PictureMetadata* metadata, SampledImage* out) {
   *out = SampledImage{};
   SampledImage sampled;
-  UprightSampler sampler;
+  PictureMetadata found;
   PixelVector row;
   const RowTaker begin = [&](int32_t width, int32_t height) {
-    bool room = sampler.Begin(1, width, height, chooseStep, &sampled);
+    bool room = sampler->Begin(1, width, height, chooseStep, &sampled);
     try {
       if (room) row.resize(static_cast<size_t>(width));
     } catch (const std::bad_alloc&) {
@@ -357,11 +376,11 @@ Status DecodeSampledHeif(const uint8_t* data, size_t size, uint64_t maxPixels, c
   };
   const auto take = [&](int32_t y, const uint8_t* rgb) {
     RgbRowToArgb(rgb, static_cast<int32_t>(row.size()), row.data());
-    sampler.TakeRow(y, row.data());
+    sampler->TakeRow(y, row.data());
   };
   Status status;
   try {
-    status = RunHeifDecode(data, size, maxPixels, nullptr, begin, take);
+    status = RunHeifDecode(data, size, maxPixels, metadata != nullptr ? &found : nullptr, begin, take);
   } catch (const std::bad_alloc& e) {
     status = Status(StatusCode::kOutOfMemory, e.what());
   } catch (const std::exception& e) {
@@ -369,6 +388,7 @@ Status DecodeSampledHeif(const uint8_t* data, size_t size, uint64_t maxPixels, c
   }
   if (!status.ok()) return Named(status);
   *out = std::move(sampled);
+  if (metadata != nullptr) *metadata = std::move(found);
   return Status::Ok();
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "findrect/imageio/colour_convert.h"
+#include "findrect/imageio/crop_resample.h"
 #include "findrect/imageio/exif_rewrite.h"
 #include "findrect/imageio/format_sniff.h"
 #include "findrect/imageio/image_decode.h"
@@ -267,24 +268,51 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
     RunOnSamples(request, file, result);
     return;
   }
+  // Only the overlay and a crop at full size need the whole picture; the
+  // maps need the analysis alone, and thumbnails a reduced copy of the
+  // picture for each factor their sizes ask, kept in the same pass that
+  // samples it.
+  const bool whole = !outs.draw.empty() || (!outs.crop.empty() && !thumbnails);
   DecodedImage image;
+  std::vector<imageio::ReducedImage> reduced;
   imageio::PictureMetadata metadata;
-  const Status decoded = imageio::DecodeImage(file.data(), file.size(), request.maxPixels, &image, &metadata);
-  if (!decoded.ok()) {
-    Fail(result, decoded);
-    return;
+  Analysis analysis;
+  Status status;
+  if (whole) {
+    const Status decoded = imageio::DecodeImage(file.data(), file.size(), request.maxPixels, &image, &metadata);
+    if (!decoded.ok()) {
+      Fail(result, decoded);
+      return;
+    }
+    result->width = image.width;
+    result->height = image.height;
+    // One analysis for every ratio (and the focus, which needs the map even
+    // when every ratio is the picture's own).
+    status = Analysis::Run(ArgbPicture(image.argb.data(), image.width, image.height), request.hints,
+                           request.analysis, &analysis);
+  } else {
+    imageio::SampledExtras extras;
+    if (thumbnails) {
+      extras.reduced = &reduced;
+      const std::vector<ThumbnailSize> sizes = request.sizes;
+      extras.chooseFactor = [sizes](int32_t width, int32_t height) {
+        return imageio::ThumbnailReductions(width, height, sizes);
+      };
+    }
+    extras.metadata = &metadata;
+    int32_t width = 0, height = 0;
+    status = imageio::AnalyseSampledPicture(file.data(), file.size(), request.maxPixels, request.hints,
+                                            request.analysis, nullptr, extras, &analysis, &width, &height);
+    if (width == 0) {
+      Fail(result, status);
+      return;
+    }
+    result->width = width;
+    result->height = height;
   }
   EncodeChoice choice = ChooseEncoding(request, file, &metadata);
   std::vector<uint8_t>().swap(file);
   result->decoded = true;
-  result->width = image.width;
-  result->height = image.height;
-
-  // One analysis for every ratio (and the focus, which needs the map even
-  // when every ratio is the picture's own).
-  Analysis analysis;
-  Status status = Analysis::Run(ArgbPicture(image.argb.data(), image.width, image.height),
-                                request.hints, request.analysis, &analysis);
   std::vector<Crop> crops;
   if (status.ok()) status = analysis.FindCrops(request.aspects, &crops);
   // The same analysis serves every thumbnail's ratio.
@@ -303,7 +331,8 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
   const ImageFormat stdFormat = choice.standardFormat;
   if (thumbnails) {
     std::vector<Thumbnail> made;
-    status = MakeThumbnails(image, request.sizes, thumbnailCrops, request.enlarge, &made, &result->notes);
+    const ThumbnailSource source{whole ? &image : nullptr, whole ? nullptr : &reduced};
+    status = MakeThumbnails(source, request.sizes, thumbnailCrops, request.enlarge, &made, &result->notes);
     for (size_t i = 0; status.ok() && i < made.size(); ++i) {
       Thumbnail& t = made[i];
       ToSrgb(&choice, t.raster.samples.data(), t.raster.samples.size() / 3, result);
@@ -330,6 +359,7 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
     status = Encode(overlay, outs.draw, "overlay", request.path, choice.picture, stdFormat, &pending);
   }
   imageio::PixelVector().swap(image.argb);
+  std::vector<imageio::ReducedImage>().swap(reduced);
   if (status.ok() && !outs.saliency.empty()) {
     status = Encode(imageio::SaliencyRaster(analysis.Geometry().workingWidth, analysis.Geometry().workingHeight,
                                             analysis.FusedMap()).View(),

@@ -36,7 +36,8 @@ def test_the_readme_example_runs_as_written(tmp_path):
     [block] = python_blocks(SOURCE / "README.md")
     ns = run_in(tmp_path, block, {})
     crops = ns["crops"]
-    assert (crops["1:1"].x, crops["1:1"].y, crops["1:1"].width, crops["1:1"].height) == (110, 0, 426, 426)
+    # The photo model's pinned square of rocket.jpg (tests/golden), the default since 0.2.
+    assert (crops["1:1"].x, crops["1:1"].y, crops["1:1"].width, crops["1:1"].height) == (16, 0, 426, 426)
     saved = np.asarray(Image.open(tmp_path / "rocket-16x9.jpg"))
     assert saved.shape[:2] == (crops["16:9"].height, crops["16:9"].width)
     assert Image.open(tmp_path / "rocket-thumb.jpg").size == (1080, 1350)

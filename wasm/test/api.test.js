@@ -147,13 +147,13 @@ describe('analyse', () => {
     assert.deepEqual(a.crops, await crops(photo, { aspects: ['3:2'] }));
   });
 
-  test('the model: seed unless asked, photo when asked, each named in the analysis', async () => {
-    const seed = await analyse(photo, { aspects: ['1:1', '9:16'] });
-    const photoModel = await analyse(photo, { aspects: ['1:1', '9:16'], model: 'photo' });
+  test('the model: photo unless asked, seed when asked, each named in the analysis', async () => {
+    const photoModel = await analyse(photo, { aspects: ['1:1', '9:16'] });
+    const seed = await analyse(photo, { aspects: ['1:1', '9:16'], model: 'seed' });
     assert.equal(seed.model, 'seed');
     assert.equal(photoModel.model, 'photo');
-    assert.deepEqual((await analyse(photo, { aspects: ['1:1', '9:16'], model: 'seed' })).crops, seed.crops);
-    assert.deepEqual(await crops(photo, { aspects: ['1:1', '9:16'], model: 'photo' }), photoModel.crops);
+    assert.deepEqual((await analyse(photo, { aspects: ['1:1', '9:16'], model: 'photo' })).crops, photoModel.crops);
+    assert.deepEqual(await crops(photo, { aspects: ['1:1', '9:16'], model: 'seed' }), seed.crops);
     assert.notDeepEqual(photoModel.fusedMap, seed.fusedMap);
     await assert.rejects(crop(photo, { model: 7 }), TypeError);
   });

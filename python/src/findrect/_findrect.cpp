@@ -30,7 +30,8 @@
 #include "findrect/imageio/picture_file.h"
 #include "findrect/imageio/pixel_limit.h"
 #include "findrect/imageio/pixel_vector.h"
-#include "findrect/imageio/rgb_resize.h"
+#include "findrect/imageio/crop_resample.h"
+#include "findrect/imageio/reduced_copy.h"
 #include "findrect/imageio/sampled_analysis.h"
 #include "findrect/imageio/stored_rect.h"
 
@@ -429,8 +430,19 @@ std::tuple<py::bytes, int32_t, int32_t> EncodeCrop(const Picture& picture, const
   Status status, encoded;
   {
     py::gil_scoped_release release;
-    // The crop's pixels are read in place; only they are converted.
     const findrect::PictureView& whole = picture.view();
+    if (resize) {
+      // As the tool makes it: the crop resampled from the picture reduced by
+      // the size's own factor, the blocks laid as the stored picture's.
+      io::ReducedImage reduced;
+      std::vector<uint8_t> resized;
+      const int32_t factor = io::ThumbnailReductionFor(whole.width, whole.height, width, height);
+      encoded = io::ReduceUpright(whole, picture.orientation(), factor, &reduced);
+      if (encoded.ok()) encoded = io::ResampleCrop(reduced, r, width, height, &resized);
+      if (encoded.ok()) encoded = io::EncodeImage(io::RasterView{width, height, 3, resized.data()}, format, options,
+                                                  &bytes);
+    }
+    // Otherwise the crop's pixels are read in place; only they are converted.
     const int64_t stride = whole.strideBytes != 0 ? whole.strideBytes
                                                   : int64_t{whole.width} * findrect::BytesPerPixel(whole.format);
     findrect::PictureView view = whole;
@@ -439,20 +451,11 @@ std::tuple<py::bytes, int32_t, int32_t> EncodeCrop(const Picture& picture, const
     view.width = r.width;
     view.height = r.height;
     view.strideBytes = stride;
-    std::vector<uint8_t> rgb(static_cast<size_t>(r.width) * static_cast<size_t>(r.height) * 3);
-    status = findrect::ConvertPicture(view, findrect::PixelFormat::kRgb8, 0, rgb.data());
-    if (status.ok()) {
-      io::RasterView raster{r.width, r.height, 3, rgb.data()};
-      std::vector<uint8_t> resized;
-      if (resize) {
-        encoded = io::ResizeRgb(rgb.data(), r.width, r.height, static_cast<size_t>(r.width) * 3, width, height,
-                                &resized);
-      }
-      if (encoded.ok() && resize) {
-        std::vector<uint8_t>().swap(rgb);
-        raster = io::RasterView{width, height, 3, resized.data()};
-      }
-      if (encoded.ok()) encoded = io::EncodeImage(raster, format, options, &bytes);
+    if (!resize) {
+      std::vector<uint8_t> rgb(static_cast<size_t>(r.width) * static_cast<size_t>(r.height) * 3);
+      status = findrect::ConvertPicture(view, findrect::PixelFormat::kRgb8, 0, rgb.data());
+      if (status.ok()) encoded = io::EncodeImage(io::RasterView{r.width, r.height, 3, rgb.data()}, format, options,
+                                                 &bytes);
     }
   }
   if (!status.ok()) Raise(status);
@@ -522,11 +525,11 @@ PYBIND11_MODULE(_findrect, m) {
       .def_property_readonly("labels", &PyAnalysis::Labels)
       .def_property_readonly("ignored_boosts", &PyAnalysis::IgnoredBoosts);
 
-  m.def("analyse", &Analyse, py::arg("picture"), py::arg("boosts"), py::arg("keep"), py::arg("model") = "seed");
+  m.def("analyse", &Analyse, py::arg("picture"), py::arg("boosts"), py::arg("keep"), py::arg("model") = findrect::AnalysisModelName(findrect::DefaultModel));
   m.def("analyse_encoded", &AnalyseEncoded, py::arg("data"), py::arg("boosts"), py::arg("keep"),
-        py::arg("model") = "seed");
+        py::arg("model") = findrect::AnalysisModelName(findrect::DefaultModel));
   m.def("analyse_file", &AnalyseFile, py::arg("path"), py::arg("boosts"), py::arg("keep"),
-        py::arg("model") = "seed");
+        py::arg("model") = findrect::AnalysisModelName(findrect::DefaultModel));
   m.def("stored_rect", &StoredRect, py::arg("orientation"), py::arg("width"), py::arg("height"), py::arg("rect"));
   m.def("canonical_aspect", &CanonicalAspect, py::arg("aspect"));
   m.def("check_model", [](const std::string& model) { MakeOptions(model); }, py::arg("model"));

@@ -252,7 +252,7 @@ def parse_sizes(sizes: Iterable[str]) -> Tuple[Tuple[int, int], ...]:
 
 
 def make_job(aspects: Optional[Sequence[str]], output: Optional[str], sizes: Iterable[str] = (),
-             model: str = "seed", enlarge: bool = True, quality: int = 85, stored_coordinates: bool = False) -> Job:
+             model: str = "photo", enlarge: bool = True, quality: int = 85, stored_coordinates: bool = False) -> Job:
     """The options of a run, checked before anything is read, as the findrect tool's: the crops' ratios
     (the square when none are given), the thumbnails' sizes (which need an output template), the model."""
     pairs = parse_sizes(sizes)
@@ -286,7 +286,7 @@ def make_job(aspects: Optional[Sequence[str]], output: Optional[str], sizes: Ite
 def crop_files(paths: Iterable[Union[str, "os.PathLike[str]"]], client: Any = None,
                aspects: Optional[Sequence[str]] = None, output: Optional[str] = None, sizes: Sequence[str] = (),
                batch_size: int = 4, iterator: bool = False, workers: Optional[int] = None,
-               model: str = "seed", enlarge: bool = True, quality: int = 85, stored_coordinates: bool = False) -> Any:
+               model: str = "photo", enlarge: bool = True, quality: int = 85, stored_coordinates: bool = False) -> Any:
     """Crops every picture that ``paths`` name (files, folders, URLs) on a Dask cluster.
 
     ``client`` is a ``distributed.Client``; without one a LocalCluster of

@@ -47,7 +47,7 @@ def _parser() -> argparse.ArgumentParser:
     p.add_argument("--quality", type=int, default=85, metavar="N", help="JPEG and WebP quality, 1..100 (default 85)")
     p.add_argument("--stored-coordinates", action="store_true",
                    help="report crops and focus in the pixels as the file stores them, before its EXIF orientation")
-    p.add_argument("--model", default="seed", metavar="seed|photo", help="the analysis's model (default seed)")
+    p.add_argument("--model", default="photo", metavar="photo|seed", help="the analysis's model (default photo)")
     p.add_argument("--json-out", metavar="FILE", help="write the JSON Lines to FILE (atomically) instead of stdout")
     p.add_argument("--batch-size", type=int, default=4, metavar="N", help="files per task (default 4)")
     p.add_argument("--timeout", type=float, default=10.0, metavar="SECONDS",

@@ -31,7 +31,7 @@ class Job:
     aspects: Tuple[str, ...] = ("1:1",)  # the crops reported (--aspect), in order
     template: Optional[str] = None  # where to write the crops or thumbnails, see output_path
     sizes: Tuple[Tuple[int, int], ...] = ()  # --size: the crop of ratio W:H resized to W x H, one file each
-    model: str = "seed"  # the analysis's model, as findrect.analyse takes it
+    model: str = "photo"  # the analysis's model, as findrect.analyse takes it
     enlarge: bool = True  # a crop smaller than its size is enlarged to it (--no-enlarge: kept at its own)
     quality: int = 85  # JPEG and WebP quality, the tool's default
     stored_coordinates: bool = False  # report crops and focus in the file's stored pixels
