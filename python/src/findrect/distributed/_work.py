@@ -11,13 +11,13 @@ from __future__ import annotations
 
 import math
 import os
-import tempfile
 from dataclasses import dataclass
 from typing import Any, Dict, List, Optional, Sequence, Tuple
 
 import findrect
 from findrect import _findrect
 from findrect._inputs import DecodeError
+from findrect._files import write_atomically
 from findrect._thumbnail import encode_thumbnail
 
 
@@ -95,37 +95,6 @@ def output_path(template: str, path: str, index: int, aspect: str, size: Optiona
         tag = "-" + fields["{size}"]
         name = name[:dot] + tag + name[dot:] if dot > slash + 1 else name + tag
     return name
-
-
-def write_atomically(path: str, data: bytes) -> None:
-    """Writes a file that readers see complete or not at all, even if this process dies mid-way.
-
-    The bytes go to a temporary file in the same folder, which is flushed to
-    disk and then renamed over the target, so a re-run of the same task
-    replaces a complete file with another.
-    """
-    folder = os.path.dirname(path) or "."
-    os.makedirs(folder, exist_ok=True)
-    fd, tmp = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".", suffix=".tmp", dir=folder)
-    try:
-        with os.fdopen(fd, "wb") as f:
-            f.write(data)
-            f.flush()
-            os.fsync(f.fileno())
-        os.chmod(tmp, 0o644 & ~_umask())
-        os.replace(tmp, path)
-    except BaseException:
-        try:
-            os.unlink(tmp)
-        except OSError:
-            pass
-        raise
-
-
-def _umask() -> int:
-    mask = os.umask(0)
-    os.umask(mask)
-    return mask
 
 
 def read_url(path: str) -> bytes:
