@@ -484,6 +484,14 @@ PYBIND11_MODULE(_findrect, m) {
   m.doc() = "The findrect extension; use the findrect package, which checks host types first.";
   m.attr("__version__") = FINDRECT_VERSION_STRING;
   m.attr("most_file_bytes") = io::MostPictureFileBytes(kMaxPixels);
+  m.attr("signature_bytes") = io::kSignatureBytes;
+  // A stream's first bytes, refused (ReadFailed, in the tool's words) unless
+  // they begin a picture: the reader of a URL looks before it reads on.
+  m.def("check_signature", [](const py::buffer& head) {
+    const auto [bytes, size] = Bytes(head);
+    if (size == 0) throw ReadFailed{"empty file"};
+    if (!io::HasPictureSignature(bytes, size)) throw ReadFailed{io::kNotAPictureReason};
+  }, py::arg("head"));
 
   static py::exception<ReadFailed> readFailed(m, "ReadFailed", PyExc_OSError);
   py::register_exception_translator([](std::exception_ptr p) {

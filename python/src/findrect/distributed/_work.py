@@ -98,15 +98,27 @@ def output_path(template: str, path: str, index: int, aspect: str, size: Optiona
 
 
 def read_url(path: str) -> bytes:
-    """The bytes of a URL (s3://, gs://, ...) through fsspec, refused past what a picture can take."""
+    """The bytes of a URL (s3://, gs://, ...) through fsspec, read as the tool reads a file: the
+    signature first, and nothing past what a picture within the pixel limit can take."""
     import fsspec  # installed with Dask; each store needs its own backend
 
+    most = _findrect.most_file_bytes
+
+    def refuse(reason: str) -> DecodeError:
+        return DecodeError(f"{path}: {reason}", path, reason)
+
     with fsspec.open(path, "rb") as f:
-        most = _findrect.most_file_bytes
-        data = f.read(most + 1)
+        head = f.read(_findrect.signature_bytes)
+        try:
+            _findrect.check_signature(head)
+        except _findrect.ReadFailed as e:
+            raise refuse(str(e)) from None
+        size = getattr(f, "size", None)
+        if isinstance(size, int) and size > most:
+            raise refuse(f"file holds more than {most} bytes, more than a picture within the pixel limit")
+        data = head + f.read(most + 1 - len(head))
     if len(data) > most:
-        reason = f"file holds more than {most} bytes, more than a picture within the pixel limit"
-        raise DecodeError(f"{path}: {reason}", path, reason)
+        raise refuse(f"file holds more than {most} bytes, more than a picture within the pixel limit")
     return data  # type: ignore[no-any-return]
 
 
