@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -282,7 +283,7 @@ bool RunJpegDecode(JpegJob* job, const uint8_t* data, size_t size, uint64_t maxP
   } else {
     const bool inverted = cinfo->saw_Adobe_marker;
     JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
-                                                 cinfo->output_width * components, 1);
+                                                 cinfo->output_width * static_cast<JDIMENSION>(components), 1);
     while (cinfo->output_scanline < height) {
       const JDIMENSION y = cinfo->output_scanline;
       uint32_t* dest = rowAt(y);
@@ -557,7 +558,7 @@ bool DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, co
       ok = false;
     }
     for (int32_t r = 0; ok && r < image.height; ++r) {
-      sampler.TakeRow(r, image.argb.data() + static_cast<size_t>(r) * image.width);
+      sampler.TakeRow(r, image.argb.data() + static_cast<size_t>(r) * static_cast<size_t>(image.width));
     }
   }
   if (ok) *out = std::move(sampled);

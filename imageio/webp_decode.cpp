@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "findrect/imageio/webp_decode.h"
 
+#include <cstddef>
 #include <memory>
 #include <new>
 
@@ -95,7 +96,7 @@ bool DecodeWebp(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedIma
   if (!CheckWebpHeader(data, size, maxPixels, &features, &why)) return fail(why);
   const int32_t width = features.width, height = features.height;
   try {
-    out->argb.resize(static_cast<size_t>(width) * height);
+    out->argb.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
   } catch (const std::bad_alloc&) {
     return fail("not enough memory for the pixels");
   }
