@@ -87,7 +87,7 @@ void msImageProcessor::BuildAdjacency() {
       auto visit = [&](int32_t a, int32_t b) {
         const uint64_t key = a < b ? (static_cast<uint64_t>(a) << 32) | static_cast<uint32_t>(b)
                                    : (static_cast<uint64_t>(b) << 32) | static_cast<uint32_t>(a);
-        uint64_t& slot = seen[(key * 0x9E3779B97F4A7C15ull) >> (64 - kMemoBits)];
+        uint64_t& slot = seen[static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kMemoBits))];
         if (slot == key) return;
         slot = key;
         pairs.push_back(a);

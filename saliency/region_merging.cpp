@@ -58,7 +58,7 @@ void FindCoreRegions(const int32_t* labels, const int64_t* integral, int32_t wid
       width <= 0 || height <= 0 || windowSide < 1) {
     return;
   }
-  const std::ptrdiff_t stride = LabelIntegralStride(width, windowSide / 2);
+  const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(LabelIntegralStride(width, windowSide / 2));
   const int64_t area = static_cast<int64_t>(windowSide) * windowSide;
   std::ptrdiff_t i = 0;
   for (int32_t y = 0; y < height; ++y) {
