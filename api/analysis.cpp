@@ -44,6 +44,13 @@ Status CheckCropShape(AspectRatio aspect, int32_t width, int32_t height) {
                                                   std::to_string(height) + " picture");
 }
 
+// A value cast into the enum from outside its names.
+Status CheckModel(AnalysisModel model) {
+  if (model == AnalysisModel::kSeed || model == AnalysisModel::kPhoto) return Status::Ok();
+  return Status(StatusCode::kInvalidArgument,
+                "model " + std::to_string(static_cast<int32_t>(model)) + ": expected seed or photo");
+}
+
 // Turns the exceptions the pipeline can raise into a Status: the library
 // allocates with the throwing allocator and nothing else throws.
 template <typename Body>
@@ -62,9 +69,12 @@ Status Guarded(Body body) {
 }  // namespace
 
 template <typename Picture>
-Status Analysis::RunOn(const Picture& picture, const Hints& hints, Analysis* out, AnalysisContext* context) {
+Status Analysis::RunOn(const Picture& picture, const Hints& hints, const AnalysisOptions& options, Analysis* out,
+                       AnalysisContext* context) {
   if (out == nullptr) return Status(StatusCode::kInvalidArgument, "out is null");
-  Status status = CheckPicture(picture);
+  Status status = CheckModel(options.model);
+  if (!status.ok()) return status;
+  status = CheckPicture(picture);
   if (!status.ok()) return status;
   const WorkingGeometry geometry = WorkingGeometryFor(picture.width, picture.height);
   PlacedHints placed;
@@ -74,6 +84,7 @@ Status Analysis::RunOn(const Picture& picture, const Hints& hints, Analysis* out
   AnalysisBuilder::Buffers* buffers = AnalysisBuilder::BuffersOf(context);
   Analysis result;
   result.ran_ = true;
+  result.model_ = options.model;
   result.width_ = picture.width;
   result.height_ = picture.height;
   result.geometry_ = geometry;
@@ -100,15 +111,20 @@ Status Analysis::RunOn(const Picture& picture, const Hints& hints, Analysis* out
     result.segmentLabels_.resize(n);
     result.regionCount_ = ComputeSaliencyPlanesTraced(bgr.data(), w, h, result.planes_.data(),
                                                       result.segmentLabels_.data(),
-                                                      buffers != nullptr ? &buffers->saliency : nullptr);
+                                                      buffers != nullptr ? &buffers->saliency : nullptr,
+                                                      options.model);
     std::vector<uint8_t>().swap(ownBgr);
     uint8_t* map = result.fusedMap_.data();
     ComputePositionPrior(map, w, h, placed.workingBoosts);
     // The map is the prior and then, in place, the fused map.
-    FuseSaliency(result.planes_.data(), map, w, h, map);
+    if (options.model == AnalysisModel::kPhoto) {
+      FusePhotoSaliency(result.planes_.data(), map, w, h, map);
+    } else {
+      FuseSaliency(result.planes_.data(), map, w, h, map);
+    }
   }
   result.focus_ = ComputeFocusPoint(result.fusedMap_.data(), w, h, geometry.shift, picture.width,
-                                    picture.height);
+                                    picture.height, options.model);
   // What *out held is what the next call on the context fills.
   if (buffers != nullptr) AnalysisBuilder::Keep(out, buffers);
   *out = std::move(result);
@@ -116,11 +132,21 @@ Status Analysis::RunOn(const Picture& picture, const Hints& hints, Analysis* out
 }
 
 Status Analysis::Run(const PictureView& picture, const Hints& hints, Analysis* out, AnalysisContext* context) {
-  return Guarded([&] { return RunOn(picture, hints, out, context); });
+  return Guarded([&] { return RunOn(picture, hints, AnalysisOptions{}, out, context); });
 }
 
 Status Analysis::Run(const RowSource& picture, const Hints& hints, Analysis* out, AnalysisContext* context) {
-  return Guarded([&] { return RunOn(picture, hints, out, context); });
+  return Guarded([&] { return RunOn(picture, hints, AnalysisOptions{}, out, context); });
+}
+
+Status Analysis::Run(const PictureView& picture, const Hints& hints, const AnalysisOptions& options, Analysis* out,
+                     AnalysisContext* context) {
+  return Guarded([&] { return RunOn(picture, hints, options, out, context); });
+}
+
+Status Analysis::Run(const RowSource& picture, const Hints& hints, const AnalysisOptions& options, Analysis* out,
+                     AnalysisContext* context) {
+  return Guarded([&] { return RunOn(picture, hints, options, out, context); });
 }
 
 Status Analysis::FindCrop(AspectRatio aspect, Crop* crop) const {
@@ -130,7 +156,7 @@ Status Analysis::FindCrop(AspectRatio aspect, Crop* crop) const {
   if (!status.ok()) return status;
   return Guarded([&] {
     *crop = SearchCrop(fusedMap_.empty() ? nullptr : fusedMap_.data(), geometry_.workingWidth,
-                       geometry_.workingHeight, geometry_.shift, width_, height_, aspect, keep_);
+                       geometry_.workingHeight, geometry_.shift, width_, height_, aspect, keep_, model_);
     return Status::Ok();
   });
 }
@@ -152,9 +178,11 @@ namespace {
 
 template <typename Picture>
 Status LocateCropsOf(const Picture& picture, const std::vector<AspectRatio>& aspects, const Hints& hints,
-                     std::vector<Crop>* crops, AnalysisContext* context) {
+                     const AnalysisOptions& options, std::vector<Crop>* crops, AnalysisContext* context) {
   if (crops == nullptr) return Status(StatusCode::kInvalidArgument, "crops is null");
-  Status status = CheckPicture(picture);
+  Status status = CheckModel(options.model);
+  if (!status.ok()) return status;
+  status = CheckPicture(picture);
   if (!status.ok()) return status;
   bool search = false;
   for (const AspectRatio& aspect : aspects) {
@@ -164,7 +192,7 @@ Status LocateCropsOf(const Picture& picture, const std::vector<AspectRatio>& asp
   }
   if (search) {
     Analysis analysis;
-    status = Analysis::Run(picture, hints, &analysis, context);
+    status = Analysis::Run(picture, hints, options, &analysis, context);
     if (!status.ok()) return status;
     status = analysis.FindCrops(aspects, crops);
     // The crops are out: the context takes its arrays back for the next call.
@@ -189,12 +217,22 @@ Status LocateCropsOf(const Picture& picture, const std::vector<AspectRatio>& asp
 
 Status LocateCrops(const PictureView& picture, const std::vector<AspectRatio>& aspects, const Hints& hints,
                    std::vector<Crop>* crops, AnalysisContext* context) {
-  return Guarded([&] { return LocateCropsOf(picture, aspects, hints, crops, context); });
+  return Guarded([&] { return LocateCropsOf(picture, aspects, hints, AnalysisOptions{}, crops, context); });
 }
 
 Status LocateCrops(const RowSource& picture, const std::vector<AspectRatio>& aspects, const Hints& hints,
                    std::vector<Crop>* crops, AnalysisContext* context) {
-  return Guarded([&] { return LocateCropsOf(picture, aspects, hints, crops, context); });
+  return Guarded([&] { return LocateCropsOf(picture, aspects, hints, AnalysisOptions{}, crops, context); });
+}
+
+Status LocateCrops(const PictureView& picture, const std::vector<AspectRatio>& aspects, const Hints& hints,
+                   const AnalysisOptions& options, std::vector<Crop>* crops, AnalysisContext* context) {
+  return Guarded([&] { return LocateCropsOf(picture, aspects, hints, options, crops, context); });
+}
+
+Status LocateCrops(const RowSource& picture, const std::vector<AspectRatio>& aspects, const Hints& hints,
+                   const AnalysisOptions& options, std::vector<Crop>* crops, AnalysisContext* context) {
+  return Guarded([&] { return LocateCropsOf(picture, aspects, hints, options, crops, context); });
 }
 
 }  // namespace findrect

@@ -20,6 +20,7 @@ namespace {
 struct Candidate {
   int32_t offset;  // along the free axis, in picture pixels
   int32_t score;
+  int32_t tieBreak;  // decides between equal scores (the photo model's; 0 for the seed's)
   bool ranked;     // false: considered only for the keep rectangles
 };
 
@@ -42,7 +43,9 @@ int32_t FirstBest(const std::vector<Candidate>& candidates, const std::vector<si
   for (size_t i = 0; i < candidates.size(); ++i) {
     if (candidates[i].ranked != ranked || keptCounts[i] != count) continue;
     // Strictly greater: ties keep the lowest offset.
-    if (best < 0 || candidates[i].score > candidates[static_cast<size_t>(best)].score) {
+    const Candidate& b = candidates[static_cast<size_t>(best < 0 ? 0 : best)];
+    if (best < 0 || candidates[i].score > b.score ||
+        (candidates[i].score == b.score && candidates[i].tieBreak > b.tieBreak)) {
       best = static_cast<int32_t>(i);
     }
   }
@@ -53,7 +56,8 @@ int32_t FirstBest(const std::vector<Candidate>& candidates, const std::vector<si
 
 PlacedCrop PlaceCrop(const uint8_t* fusedMap, int32_t workingWidth, int32_t workingHeight,
                      int32_t shift, int32_t width, int32_t height, const CropShape& shape,
-                     const std::vector<CropRect>& keep) {
+                     const std::vector<CropRect>& keep, AnalysisModel model) {
+  const bool photo = model == AnalysisModel::kPhoto;
   PlacedCrop placed;
   if (!shape.slides) {
     placed.rect = CropRect{0, 0, shape.width, shape.height};
@@ -71,13 +75,19 @@ PlacedCrop PlaceCrop(const uint8_t* fusedMap, int32_t workingWidth, int32_t work
   int32_t c = (length >> 1) / 3;
   // The square keeps c = 0 (offset 0) for a side of 5 or less; any other
   // window that thin would otherwise never look at the map.
-  if (!shape.squareRules) c = std::max(c, 1);
+  if (!shape.squareRules || photo) c = std::max(c, 1);
 
   // Window offsets 0 .. windows - 1 on the map (none on an empty map).
   const int32_t windows = mapFixed > 0 && mapFree >= length ? mapFree - length + 1 : 0;
   std::vector<int32_t> scores(static_cast<size_t>(std::max(windows, 1)), 0);
+  std::vector<int32_t> tieBreaks(scores.size(), 0);
   if (windows > 0 && c > 0 && fusedMap != nullptr) {
-    ScoreWindowPositions(fusedMap, mapW, mapH, alongX, length, c, windows, scores.data());
+    if (photo) {
+      SumWindowPositions(fusedMap, mapW, mapH, alongX, length, windows, scores.data());
+      ScoreWindowPositions(fusedMap, mapW, mapH, alongX, length, c, windows, tieBreaks.data());
+    } else {
+      ScoreWindowPositions(fusedMap, mapW, mapH, alongX, length, c, windows, scores.data());
+    }
   }
 
   std::vector<Candidate> candidates;
@@ -86,12 +96,13 @@ PlacedCrop PlaceCrop(const uint8_t* fusedMap, int32_t workingWidth, int32_t work
     // 64 bits: the offset times the step is at most the picture's side, but
     // the product is formed before the clamp.
     const int64_t offset = std::min(int64_t{p} << shift, int64_t{farEdge});
-    // The square search never ranks the window touching the map's far edge.
-    const bool ranked = !shape.squareRules || p < windows - 1;
-    candidates.push_back(Candidate{static_cast<int32_t>(offset), scores[static_cast<size_t>(p)], ranked});
+    // The seed's square search never ranks the window touching the map's far edge.
+    const bool ranked = !shape.squareRules || photo || p < windows - 1;
+    candidates.push_back(Candidate{static_cast<int32_t>(offset), scores[static_cast<size_t>(p)],
+                                   tieBreaks[static_cast<size_t>(p)], ranked});
   }
   if (candidates.back().offset < farEdge) {
-    candidates.push_back(Candidate{farEdge, candidates.back().score, false});
+    candidates.push_back(Candidate{farEdge, candidates.back().score, candidates.back().tieBreak, false});
   }
 
   std::vector<size_t> keptCounts(candidates.size());

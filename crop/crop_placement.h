@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "crop/crop_shape.h"
+#include "findrect/analysis_model.h"
 #include "findrect/findrect.h"
 
 namespace findrect {
@@ -45,9 +46,14 @@ struct PlacedCrop {
 // square search picks it. kept says whether every keep rectangle is inside
 // the crop. A crop that does not slide is the whole picture (or 0 x 0).
 // A null or empty map scores every position 0.
+//
+// The photo model (model kPhoto) ranks the windows by the plain sum of the
+// map inside them, and equal sums by the centre-weighted score above
+// (SumWindowPositions, BestPhotoWindow); its square ranks every offset, the
+// far edge's too, with c raised to 1 like the other shapes.
 PlacedCrop PlaceCrop(const uint8_t* fusedMap, int32_t workingWidth, int32_t workingHeight,
                      int32_t shift, int32_t width, int32_t height, const CropShape& shape,
-                     const std::vector<CropRect>& keep);
+                     const std::vector<CropRect>& keep, AnalysisModel model = AnalysisModel::kSeed);
 
 // Whether outer holds inner entirely (64-bit edges: no overflow).
 bool Contains(const CropRect& outer, const CropRect& inner);

@@ -26,8 +26,10 @@ namespace findrect {
 //   position with the highest centre-weighted score, among the positions
 //   holding the most keep rectangles.
 // kept tells whether the crop contains every keep rectangle.
+// The photo model's windows are ranked as PlaceCrop says for it.
 Crop SearchCrop(const uint8_t* fusedMap, int32_t workingWidth, int32_t workingHeight, int32_t shift,
-                int32_t width, int32_t height, AspectRatio aspect, const std::vector<CropRect>& keep);
+                int32_t width, int32_t height, AspectRatio aspect, const std::vector<CropRect>& keep,
+                AnalysisModel model = AnalysisModel::kSeed);
 
 // The focus of a width x height picture from its fused map: the centre of
 // the saliency mass inside the square window that the square search picks
@@ -37,8 +39,10 @@ Crop SearchCrop(const uint8_t* fusedMap, int32_t workingWidth, int32_t workingHe
 // values, rounded down, in picture pixels. A window with no mass gives its
 // centre, an empty map the picture's centre (width / 2, height / 2). The
 // point always lies inside the picture.
+// With the photo model the window is FindPhotoCropWindow's.
 FocusPoint ComputeFocusPoint(const uint8_t* fusedMap, int32_t workingWidth, int32_t workingHeight,
-                             int32_t shift, int32_t width, int32_t height);
+                             int32_t shift, int32_t width, int32_t height,
+                             AnalysisModel model = AnalysisModel::kSeed);
 
 }  // namespace findrect
 

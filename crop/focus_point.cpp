@@ -9,7 +9,7 @@
 namespace findrect {
 
 FocusPoint ComputeFocusPoint(const uint8_t* fusedMap, int32_t workingWidth, int32_t workingHeight,
-                             int32_t shift, int32_t width, int32_t height) {
+                             int32_t shift, int32_t width, int32_t height, AnalysisModel model) {
   const int32_t mapW = std::max(workingWidth, 0);
   const int32_t mapH = std::max(workingHeight, 0);
   if (fusedMap == nullptr || mapW == 0 || mapH == 0) {
@@ -20,7 +20,13 @@ FocusPoint ComputeFocusPoint(const uint8_t* fusedMap, int32_t workingWidth, int3
   int32_t ww = mapW;
   int32_t wh = mapH;
   // A square picture is never searched: its crop, and so its window, is whole.
-  if (width != height) FindCropWindow(fusedMap, mapW, mapH, &wx, &wy, &ww, &wh);
+  if (width != height) {
+    if (model == AnalysisModel::kPhoto) {
+      FindPhotoCropWindow(fusedMap, mapW, mapH, &wx, &wy, &ww, &wh);
+    } else {
+      FindCropWindow(fusedMap, mapW, mapH, &wx, &wy, &ww, &wh);
+    }
+  }
 
   // Sums in twice the working grid (2 x column + 1 is the block's centre),
   // 64 bits: the sums reach 255 x 500 x 500 x 1000, shifted by the step below.

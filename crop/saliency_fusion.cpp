@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "crop/saliency_fusion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -47,6 +48,18 @@ void ComputePositionPrior(uint8_t* prior, int32_t width, int32_t height, const s
   }
 }
 
+namespace {
+
+// The largest value becomes 255; an all-zero map stays zero.
+void StretchToFullRange(uint8_t* map, size_t n, int32_t largest) {
+  if (largest == 0) return;
+  for (size_t i = 0; i < n; ++i) {
+    map[i] = static_cast<uint8_t>((map[i] * 255) / largest);
+  }
+}
+
+}  // namespace
+
 void FuseSaliency(const uint8_t* planes, const uint8_t* prior, int32_t width, int32_t height,
                   uint8_t* fused) {
   if (planes == nullptr || prior == nullptr || fused == nullptr) return;
@@ -65,10 +78,24 @@ void FuseSaliency(const uint8_t* planes, const uint8_t* prior, int32_t width, in
     fused[i] = static_cast<uint8_t>(static_cast<int32_t>(v));
     if (fused[i] > largest) largest = fused[i];
   }
-  if (largest == 0) return;
+  StretchToFullRange(fused, n, largest);
+}
+
+void FusePhotoSaliency(const uint8_t* planes, const uint8_t* prior, int32_t width, int32_t height,
+                       uint8_t* fused) {
+  if (planes == nullptr || prior == nullptr || fused == nullptr) return;
+  if (width <= 0 || height <= 0) return;
+  const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+  const uint8_t* plane0 = planes;
+  const uint8_t* plane1 = planes + n;
+  int32_t largest = 0;
   for (size_t i = 0; i < n; ++i) {
-    fused[i] = static_cast<uint8_t>((fused[i] * 255) / largest);
+    // At most (6 x 255 + 2 x 510) / 10 = 255; prior[i] is read before fused[i] is written.
+    const int32_t v = (6 * prior[i] + 2 * (plane0[i] + plane1[i])) / 10;
+    fused[i] = static_cast<uint8_t>(v);
+    largest = std::max(largest, v);
   }
+  StretchToFullRange(fused, n, largest);
 }
 
 }  // namespace findrect

@@ -27,6 +27,15 @@ void ComputePositionPrior(uint8_t* prior, int32_t width, int32_t height, const s
 // empty.
 void FuseSaliency(const uint8_t* planes, const uint8_t* prior, int32_t width, int32_t height, uint8_t* fused);
 
+// The photo model's fusion: the same 60 % prior and 40 % saliency, but the
+// saliency is the mean of planes 0 and 1 only, (6 x prior + 2 x (plane0 +
+// plane1)) / 10 in integers, then stretched as above. The coarsest level
+// (window side 21) merges a subject of a photo smaller than its window into
+// the ground around it, and on photographs it only blurs where the subject
+// is; it is still painted, for those who look at the planes.
+void FusePhotoSaliency(const uint8_t* planes, const uint8_t* prior, int32_t width, int32_t height,
+                       uint8_t* fused);
+
 }  // namespace findrect
 
 #endif

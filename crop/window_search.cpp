@@ -8,8 +8,10 @@
 
 namespace findrect {
 
-void ScoreWindowPositions(const uint8_t* map, int32_t width, int32_t height, bool alongX,
-                          int32_t length, int32_t c, int32_t count, int32_t* scores) {
+namespace {
+
+// Column sums (alongX) or row sums of the map.
+std::vector<int32_t> Profile(const uint8_t* map, int32_t width, int32_t height, bool alongX) {
   const int32_t axis = alongX ? width : height;
   std::vector<int32_t> profile(static_cast<size_t>(axis), 0);
   for (int32_t r = 0; r < height; ++r) {
@@ -22,6 +24,14 @@ void ScoreWindowPositions(const uint8_t* map, int32_t width, int32_t height, boo
       profile[static_cast<size_t>(r)] = sum;
     }
   }
+  return profile;
+}
+
+}  // namespace
+
+void ScoreWindowPositions(const uint8_t* map, int32_t width, int32_t height, bool alongX,
+                          int32_t length, int32_t c, int32_t count, int32_t* scores) {
+  const std::vector<int32_t> profile = Profile(map, width, height, alongX);
   const int32_t half = length >> 1;
   for (int32_t p = 0; p < count; ++p) {
     int32_t score = 0;
@@ -33,6 +43,47 @@ void ScoreWindowPositions(const uint8_t* map, int32_t width, int32_t height, boo
     }
     scores[p] = score;
   }
+}
+
+void SumWindowPositions(const uint8_t* map, int32_t width, int32_t height, bool alongX, int32_t length,
+                        int32_t count, int32_t* sums) {
+  if (count <= 0) return;
+  const std::vector<int32_t> profile = Profile(map, width, height, alongX);
+  int32_t sum = 0;
+  for (int32_t j = 0; j < length; ++j) sum += profile[static_cast<size_t>(j)];
+  sums[0] = sum;
+  for (int32_t p = 1; p < count; ++p) {
+    sum += profile[static_cast<size_t>(p + length - 1)] - profile[static_cast<size_t>(p - 1)];
+    sums[p] = sum;
+  }
+}
+
+int32_t BestPhotoWindow(const int32_t* sums, const int32_t* centred, int32_t count) {
+  int32_t best = 0;
+  for (int32_t p = 1; p < count; ++p) {
+    if (sums[p] > sums[best] || (sums[p] == sums[best] && centred[p] > centred[best])) best = p;
+  }
+  return best;
+}
+
+void FindPhotoCropWindow(const uint8_t* map, int32_t width, int32_t height, int32_t* x, int32_t* y,
+                         int32_t* cropWidth, int32_t* cropHeight) {
+  const int32_t w = std::max(width, 0);
+  const int32_t h = std::max(height, 0);
+  const int32_t longSide = std::max(w, h);
+  const int32_t shortSide = std::min(w, h);
+  int32_t best = 0;
+  if (w != h && shortSide > 0 && map != nullptr) {
+    const int32_t count = longSide - shortSide + 1;
+    std::vector<int32_t> sums(static_cast<size_t>(count)), centred(static_cast<size_t>(count));
+    SumWindowPositions(map, w, h, w > h, shortSide, count, sums.data());
+    ScoreWindowPositions(map, w, h, w > h, shortSide, std::max((shortSide >> 1) / 3, 1), count, centred.data());
+    best = BestPhotoWindow(sums.data(), centred.data(), count);
+  }
+  *x = w > h ? best : 0;
+  *y = w > h ? 0 : best;
+  *cropWidth = shortSide;
+  *cropHeight = shortSide;
 }
 
 void FindCropWindow(const uint8_t* map, int32_t width, int32_t height, int32_t* x, int32_t* y,

@@ -30,6 +30,25 @@ void FindCropWindow(const uint8_t* map, int32_t width, int32_t height, int32_t* 
 void ScoreWindowPositions(const uint8_t* map, int32_t width, int32_t height, bool alongX,
                           int32_t length, int32_t c, int32_t count, int32_t* scores);
 
+// The photo model's scores of the same windows: sums[p] is the plain sum of
+// the map inside the window at offset p (a crop keeps most of a subject when
+// it holds most of its saliency, wherever in the crop that lies). Sizes up to
+// 500 keep every sum within 32 bits (255 x 500 x 500).
+void SumWindowPositions(const uint8_t* map, int32_t width, int32_t height, bool alongX, int32_t length,
+                        int32_t count, int32_t* sums);
+
+// The first best of count windows by the photo model's rule: the largest
+// sum, and among equal sums the largest centre-weighted score (a subject
+// wholly inside several windows goes to the one that centres it best).
+int32_t BestPhotoWindow(const int32_t* sums, const int32_t* centred, int32_t count);
+
+// FindCropWindow by the photo model's rule: every offset 0 .. L - S is a
+// candidate (the window touching the far edge too), ranked by BestPhotoWindow
+// with c = max((S/2) / 3, 1). A square map gives (0, 0, W, W), a short side
+// of 0 (0, 0, 0, 0). All four out-parameters are written.
+void FindPhotoCropWindow(const uint8_t* map, int32_t width, int32_t height, int32_t* x, int32_t* y,
+                         int32_t* cropWidth, int32_t* cropHeight);
+
 }  // namespace findrect
 
 #endif

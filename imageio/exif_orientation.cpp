@@ -13,35 +13,19 @@ namespace {
 
 using exif_block::kIfdEntrySize;
 using exif_block::kOrientationTag;
-using exif_block::kTypeLong;
-using exif_block::kTypeShort;
 
 }  // namespace
 
 int ReadExifOrientation(const uint8_t* payload, size_t size) {
   exif_block::TiffBlock tiff;
   if (!exif_block::OpenTiffBlock(payload, size, &tiff)) return 1;
-
-  // Offsets stay below tiff.size, so none of the sums below can wrap.
-  const uint32_t ifd = tiff.U32(4);
-  if (ifd > tiff.size - 2) return 1;
-  const size_t entries = tiff.U16(ifd);
-  const size_t first = static_cast<size_t>(ifd) + 2;
+  size_t first = 0, entries = 0;
+  if (!exif_block::OpenIfd(tiff, tiff.U32(4), &first, &entries)) return 1;
   for (size_t i = 0; i < entries; ++i) {
     const size_t at = first + i * kIfdEntrySize;
-    if (at > tiff.size || tiff.size - at < kIfdEntrySize) return 1;
     if (tiff.U16(at) != kOrientationTag) continue;
-    const uint16_t type = tiff.U16(at + 2);
-    if (tiff.U32(at + 4) < 1) return 1;
-    // A SHORT value sits left-justified in the 4-byte value field.
     uint32_t value = 0;
-    if (type == kTypeShort) {
-      value = tiff.U16(at + 8);
-    } else if (type == kTypeLong) {
-      value = tiff.U32(at + 8);
-    } else {
-      return 1;
-    }
+    if (!exif_block::OrientationValue(tiff, at, &value)) return 1;
     return (value >= 1 && value <= 8) ? static_cast<int>(value) : 1;
   }
   return 1;

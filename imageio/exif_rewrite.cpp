@@ -22,23 +22,36 @@ struct Tiff : exif_block::TiffBlock {
     writable[at + (bigEndian ? 0 : 1)] = static_cast<uint8_t>(v >> 8);
     writable[at + (bigEndian ? 1 : 0)] = static_cast<uint8_t>(v);
   }
+  void SetU32(size_t at, uint32_t v) {
+    SetU16(at + (bigEndian ? 0 : 2), static_cast<uint16_t>(v >> 16));
+    SetU16(at + (bigEndian ? 2 : 0), static_cast<uint16_t>(v));
+  }
 };
 
-// Resets the tag in the IFD at offset ifd; returns the next IFD's offset, or
-// 0 when there is none or the IFD does not fit.
-uint32_t ResetInIfd(Tiff* tiff, uint32_t ifd) {
-  if (ifd < 8 || ifd > tiff->size - 2) return 0;
-  const size_t entries = tiff->U16(ifd);
-  const size_t first = static_cast<size_t>(ifd) + 2;
-  if (entries > (tiff->size - first) / kIfdEntrySize) return 0;
-  for (size_t i = 0; i < entries; ++i) {
-    const size_t at = first + i * kIfdEntrySize;
-    if (tiff->U16(at) == kOrientationTag && tiff->U16(at + 2) == kTypeShort && tiff->U32(at + 4) == 1) {
-      tiff->SetU16(at + 8, 1);
+// Sets every orientation entry of the IFD at offset ifd to 1, keeping its
+// type (a SHORT's unused half of the field becomes 0). False when
+// the IFD does not fit or holds the tag in a form that cannot be set, with
+// nothing written; *next is the following IFD's offset (0: none).
+bool ResetInIfd(Tiff* tiff, uint32_t ifd, uint32_t* next) {
+  *next = 0;
+  size_t first = 0, entries = 0;
+  if (!exif_block::OpenIfd(*tiff, ifd, &first, &entries)) return false;
+  for (int pass = 0; pass < 2; ++pass) {  // check every entry, then write
+    for (size_t i = 0; i < entries; ++i) {
+      const size_t at = first + i * kIfdEntrySize;
+      uint32_t value = 0;
+      if (tiff->U16(at) != kOrientationTag) continue;
+      if (!exif_block::OrientationValue(*tiff, at, &value)) return false;
+      if (pass == 1 && tiff->U16(at + 2) == kTypeShort) {
+        tiff->SetU16(at + 8, 1);
+        tiff->SetU16(at + 10, 0);
+      } else if (pass == 1) {
+        tiff->SetU32(at + 8, 1);
+      }
     }
   }
-  const size_t next = first + entries * kIfdEntrySize;
-  return tiff->size - next >= 4 ? tiff->U32(next) : 0;
+  *next = exif_block::NextIfd(*tiff, first, entries);
+  return true;
 }
 
 }  // namespace
@@ -47,8 +60,12 @@ bool ResetExifOrientation(std::vector<uint8_t>* exif) {
   Tiff tiff;
   if (!exif_block::OpenTiffBlock(exif->data(), exif->size(), &tiff)) return false;
   tiff.writable = exif->data() + exif_block::kPrefixSize;
-  const uint32_t ifd1 = ResetInIfd(&tiff, tiff.U32(4));
-  if (ifd1 != 0 && ifd1 != tiff.U32(4)) ResetInIfd(&tiff, ifd1);
+  const uint32_t ifd0 = tiff.U32(4);
+  uint32_t ifd1 = 0, after = 0;
+  if (!ResetInIfd(&tiff, ifd0, &ifd1)) return false;
+  // The thumbnail's IFD, when there is one; a broken link to it is as bad
+  // as a broken IFD0, since a viewer might still find a tag behind it.
+  if (ifd1 != 0 && ifd1 != ifd0 && !ResetInIfd(&tiff, ifd1, &after)) return false;
   return true;
 }
 

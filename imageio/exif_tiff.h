@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The TIFF structure inside an EXIF block ("Exif\0\0", then a TIFF header and
-// its IFDs), shared by the reader and the rewriter of the orientation tag.
+// its IFDs), shared by the reader and the rewriter of the orientation tag so
+// that they walk the same IFDs and take the same forms of the tag: whatever
+// the reader turns a picture by, the rewriter can set back to 1.
 #ifndef FINDRECT_IMAGEIO_EXIF_TIFF_H
 #define FINDRECT_IMAGEIO_EXIF_TIFF_H
 
@@ -50,6 +52,42 @@ inline bool OpenTiffBlock(const uint8_t* payload, size_t size, TiffBlock* block)
   if (b.U16(2) != 42) return false;
   *block = b;
   return true;
+}
+
+// An IFD's entries: the offset of the first and their count. False unless
+// the IFD starts past the header and every entry it counts lies inside the
+// block: the reader and the rewriter both take such an IFD as holding no
+// entry they can trust.
+inline bool OpenIfd(const TiffBlock& b, uint32_t ifd, size_t* first, size_t* entries) {
+  if (ifd < 8 || ifd > b.size - 2) return false;
+  *entries = b.U16(ifd);
+  *first = static_cast<size_t>(ifd) + 2;
+  return *entries <= (b.size - *first) / kIfdEntrySize;
+}
+
+// The offset of the IFD after the one whose entries OpenIfd gave; 0 when
+// there is none or its offset does not fit.
+inline uint32_t NextIfd(const TiffBlock& b, size_t first, size_t entries) {
+  const size_t next = first + entries * kIfdEntrySize;
+  return b.size - next >= 4 ? b.U32(next) : 0;
+}
+
+// An orientation entry's value, when it is one both sides handle: a single
+// SHORT or LONG, held in the entry itself (a SHORT left-justified). Any
+// other form of the tag is one the rewriter cannot set to 1, so the reader
+// does not turn the picture by it and the rewriter refuses the block.
+inline bool OrientationValue(const TiffBlock& b, size_t entry, uint32_t* value) {
+  const uint16_t type = b.U16(entry + 2);
+  if (b.U32(entry + 4) != 1) return false;
+  if (type == kTypeShort) {
+    *value = b.U16(entry + 8);
+    return true;
+  }
+  if (type == kTypeLong) {
+    *value = b.U32(entry + 8);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace exif_block

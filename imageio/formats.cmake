@@ -35,6 +35,16 @@ target_sources(findrect_imageio PRIVATE
   webp_encode.cpp)
 target_link_libraries(findrect_imageio PRIVATE PkgConfig::WEBP PkgConfig::HEIF PkgConfig::TIFF PkgConfig::SWSCALE)
 target_compile_definitions(findrect_imageio PUBLIC FINDRECT_HAVE_EXTRA_FORMATS=1)
+# Converting colours to sRGB (findrect --colour srgb) through lcms2, where it
+# is installed; without it the tool refuses that option in words.
+pkg_check_modules(LCMS2 IMPORTED_TARGET lcms2)
+if(LCMS2_FOUND)
+  target_sources(findrect_imageio PRIVATE colour_convert.cpp)
+  target_link_libraries(findrect_imageio PRIVATE PkgConfig::LCMS2)
+  target_compile_definitions(findrect_imageio PUBLIC FINDRECT_HAVE_LCMS2=1)
+else()
+  message(STATUS "lcms2 not found: findrect --colour srgb left out")
+endif()
 add_library(findrect_formats INTERFACE)
 target_link_libraries(findrect_formats INTERFACE findrect_imageio PkgConfig::WEBP PkgConfig::HEIF PkgConfig::TIFF
                       PkgConfig::SWSCALE)

@@ -546,6 +546,14 @@ bool DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, co
   } else if (format == PictureFormat::Png) {
     whole = false;
     ok = DecodeSampledPng(data, size, maxPixels, chooseStep, &sampled, &whole, error);
+#ifdef FINDRECT_HAVE_EXTRA_FORMATS
+  } else if (format == PictureFormat::Tiff) {
+    ok = DecodeSampledTiff(data, size, maxPixels, chooseStep, &sampled, error);
+    whole = false;
+  } else if (format == PictureFormat::Webp) {
+    ok = DecodeSampledWebp(data, size, maxPixels, chooseStep, &sampled, error);
+    whole = false;
+#endif
   }
   if (whole) {
     // Interlaced PNGs are decoded whole, then sampled row by row (and

@@ -5,13 +5,17 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include <tiffio.h>
 
 #include "findrect/imageio/pixel_limit.h"
 #include "findrect/imageio/exif_orientation.h"
+#include "findrect/imageio/straight_alpha.h"
+#include "findrect/imageio/upright_sampler.h"
 
 namespace findrect {
 namespace imageio {
@@ -49,7 +53,13 @@ toff_t SeekTo(thandle_t handle, toff_t offset, int whence) {
 
 int CloseFile(thandle_t) { return 0; }
 toff_t FileSize(thandle_t handle) { return static_cast<MemoryFile*>(handle)->size; }
-int MapNothing(thandle_t, tdata_t*, toff_t*) { return 0; }
+int MapMemory(thandle_t handle, tdata_t* base, toff_t* size) {
+  MemoryFile* f = static_cast<MemoryFile*>(handle);
+  // libtiff only reads through a file opened for reading.
+  *base = const_cast<uint8_t*>(f->data);
+  *size = f->size;
+  return 1;
+}
 void UnmapNothing(thandle_t, tdata_t, toff_t) {}
 
 // Keeps the first error for the message; warnings are dropped (an unknown
@@ -111,12 +121,37 @@ struct OpenTiff {
   std::unique_ptr<TIFF, TiffDeleter> tiff;
 };
 
-// What the first page's directory says.
+// What the first page's directory says, and how its rows are read.
 struct TiffPage {
   uint32_t width = 0;
   uint32_t height = 0;
   int orientation = 1;  // the Orientation tag as stored
+  uint16_t photometric = 0;
+  uint16_t bits = 8;
+  uint16_t samples = 1;
+  bool separate = false;  // each sample in a plane of its own (and more than one sample)
+  bool tiled = false;
+  uint32_t bandHeight = 1;  // rows of a strip or of a row of tiles
+  uint32_t tileWidth = 0;
+  int alphaSample = -1;     // the sample of an associated alpha, divided out; -1: none
+  std::vector<uint32_t> palette;  // ARGB of each index
 };
+
+// libtiff's colour maps hold 16-bit values; a map whose values all fit in 8
+// bits was written by software that stored 8-bit values as they are.
+void ReadPalette(TIFF* tiff, TiffPage* page) {
+  uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+  if (!TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue)) return;
+  const size_t n = size_t{1} << page->bits;
+  bool eightBit = true;
+  for (size_t i = 0; i < n; ++i) eightBit = eightBit && red[i] < 256 && green[i] < 256 && blue[i] < 256;
+  const int shift = eightBit ? 0 : 8;
+  page->palette.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    page->palette[i] = 0xFF000000u | uint32_t{static_cast<uint8_t>(red[i] >> shift)} << 16 |
+                       uint32_t{static_cast<uint8_t>(green[i] >> shift)} << 8 | static_cast<uint8_t>(blue[i] >> shift);
+  }
+}
 
 // Opens the file on its first page and makes every check its directory
 // allows before any pixel is read: the size against the limit, and a layout
@@ -134,9 +169,11 @@ bool OpenFirstPage(MemoryFile* file, uint64_t maxPixels, OpenTiff* open, TiffPag
   // what a picture within the limit can need: 4 samples of 16 bits a pixel.
   const uint64_t most = std::max<uint64_t>(uint64_t{1} << 20, std::min<uint64_t>(maxPixels, uint64_t{1} << 40) * 8);
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(std::min<uint64_t>(most, INT64_MAX)));
-  // "m": no memory mapping, the callbacks serve every read.
-  open->tiff.reset(TIFFClientOpenExt("memory", "rm", file, ReadBytes, WriteBytes, SeekTo, CloseFile, FileSize,
-                                     MapNothing, UnmapNothing, options));
+  // The bytes in memory serve as libtiff's mapped file, so it decodes each
+  // strip from them in place instead of first copying it whole (one strip
+  // may be the whole picture).
+  open->tiff.reset(TIFFClientOpenExt("memory", "r", file, ReadBytes, WriteBytes, SeekTo, CloseFile, FileSize,
+                                     MapMemory, UnmapNothing, options));
   TIFF* tiff = open->tiff.get();
   if (tiff == nullptr) {
     *why = file->firstError.empty() ? "not a valid TIFF file" : file->firstError;
@@ -154,60 +191,231 @@ bool OpenFirstPage(MemoryFile* file, uint64_t maxPixels, OpenTiff* open, TiffPag
     *why = message;
     return false;
   }
+  TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &page->photometric);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &page->bits);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &page->samples);
+  uint16_t planar = PLANARCONFIG_CONTIG;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+  page->separate = planar == PLANARCONFIG_SEPARATE && page->samples > 1;
+  page->tiled = TIFFIsTiled(tiff) != 0;
+  if (page->tiled) {
+    uint32_t tileHeight = 0;
+    TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &page->tileWidth);
+    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
+    page->bandHeight = tileHeight;
+  } else {
+    uint32_t rows = page->height;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows);
+    page->bandHeight = rows;
+  }
+  page->bandHeight = std::max<uint32_t>(1, std::min(page->bandHeight, page->height));
+  if (page->tiled && page->tileWidth == 0) {
+    *why = "tiles of no width";
+    return false;
+  }
+  const int colours = page->photometric == PHOTOMETRIC_RGB ? 3 : 1;
+  uint16_t extraCount = 0;
+  uint16_t* extra = nullptr;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+  if (extraCount >= 1 && extra != nullptr && extra[0] == EXTRASAMPLE_ASSOCALPHA && page->samples > colours) {
+    page->alphaSample = colours;
+  }
+  if (page->photometric == PHOTOMETRIC_PALETTE) {
+    ReadPalette(tiff, page);
+    if (page->palette.empty()) {
+      *why = "palette picture without a colour map";
+      return false;
+    }
+  }
   return true;
 }
+
+// Contiguous strips are decoded a row at a time; separate planes and tiles a
+// band at a time (a strip of each plane, a row of tiles), since libtiff
+// decodes those only whole.
+bool ReadsByRow(const TiffPage& page) { return !page.tiled && !page.separate; }
+
+// The bytes of one band of 8-bit samples, all planes.
+uint64_t BandBytes(const TiffPage& page) {
+  return uint64_t{page.bandHeight} * page.width * page.samples;
+}
+
+// What the row reader holds at once: its rows of samples and of pixels, a
+// tile, and the codecs' state (well below a megabyte for libtiff's).
+uint64_t ReaderBytes(TIFF* tiff, const TiffPage& page) {
+  const uint64_t row = uint64_t{page.width} * (page.samples + 4);
+  const uint64_t tile = page.tiled ? static_cast<uint64_t>(TIFFTileSize64(tiff)) : 0;
+  return (ReadsByRow(page) ? row + static_cast<uint64_t>(TIFFScanlineSize64(tiff)) : BandBytes(page) + tile + row) +
+         (uint64_t{1} << 20);
+}
+
+// 1-, 2- or 4-bit indices, first pixel in the high bits, one to a byte.
+void UnpackIndices(const uint8_t* packed, int bits, uint32_t count, uint8_t* out) {
+  const int perByte = 8 / bits;
+  const uint8_t mask = static_cast<uint8_t>((1u << bits) - 1);
+  for (uint32_t x = 0; x < count; ++x) {
+    const int shift = 8 - bits * (1 + static_cast<int>(x % perByte));
+    out[x] = static_cast<uint8_t>((packed[x / perByte] >> shift) & mask);
+  }
+}
+
+// Hands the stored rows of the first page on top to bottom, as opaque ARGB
+// by the straight-alpha rule, holding one row or one band of samples.
+class TiffRowReader {
+ public:
+  TiffRowReader(TIFF* tiff, const TiffPage& page) : tiff_(tiff), page_(page) {}
+
+  bool Start(std::string* why) {
+    try {
+      pixels_.resize(page_.width);
+      if (ReadsByRow(page_)) {
+        raw_.resize(static_cast<size_t>(TIFFScanlineSize64(tiff_)));
+        if (page_.bits < 8) band_.resize(page_.width);
+      } else {
+        band_.resize(static_cast<size_t>(BandBytes(page_)));
+        if (page_.tiled) raw_.resize(static_cast<size_t>(TIFFTileSize64(tiff_)));
+      }
+    } catch (const std::bad_alloc&) {
+      *why = "not enough memory for the pixels";
+      return false;
+    }
+    return true;
+  }
+
+  // Stored row y; rows must be asked for in order, each once.
+  bool Row(uint32_t y, const uint32_t** argb, std::string* why) {
+    const uint8_t* planes[4] = {nullptr, nullptr, nullptr, nullptr};
+    size_t step = page_.samples;  // between one pixel's sample and the next pixel's
+    if (ReadsByRow(page_)) {
+      if (TIFFReadScanline(tiff_, raw_.data(), y, 0) < 0) return Damaged(why);
+      const uint8_t* row = raw_.data();
+      if (page_.bits < 8) {
+        UnpackIndices(row, page_.bits, page_.width, band_.data());
+        row = band_.data();
+      }
+      for (int s = 0; s < std::min<int>(page_.samples, 4); ++s) planes[s] = row + s;
+    } else {
+      const uint32_t inBand = y % page_.bandHeight;
+      if (inBand == 0 && !ReadBand(y, why)) return false;
+      const size_t planeBytes = static_cast<size_t>(page_.bandHeight) * page_.width * (page_.separate ? 1 : page_.samples);
+      for (int s = 0; s < std::min<int>(page_.samples, 4); ++s) {
+        planes[s] = page_.separate ? band_.data() + s * planeBytes + static_cast<size_t>(inBand) * page_.width
+                                   : band_.data() + static_cast<size_t>(inBand) * page_.width * page_.samples + s;
+      }
+      if (page_.separate) step = 1;
+    }
+    Convert(planes, step);
+    *argb = pixels_.data();
+    return true;
+  }
+
+ private:
+  bool Damaged(std::string* why) const {
+    *why = file().firstError.empty() ? "corrupt or truncated data" : file().firstError;
+    return false;
+  }
+  const MemoryFile& file() const { return *static_cast<const MemoryFile*>(TIFFClientdata(tiff_)); }
+
+  // The band that starts at row y: a strip of each plane, or a row of tiles,
+  // unpacked to one byte a sample.
+  bool ReadBand(uint32_t y, std::string* why) {
+    const int planes = page_.separate ? page_.samples : 1;
+    const size_t pixelBytes = page_.separate ? 1 : page_.samples;
+    const size_t planeBytes = static_cast<size_t>(page_.bandHeight) * page_.width * pixelBytes;
+    const uint32_t rows = std::min(page_.bandHeight, page_.height - y);
+    for (int p = 0; p < planes; ++p) {
+      uint8_t* plane = band_.data() + p * planeBytes;
+      if (!page_.tiled) {
+        // Only 8-bit samples come in separate planes: a strip is already
+        // one byte a sample.
+        const tmsize_t want = static_cast<tmsize_t>(static_cast<size_t>(rows) * page_.width);
+        const uint32_t strip = TIFFComputeStrip(tiff_, y, static_cast<uint16_t>(p));
+        if (TIFFReadEncodedStrip(tiff_, strip, plane, want) < want) return Damaged(why);
+        continue;
+      }
+      const size_t tileRowBytes = static_cast<size_t>(TIFFTileRowSize64(tiff_));
+      for (uint32_t x = 0; x < page_.width; x += page_.tileWidth) {
+        if (TIFFReadTile(tiff_, raw_.data(), x, y, 0, static_cast<uint16_t>(p)) < 0) return Damaged(why);
+        const uint32_t across = std::min(page_.tileWidth, page_.width - x);
+        for (uint32_t r = 0; r < rows; ++r) {
+          const uint8_t* from = raw_.data() + r * tileRowBytes;
+          uint8_t* to = plane + (static_cast<size_t>(r) * page_.width + x) * pixelBytes;
+          if (page_.bits < 8) {
+            UnpackIndices(from, page_.bits, across, to);
+          } else {
+            std::memcpy(to, from, static_cast<size_t>(across) * pixelBytes);
+          }
+        }
+      }
+    }
+    return true;
+  }
+
+  void Convert(const uint8_t* const* planes, size_t step) {
+    const uint32_t width = page_.width;
+    const uint8_t* alpha = page_.alphaSample >= 0 ? planes[page_.alphaSample] : nullptr;
+    auto colour = [&](int s, uint32_t x) {
+      const uint8_t v = planes[s][x * step];
+      return alpha != nullptr ? StraightColour(v, alpha[x * step]) : v;
+    };
+    switch (page_.photometric) {
+      case PHOTOMETRIC_RGB:
+        for (uint32_t x = 0; x < width; ++x) {
+          pixels_[x] = 0xFF000000u | uint32_t{colour(0, x)} << 16 | uint32_t{colour(1, x)} << 8 | colour(2, x);
+        }
+        break;
+      case PHOTOMETRIC_PALETTE:
+        for (uint32_t x = 0; x < width; ++x) pixels_[x] = page_.palette[planes[0][x * step]];
+        break;
+      default: {
+        const bool inverted = page_.photometric == PHOTOMETRIC_MINISWHITE;
+        for (uint32_t x = 0; x < width; ++x) {
+          const uint32_t g = inverted ? 255u - colour(0, x) : colour(0, x);
+          pixels_[x] = 0xFF000000u | g << 16 | g << 8 | g;
+        }
+        break;
+      }
+    }
+  }
+
+  TIFF* tiff_;
+  const TiffPage& page_;
+  std::vector<uint8_t> raw_;   // a scanline or a tile as libtiff gives it
+  std::vector<uint8_t> band_;  // samples unpacked to one byte each
+  std::vector<uint32_t> pixels_;
+};
 
 // The orientation the decoder reports: the tag when it is a valid one.
 int ReportedOrientation(int stored) { return stored >= 1 && stored <= 8 ? stored : 1; }
 
-bool RunTiffDecode(MemoryFile* file, uint64_t maxPixels, DecodedImage* out, PictureMetadata* metadata,
-                   int* orientation, std::string* why) {
+// Opens the file and hands every stored row to take(row, argb), top first,
+// once begin() (which sees *page, the first page's directory) has made room.
+bool ReadTiffRows(MemoryFile* file, uint64_t maxPixels, PictureMetadata* metadata, TiffPage* page,
+                  const std::function<bool()>& begin,
+                  const std::function<void(uint32_t, const uint32_t*)>& take, std::string* why) {
   OpenTiff open;
-  TiffPage page;
-  if (!OpenFirstPage(file, maxPixels, &open, &page, why)) return false;
+  if (!OpenFirstPage(file, maxPixels, &open, page, why)) return false;
   TIFF* tiff = open.tiff.get();
-  const uint32_t width = page.width, height = page.height;
-  *orientation = page.orientation;
   uint32_t iccSize = 0;
   void* icc = nullptr;
-  if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &iccSize, &icc) && icc != nullptr && iccSize > 0) {
+  if (metadata != nullptr && TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &iccSize, &icc) && icc != nullptr &&
+      iccSize > 0) {
     const uint8_t* p = static_cast<const uint8_t*>(icc);
     metadata->icc.assign(p, p + iccSize);
   }
-
-  char message[1024] = "";
-  TIFFRGBAImage image;
-  if (!TIFFRGBAImageBegin(&image, tiff, 1, message)) {
-    *why = message;
+  TiffRowReader reader(tiff, *page);
+  if (!reader.Start(why) || !begin()) {
+    if (why->empty()) *why = "not enough memory for the pixels";
     return false;
   }
-  // The rows come back as stored, top row first; the orientation is applied
-  // afterwards by OrientUpright, which also knows the four transposing ones
-  // that libtiff's reader leaves alone.
-  image.req_orientation = ORIENTATION_TOPLEFT;
-  image.orientation = ORIENTATION_TOPLEFT;
-  bool allocated = true;
-  try {
-    out->argb.resize(static_cast<size_t>(width) * height);
-  } catch (const std::bad_alloc&) {
-    allocated = false;
+  for (uint32_t y = 0; y < page->height; ++y) {
+    const uint32_t* row = nullptr;
+    if (!reader.Row(y, &row, why)) return false;
+    take(y, row);
   }
-  if (!allocated) {
-    TIFFRGBAImageEnd(&image);
-    *why = "not enough memory for the pixels";
+  if (!file->firstError.empty()) {
+    *why = file->firstError;
     return false;
-  }
-  const int got = TIFFRGBAImageGet(&image, out->argb.data(), width, height);
-  TIFFRGBAImageEnd(&image);
-  if (!got || !file->firstError.empty()) {
-    *why = file->firstError.empty() ? "corrupt or truncated data" : file->firstError;
-    return false;
-  }
-  out->width = static_cast<int32_t>(width);
-  out->height = static_cast<int32_t>(height);
-  // libtiff packs A, B, G, R from the high byte down.
-  for (uint32_t& p : out->argb) {
-    p = 0xFF000000u | uint32_t{TIFFGetR(p)} << 16 | uint32_t{TIFFGetG(p)} << 8 | TIFFGetB(p);
   }
   return true;
 }
@@ -229,6 +437,7 @@ bool ReadTiffHeader(const uint8_t* data, size_t size, uint64_t maxPixels, Pictur
   out->width = static_cast<int32_t>(turned ? page.height : page.width);
   out->height = static_cast<int32_t>(turned ? page.width : page.height);
   out->orientation = ReportedOrientation(page.orientation);
+  out->decoderBytes = ReaderBytes(open.tiff.get(), page);
   return true;
 }
 
@@ -237,24 +446,59 @@ bool DecodeTiff(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedIma
   *out = DecodedImage{};
   MemoryFile file{data, size, 0, {}};
   PictureMetadata found;
-  int orientation = 1;
+  TiffPage page;
   std::string why;
-  bool ok = RunTiffDecode(&file, maxPixels, out, &found, &orientation, &why);
+  DecodedImage image;
+  const auto begin = [&] {
+    try {
+      image.argb.resize(static_cast<size_t>(page.width) * page.height);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    image.width = static_cast<int32_t>(page.width);
+    image.height = static_cast<int32_t>(page.height);
+    return true;
+  };
+  const auto take = [&](uint32_t y, const uint32_t* row) {
+    std::memcpy(image.argb.data() + static_cast<size_t>(y) * page.width, row, page.width * sizeof(uint32_t));
+  };
+  bool ok = ReadTiffRows(&file, maxPixels, &found, &page, begin, take, &why);
   if (ok) {
     try {
-      OrientUpright(orientation, &out->width, &out->height, &out->argb);
-      out->orientation = ReportedOrientation(orientation);
+      OrientUpright(page.orientation, &image.width, &image.height, &image.argb);
+      image.orientation = ReportedOrientation(page.orientation);
     } catch (const std::bad_alloc&) {
       why = "not enough memory to turn the picture upright";
       ok = false;
     }
   }
   if (!ok) {
-    *out = DecodedImage{};
     if (error) *error = "TIFF: " + why;
     return false;
   }
+  *out = std::move(image);
   if (metadata) *metadata = std::move(found);
+  return true;
+}
+
+bool DecodeSampledTiff(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
+                       SampledImage* out, std::string* error) {
+  *out = SampledImage{};
+  MemoryFile file{data, size, 0, {}};
+  TiffPage page;
+  std::string why;
+  SampledImage sampled;
+  UprightSampler sampler;
+  const auto begin = [&] {
+    return sampler.Begin(ReportedOrientation(page.orientation), static_cast<int32_t>(page.width),
+                         static_cast<int32_t>(page.height), chooseStep, &sampled);
+  };
+  const auto take = [&](uint32_t y, const uint32_t* row) { sampler.TakeRow(static_cast<int32_t>(y), row); };
+  if (!ReadTiffRows(&file, maxPixels, nullptr, &page, begin, take, &why)) {
+    if (error) *error = "TIFF: " + why;
+    return false;
+  }
+  *out = std::move(sampled);
   return true;
 }
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "findrect/imageio/webp_decode.h"
 
-#include <cstddef>
 #include <memory>
 #include <new>
 
@@ -10,6 +9,7 @@
 
 #include "findrect/imageio/pixel_limit.h"
 #include "findrect/imageio/exif_orientation.h"
+#include "findrect/imageio/upright_sampler.h"
 
 namespace findrect {
 namespace imageio {
@@ -62,6 +62,44 @@ bool CheckWebpHeader(const uint8_t* data, size_t size, uint64_t maxPixels, WebPB
                          why);
 }
 
+// What libwebp holds beside the output: a lossless picture is decoded whole
+// into a picture of its own first (its back-references may reach any earlier
+// pixel), a lossy one keeps a few rows of macroblocks and its alpha plane.
+uint64_t DecoderBytes(const WebPBitstreamFeatures& features) {
+  const uint64_t pixels = static_cast<uint64_t>(features.width) * static_cast<uint64_t>(features.height);
+  if (features.format == 2) return pixels * 4;
+  return (features.has_alpha ? pixels : 0) + static_cast<uint64_t>(features.width) * 64 * 4;
+}
+
+// The stored pixels, opaque: libwebp writes the whole picture before any of
+// its rows can be read, so even sampling holds all of them.
+bool DecodeStoredPixels(const uint8_t* data, size_t size, const WebPBitstreamFeatures& features, PixelVector* argb,
+                        std::string* why) {
+  const int32_t width = features.width, height = features.height;
+  try {
+    argb->resize(static_cast<size_t>(width) * height);
+  } catch (const std::bad_alloc&) {
+    *why = "not enough memory for the pixels";
+    return false;
+  }
+  // An ARGB value held in memory on a little-endian machine is the bytes B, G,
+  // R, A; on a big-endian one A, R, G, B. Both modes give straight colour.
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(argb->data());
+  const size_t byteCount = argb->size() * 4;
+  const int stride = width * 4;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  const uint8_t* done = WebPDecodeARGBInto(data, size, bytes, byteCount, stride);
+#else
+  const uint8_t* done = WebPDecodeBGRAInto(data, size, bytes, byteCount, stride);
+#endif
+  if (done == nullptr) {
+    *why = "corrupt or truncated data";
+    return false;
+  }
+  for (uint32_t& p : *argb) p |= 0xFF000000u;
+  return true;
+}
+
 }  // namespace
 
 bool ReadWebpHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out, std::string* error) {
@@ -80,6 +118,8 @@ bool ReadWebpHeader(const uint8_t* data, size_t size, uint64_t maxPixels, Pictur
   out->width = turned ? features.height : features.width;
   out->height = turned ? features.width : features.height;
   out->orientation = orientation;
+  out->decodesWhole = true;
+  out->decoderBytes = DecoderBytes(features);
   return true;
 }
 
@@ -94,26 +134,9 @@ bool DecodeWebp(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedIma
   };
   WebPBitstreamFeatures features;
   if (!CheckWebpHeader(data, size, maxPixels, &features, &why)) return fail(why);
-  const int32_t width = features.width, height = features.height;
-  try {
-    out->argb.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-  } catch (const std::bad_alloc&) {
-    return fail("not enough memory for the pixels");
-  }
-  // An ARGB value held in memory on a little-endian machine is the bytes B, G,
-  // R, A; on a big-endian one A, R, G, B.
-  uint8_t* bytes = reinterpret_cast<uint8_t*>(out->argb.data());
-  const size_t byteCount = out->argb.size() * 4;
-  const int stride = width * 4;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  const uint8_t* done = WebPDecodeARGBInto(data, size, bytes, byteCount, stride);
-#else
-  const uint8_t* done = WebPDecodeBGRAInto(data, size, bytes, byteCount, stride);
-#endif
-  if (done == nullptr) return fail("corrupt or truncated data");
-  out->width = width;
-  out->height = height;
-  for (uint32_t& p : out->argb) p |= 0xFF000000u;
+  if (!DecodeStoredPixels(data, size, features, &out->argb, &why)) return fail(why);
+  out->width = features.width;
+  out->height = features.height;
   PictureMetadata found;
   ReadChunks(data, size, true, &found);
   const int orientation = OrientationOf(found);
@@ -124,6 +147,34 @@ bool DecodeWebp(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedIma
     return fail("not enough memory to turn the picture upright");
   }
   if (metadata) *metadata = std::move(found);
+  return true;
+}
+
+bool DecodeSampledWebp(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
+                       SampledImage* out, std::string* error) {
+  *out = SampledImage{};
+  std::string why;
+  WebPBitstreamFeatures features;
+  PixelVector argb;
+  SampledImage sampled;
+  UprightSampler sampler;
+  bool ok = CheckWebpHeader(data, size, maxPixels, &features, &why);
+  if (ok) {
+    PictureMetadata found;
+    ReadChunks(data, size, false, &found);
+    ok = sampler.Begin(OrientationOf(found), features.width, features.height, chooseStep, &sampled);
+    if (!ok) why = "not enough memory for the pixels";
+  }
+  ok = ok && DecodeStoredPixels(data, size, features, &argb, &why);
+  if (!ok) {
+    if (error) *error = "WebP: " + why;
+    return false;
+  }
+  // The stored rows go to the sampler as they are: no upright copy is made.
+  for (int32_t r = 0; r < features.height; ++r) {
+    sampler.TakeRow(r, argb.data() + static_cast<size_t>(r) * static_cast<size_t>(features.width));
+  }
+  *out = std::move(sampled);
   return true;
 }
 

@@ -65,8 +65,28 @@ std::vector<findrect::CropRect> Rects(JNIEnv* env, jintArray array) {
   return rects;
 }
 
+// The model named by a Java string, in the library's words when it has no
+// such model; false with an exception pending.
+bool ParseModel(JNIEnv* env, jstring name, findrect::AnalysisModel* model) {
+  if (name == nullptr) {
+    ThrowJava(env, "java/lang/NullPointerException", "model is null");
+    return false;
+  }
+  const char* chars = env->GetStringUTFChars(name, nullptr);
+  if (chars == nullptr) return false;  // OutOfMemoryError pending
+  const findrect::Status status = findrect::ParseAnalysisModel(std::string_view(chars), model);
+  env->ReleaseStringUTFChars(name, chars);
+  if (!status.ok()) {
+    ThrowStatus(env, status);
+    return false;
+  }
+  return true;
+}
+
 jintArray FindCrops(JNIEnv* env, jintArray pixels, jint width, jint height, jintArray aspectTerms,
-                    jintArray boostRects, jdoubleArray weights, jintArray keepRects) {
+                    jintArray boostRects, jdoubleArray weights, jintArray keepRects, jstring modelName) {
+  findrect::AnalysisOptions options;
+  if (!ParseModel(env, modelName, &options.model)) return nullptr;
   if (!findrect_jni::CheckPixelArray(env, pixels, width, height)) return nullptr;
   if (weights == nullptr) {
     ThrowJava(env, "java/lang/NullPointerException", "weights is null");
@@ -110,7 +130,8 @@ jintArray FindCrops(JNIEnv* env, jintArray pixels, jint width, jint height, jint
   // Kept per thread beside the thread's context: Run hands the arrays it held
   // back to the context, so a thread's later calls allocate no result arrays.
   thread_local findrect::Analysis analysis;
-  findrect::Status status = findrect::Analysis::Run(source, hints, &analysis, &findrect_jni::ThreadContext());
+  findrect::Status status =
+      findrect::Analysis::Run(source, hints, options, &analysis, &findrect_jni::ThreadContext());
   std::vector<findrect::Crop> crops;
   if (status.ok()) status = analysis.FindCrops(aspects, &crops);
   if (!status.ok()) {
@@ -164,9 +185,9 @@ extern "C" {
 
 JNIEXPORT jintArray JNICALL Java_com_qorvi_pictra_imgdeform_CropFinder_findCrops(
     JNIEnv* env, jclass /*type*/, jintArray pixels, jint width, jint height, jintArray aspects,
-    jintArray boosts, jdoubleArray weights, jintArray keep) {
+    jintArray boosts, jdoubleArray weights, jintArray keep, jstring model) {
   try {
-    return FindCrops(env, pixels, width, height, aspects, boosts, weights, keep);
+    return FindCrops(env, pixels, width, height, aspects, boosts, weights, keep, model);
   } catch (const std::bad_alloc&) {
     ThrowJava(env, "java/lang/OutOfMemoryError", "not enough native memory to find the crops");
   } catch (...) {
@@ -196,6 +217,18 @@ JNIEXPORT jintArray JNICALL Java_com_qorvi_pictra_imgdeform_CropFinder_parseAspe
     ThrowJava(env, "java/lang/RuntimeException", "native failure in CropFinder");
   }
   return nullptr;
+}
+
+JNIEXPORT void JNICALL Java_com_qorvi_pictra_imgdeform_CropFinder_parseModel(JNIEnv* env, jclass /*type*/,
+                                                                             jstring name) {
+  try {
+    findrect::AnalysisModel model;
+    (void)ParseModel(env, name, &model);
+  } catch (const std::bad_alloc&) {
+    ThrowJava(env, "java/lang/OutOfMemoryError", "not enough native memory");
+  } catch (...) {
+    ThrowJava(env, "java/lang/RuntimeException", "native failure in CropFinder");
+  }
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "findrect/analysis_model.h"
 #include "saliency/colour_features.h"
 
 namespace findrect {
@@ -23,6 +24,12 @@ void BuildSaliencyLevels(const ColourFeature* features, int32_t* labels, int32_t
 void BuildSaliencyLevels(const ColourFeature* features, int32_t* labels, int32_t width,
                          int32_t height, int32_t regionCount, uint8_t* planes,
                          std::vector<double>& gaussians);
+
+// The same for a model; the photo model needs no Gaussians (gaussians is
+// left alone).
+void BuildSaliencyLevels(const ColourFeature* features, int32_t* labels, int32_t width,
+                         int32_t height, int32_t regionCount, uint8_t* planes,
+                         std::vector<double>& gaussians, AnalysisModel model);
 
 // Maps one level's scores of the regions with pixels (alive 1) onto 0..255:
 // (score - smallest) x 255 / (largest - smallest), truncated; all 0 when the

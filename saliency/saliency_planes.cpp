@@ -9,6 +9,7 @@
 #include "meanshift/segment_image.h"
 #include "meanshift/segment_workspace.h"
 #include "saliency/colour_features.h"
+#include "saliency/photo_scoring.h"
 #include "saliency/region_merging.h"
 #include "saliency/region_scoring.h"
 #include "saliency/region_stats.h"
@@ -86,6 +87,12 @@ void BuildSaliencyLevels(const ColourFeature* features, int32_t* labels, int32_t
 void BuildSaliencyLevels(const ColourFeature* features, int32_t* labels, int32_t width,
                          int32_t height, int32_t regionCount, uint8_t* planes,
                          std::vector<double>& gaussians) {
+  BuildSaliencyLevels(features, labels, width, height, regionCount, planes, gaussians, AnalysisModel::kSeed);
+}
+
+void BuildSaliencyLevels(const ColourFeature* features, int32_t* labels, int32_t width,
+                         int32_t height, int32_t regionCount, uint8_t* planes,
+                         std::vector<double>& gaussians, AnalysisModel model) {
   if (features == nullptr || labels == nullptr || planes == nullptr || width <= 0 ||
       height <= 0) {
     return;
@@ -101,8 +108,15 @@ void BuildSaliencyLevels(const ColourFeature* features, int32_t* labels, int32_t
   std::vector<double> regionScore(3 * count, 0.0);
   std::vector<uint8_t> regionByte(3 * count, 0);
   NeighbourMatrix matrix(regionCount);
-  gaussians.resize(n);
-  ComputeCentreGaussians(width, height, gaussians.data());
+  const bool photo = model == AnalysisModel::kPhoto;
+  std::vector<float> sharpness;
+  if (!photo) {
+    gaussians.resize(n);
+    ComputeCentreGaussians(width, height, gaussians.data());
+  } else {
+    sharpness.resize(n);
+    ComputeSharpness(features, width, height, sharpness.data());
+  }
 
   for (std::size_t level = 0; level < 3; ++level) {
     int32_t* map = labels + level * n;
@@ -117,8 +131,13 @@ void BuildSaliencyLevels(const ColourFeature* features, int32_t* labels, int32_t
                                            regionCount, windowSide, level > 0, matrix, level > 0);
     uint8_t* alive = regionAlive.data() + level * count;
     for (std::size_t r = 0; r < count; ++r) alive[r] = records[r].pixelCount != 0 ? 1 : 0;
-    ScoreRegions(regionScore.data() + level * count, features, map, width, height, records.data(),
-                 regionCount, windowSide, gaussians.data(), !merged);
+    if (photo) {
+      ScorePhotoRegions(regionScore.data() + level * count, features, sharpness.data(), map, width, height,
+                        records.data(), regionCount, windowSide, !merged);
+    } else {
+      ScoreRegions(regionScore.data() + level * count, features, map, width, height, records.data(),
+                   regionCount, windowSide, gaussians.data(), !merged);
+    }
   }
   for (std::size_t level = 0; level < 3; ++level) {
     QuantiseRegionScores(regionScore.data() + level * count, regionAlive.data() + level * count,
@@ -133,7 +152,8 @@ namespace {
 // The segmenter's arrays come from segment when given; without, they are
 // its own and freed before the levels are built, as the peak bounds assume.
 int32_t SaliencyPlanes(const uint8_t* pixels, int32_t width, int32_t height, uint8_t* planes,
-                       int32_t* segmentLabels, SaliencyWorkspace& w, SegmentWorkspace* segment) {
+                       int32_t* segmentLabels, SaliencyWorkspace& w, SegmentWorkspace* segment,
+                       AnalysisModel model) {
   if (pixels == nullptr || planes == nullptr || width <= 0 || height <= 0) return 0;
   const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   // Every feature is written below; the labels start at 0 as before, since
@@ -144,7 +164,7 @@ int32_t SaliencyPlanes(const uint8_t* pixels, int32_t width, int32_t height, uin
   const int32_t regionCount = SegmentImage(pixels, width, height, w.labels.data(), segment);
   if (segmentLabels != nullptr) std::memcpy(segmentLabels, w.labels.data(), n * sizeof(int32_t));
   BuildSaliencyLevels(w.features.data(), w.labels.data(), width, height, regionCount, planes,
-                      w.gaussians);
+                      w.gaussians, model);
   return regionCount;
 }
 
@@ -152,15 +172,25 @@ int32_t SaliencyPlanes(const uint8_t* pixels, int32_t width, int32_t height, uin
 
 int32_t ComputeSaliencyPlanesTraced(const uint8_t* pixels, int32_t width, int32_t height,
                                     uint8_t* planes, int32_t* segmentLabels) {
-  SaliencyWorkspace fresh;
-  return SaliencyPlanes(pixels, width, height, planes, segmentLabels, fresh, nullptr);
+  return ComputeSaliencyPlanesTraced(pixels, width, height, planes, segmentLabels, nullptr,
+                                     AnalysisModel::kSeed);
 }
 
 int32_t ComputeSaliencyPlanesTraced(const uint8_t* pixels, int32_t width, int32_t height,
                                     uint8_t* planes, int32_t* segmentLabels,
                                     SaliencyWorkspace* workspace) {
-  if (workspace == nullptr) return ComputeSaliencyPlanesTraced(pixels, width, height, planes, segmentLabels);
-  return SaliencyPlanes(pixels, width, height, planes, segmentLabels, *workspace, &workspace->segment);
+  return ComputeSaliencyPlanesTraced(pixels, width, height, planes, segmentLabels, workspace,
+                                     AnalysisModel::kSeed);
+}
+
+int32_t ComputeSaliencyPlanesTraced(const uint8_t* pixels, int32_t width, int32_t height,
+                                    uint8_t* planes, int32_t* segmentLabels,
+                                    SaliencyWorkspace* workspace, AnalysisModel model) {
+  if (workspace == nullptr) {
+    SaliencyWorkspace fresh;
+    return SaliencyPlanes(pixels, width, height, planes, segmentLabels, fresh, nullptr, model);
+  }
+  return SaliencyPlanes(pixels, width, height, planes, segmentLabels, *workspace, &workspace->segment, model);
 }
 
 void ComputeSaliencyPlanes(const uint8_t* pixels, int32_t width, int32_t height,

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "findrect/analysis_model.h"
+
 namespace findrect {
 
 // Window sides of the three saliency levels, finest first.
@@ -29,6 +31,12 @@ struct SaliencyWorkspace;
 int32_t ComputeSaliencyPlanesTraced(const uint8_t* pixels, int32_t width, int32_t height,
                                     uint8_t* planes, int32_t* segmentLabels,
                                     SaliencyWorkspace* workspace);
+
+// The same for a model: kSeed is the call above; kPhoto scores the regions
+// with ScorePhotoRegions (photo_scoring.h). The segmentation is the same.
+int32_t ComputeSaliencyPlanesTraced(const uint8_t* pixels, int32_t width, int32_t height,
+                                    uint8_t* planes, int32_t* segmentLabels,
+                                    SaliencyWorkspace* workspace, AnalysisModel model);
 
 }  // namespace findrect
 

@@ -70,8 +70,9 @@ bool ParseAspects(const std::string& text, std::vector<AspectRatio>* aspects, st
 
 // "WxH" or several "WxH" joined by commas, each side from 1 to 65500 (JPEG's
 // bound, and far beyond any thumbnail).
-bool ParseSizes(const std::string& text, std::vector<ThumbnailSize>* sizes, std::string* error) {
-  const std::string bad = "--size '" + text + "': expected WxH, or several joined by commas (320x320,1080x1350)";
+bool ParseSizes(const std::string& option, const std::string& text, std::vector<ThumbnailSize>* sizes,
+                std::string* error) {
+  const std::string bad = option + " '" + text + "': expected WxH, or several joined by commas (320x320,1080x1350)";
   for (const std::string& part : SplitCommas(text)) {
     const size_t x = part.find_first_of("xX");
     long long w = 0, h = 0;
@@ -79,6 +80,13 @@ bool ParseSizes(const std::string& text, std::vector<ThumbnailSize>* sizes, std:
         !ParseNumber(part.substr(x + 1), 1, 65500, &h) || part[0] == '-' || part[x + 1] == '-') {
       *error = bad;
       return false;
+    }
+    for (const ThumbnailSize& s : *sizes) {
+      if (s.width == w && s.height == h) {
+        *error = option + " " + std::to_string(w) + "x" + std::to_string(h) +
+                 " is asked twice: its two thumbnails would write one file";
+        return false;
+      }
     }
     sizes->push_back(ThumbnailSize{static_cast<int32_t>(w), static_cast<int32_t>(h)});
   }
@@ -125,10 +133,16 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
       parsed.json = true;
       continue;
     }
-    if (arg == "--upscale" || arg == "--progressive" || arg == "--lossless" || arg == "--keep-metadata" ||
-        arg == "--stored-coordinates") {
-      bool& flag = arg == "--upscale"         ? parsed.upscale
-                   : arg == "--progressive"   ? parsed.progressive
+    if (arg == "--no-enlarge") {
+      parsed.enlarge = false;
+      continue;
+    }
+    if (arg == "--upscale") {  // enlarging is the default now; the old flag still says so
+      parsed.enlarge = true;
+      continue;
+    }
+    if (arg == "--progressive" || arg == "--lossless" || arg == "--keep-metadata" || arg == "--stored-coordinates") {
+      bool& flag = arg == "--progressive"   ? parsed.progressive
                    : arg == "--lossless"      ? parsed.lossless
                    : arg == "--keep-metadata" ? parsed.keepMetadata
                                               : parsed.storedCoordinates;
@@ -147,16 +161,20 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
         value = arg.substr(eq + 1);
         hasValue = true;
       }
-    } else if ((arg.compare(0, 2, "-j") == 0 || arg.compare(0, 2, "-o") == 0) && arg.size() > 2) {
+    } else if ((arg.compare(0, 2, "-j") == 0 || arg.compare(0, 2, "-o") == 0 || arg.compare(0, 2, "-s") == 0) &&
+               arg.size() > 2) {
       name = arg.substr(0, 2);
       value = arg.substr(2);
       hasValue = true;
     }
+    // Messages name an option as it was typed.
+    const std::string typed = name;
     if (name == "-o") name = "--crop";
-    if (name == "--thumbnail") name = "--size";
+    if (name == "--thumbnail" || name == "-s") name = "--size";
+    if (name == "--color") name = "--colour";
     static const char* const kValued[] = {"--draw", "--crop", "--saliency", "--segments", "--boost",
                                           "--aspect", "-j", "--jobs", "--max-pixels", "--memory",
-                                          "--size", "--quality", "--hints"};
+                                          "--size", "--quality", "--hints", "--colour", "--model"};
     bool known = false;
     for (const char* v : kValued) known = known || name == v;
     if (!known) {
@@ -165,7 +183,7 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
     }
     if (!hasValue) {
       if (i + 1 >= argc) {
-        *error = "option '" + name + "' needs a value";
+        *error = "option '" + typed + "' needs a value";
         return ParseOutcome::UsageError;
       }
       value = argv[++i];
@@ -173,9 +191,10 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
 
     if (name == "--draw" || name == "--crop" || name == "--saliency" || name == "--segments") {
       if (value.empty()) {
-        *error = "option '" + name + "' needs a file or folder name";
+        *error = "option '" + typed + "' needs a file or folder name";
         return ParseOutcome::UsageError;
       }
+      if (name == "--crop") parsed.cropOption = typed;
       std::string& out = name == "--draw"   ? parsed.drawOut
                          : name == "--crop" ? parsed.cropOut
                          : name == "--saliency" ? parsed.saliencyOut
@@ -188,13 +207,33 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
     } else if (name == "--aspect") {
       if (!ParseAspects(value, &parsed.aspects, error)) return ParseOutcome::UsageError;
     } else if (name == "--size") {
-      if (!ParseSizes(value, &parsed.sizes, error)) return ParseOutcome::UsageError;
+      parsed.sizeOption = typed;
+      if (!ParseSizes(typed, value, &parsed.sizes, error)) return ParseOutcome::UsageError;
 #ifndef FINDRECT_HAVE_EXTRA_FORMATS
-      *error = "--size: this findrect was built without resizing (libswscale)";
+      *error = typed + ": this findrect was built without resizing (libswscale)";
       return ParseOutcome::UsageError;
 #endif
+    } else if (name == "--model") {
+      const Status status = ParseAnalysisModel(value, &parsed.model);
+      if (!status.ok()) {
+        *error = "--model: " + status.message();
+        return ParseOutcome::UsageError;
+      }
     } else if (name == "--hints") {
       parsed.hintsFile = value;
+    } else if (name == "--colour") {
+      if (value == "keep") {
+        parsed.colour = ColourHandling::kKeepProfile;
+      } else if (value == "srgb" || value == "sRGB") {
+#ifndef FINDRECT_HAVE_LCMS2
+        *error = typed + " srgb: this findrect was built without colour conversion (lcms2)";
+        return ParseOutcome::UsageError;
+#endif
+        parsed.colour = ColourHandling::kSrgb;
+      } else {
+        *error = typed + " '" + value + "': expected keep (carry the picture's colour profile) or srgb";
+        return ParseOutcome::UsageError;
+      }
     } else if (name == "--quality") {
       long long quality = 0;
       if (!ParseNumber(value, 1, 100, &quality)) {
@@ -229,12 +268,8 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
     *error = "no input files";
     return ParseOutcome::UsageError;
   }
+  parsed.aspectsAsked = !parsed.aspects.empty();
   if (parsed.aspects.empty()) parsed.aspects.push_back(AspectRatio{1, 1});
-  if (parsed.aspects.size() > 1 && !parsed.cropOut.empty()) {
-    *error = "--crop writes one file per picture, which cannot hold the crops of " +
-             std::to_string(parsed.aspects.size()) + " ratios: ask for one --aspect with --crop";
-    return ParseOutcome::UsageError;
-  }
   // Boost i is the i-th --boost, so the library's reason names the right one.
   Hints hints;
   for (const CropRect& b : parsed.boosts) hints.boosts.push_back(Boost{b, 1.0});
@@ -248,58 +283,77 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
 }
 
 std::string UsageText() {
-  return "Usage: findrect [options] FILE|FOLDER...\n"
-         "Finds the most salient crop of each shape asked for (the square by\n"
-         "default) in each picture (JPEG, PNG, WebP,\n"
-         "HEIC/HEIF, AVIF, TIFF; told by content, not name), and makes thumbnails.\n"
-         "Folders are searched recursively for .jpg, .jpeg, .png, .webp, .heic,\n"
-         ".heif, .avif, .tif and .tiff files; - reads one picture from stdin.\n"
-         "\n"
-         "  findrect --size 1080x1350 -o 'thumbs/{name}.jpg' photos/\n"
-         "\n"
-         "Options:\n"
-         "  --size WxH[,WxH...] the crop of ratio W:H, resized to W x H (Lanczos);\n"
-         "                      several sizes from one analysis, each to its own\n"
-         "                      file ({size} in OUT, or -WxH added to the name);\n"
-         "                      alias --thumbnail\n"
-         "  --upscale           enlarge crops smaller than the size (default: keep\n"
-         "                      them at their own size, with a note)\n"
-         "  --json              one JSON object per file on stdout (JSON Lines,\n"
-         "                      output schema 2: docs/tool.md)\n"
-         "  --draw OUT          write the picture with each crop's border, one\n"
-         "                      colour per ratio (red for the first)\n"
-         "  -o, --crop OUT      write the crop (one --aspect only; resized with\n"
-         "                      --size); - for stdout\n"
-         "                      (one input; the lines then go to stderr)\n"
-         "  --quality N         JPEG and WebP quality, 1..100 (default 85)\n"
-         "  --progressive       progressive JPEG\n"
-         "  --lossless          lossless WebP\n"
-         "  --keep-metadata     copy EXIF into the pictures written (orientation\n"
-         "                      reset to 1); the ICC profile is always kept\n"
-         "  --saliency OUT      write the fused saliency map (grey, working size)\n"
-         "  --segments OUT      write the segment map (one colour per region)\n"
-         "                      OUT is a .png, .jpg, .jpeg or .webp file (one picture\n"
-         "                      only), an existing folder, or a template such as\n"
-         "                      'out/{rel}-{aspect}.png' ({name} {ext} {dir} {rel}\n"
-         "                      {aspect} are the input's base name, extension,\n"
-         "                      folder, path below the folder searched, ratio)\n"
-         "  --boost X,Y,W,H     lean the crop toward this rectangle, in pixels of\n"
-         "                      the upright picture (repeatable; every picture)\n"
-         "  --hints FILE        per-picture boosts (with weights) and keep\n"
-         "                      rectangles, JSON Lines: docs/tool.md\n"
-         "  --stored-coordinates report crops and the focus in the stored file's\n"
-         "                      pixels (before its EXIF orientation), not upright\n"
-         "  --aspect A[,A...]   the crop's shapes, W:H or WxH (repeatable; default\n"
-         "                      1:1); every ratio comes from one analysis\n"
-         "  -j, --jobs N        pictures processed at once (default: one per core)\n"
-         "  --max-pixels N      refuse larger pictures (default " +
-         std::to_string(kDefaultMaxPixels) + ")\n"
-         "  --memory SIZE       memory the pictures processed at once share, such\n"
-         "                      as 512M or 4G (default: half the memory available)\n"
-         "  -h, --help          show this help\n"
-         "  -V, --version       show the version\n"
-         "\n"
-         "Exit status: 0 all files cropped, 1 some file failed, 2 usage error.\n";
+  return
+      "Usage: findrect [options] FILE|FOLDER|-...\n"
+      "Finds the most salient crop of each shape asked for (the square by default)\n"
+      "in each picture (JPEG, PNG, WebP, HEIC/HEIF, AVIF, TIFF; told by content, not\n"
+      "name), and makes thumbnails of exactly the size asked. Folders are searched\n"
+      "recursively for .jpg, .jpeg, .png, .webp, .heic, .heif, .avif, .tif and .tiff\n"
+      "files; - reads one picture from standard input.\n"
+      "\n"
+      "  findrect --size 1080x1350 -o 'thumbs/{name}.jpg' photos/\n"
+      "\n"
+      "Prints one line per picture, in input order: its size, each ratio's crop (or,\n"
+      "with --size, each thumbnail's crop and file) and the focus point.\n"
+      "\n"
+      "Thumbnails:\n"
+      "  -s, --size WxH[,WxH...]  the crop of ratio W:H resized to exactly W x H\n"
+      "                      (Lanczos); several sizes from one analysis, each to its\n"
+      "                      own file ({size} in OUT, or -WxH added to the name);\n"
+      "                      alias --thumbnail\n"
+      "  --no-enlarge        keep a crop smaller than its size at its own size (with\n"
+      "                      a note) instead of enlarging it\n"
+      "  --quality N         JPEG and WebP quality, 1..100 (default 85)\n"
+      "  --progressive       progressive JPEG\n"
+      "  --lossless          lossless WebP\n"
+      "  --colour keep|srgb  keep the picture's colour profile in what is written\n"
+      "                      (default), or convert the pixels to sRGB\n"
+      "  --keep-metadata     copy EXIF into the pictures written (orientation reset\n"
+      "                      to 1)\n"
+      "\n"
+      "Outputs (OUT is a .png, .jpg, .jpeg or .webp file for one picture, an\n"
+      "existing folder, or a template such as 'out/{rel}-{aspect}.jpg': {name} {ext}\n"
+      "{dir} {rel} {aspect} {size} are the input's base name, extension, folder,\n"
+      "path below the folder searched, the crop's ratio and the thumbnail's size;\n"
+      "%s is {name}; the folders a name needs are made):\n"
+      "  -o, --crop OUT      write the crop (one per ratio with {aspect} in OUT; the\n"
+      "                      thumbnails with --size); - for standard output (one\n"
+      "                      picture; the lines then go to standard error)\n"
+      "  --draw OUT          write the picture with each crop's border, one colour\n"
+      "                      per ratio (red for the first)\n"
+      "  --saliency OUT      write the fused saliency map (grey, working size)\n"
+      "  --segments OUT      write the segment map (one colour per region)\n"
+      "  --json              one JSON object per file on standard output (JSON\n"
+      "                      Lines, output schema 2: docs/tool.md)\n"
+      "\n"
+      "Crops:\n"
+      "  --aspect A[,A...]   the crops' shapes, W:H or WxH (repeatable; default 1:1);\n"
+      "                      every ratio comes from one analysis\n"
+      "  --boost X,Y,W,H     lean the crop toward this rectangle, in pixels of the\n"
+      "                      upright picture (repeatable; every picture)\n"
+      "  --hints FILE        per-picture boosts (with weights) and keep rectangles,\n"
+      "                      JSON Lines: docs/tool.md\n"
+      "  --stored-coordinates  report crops and the focus in the stored file's\n"
+      "                      pixels (before its EXIF orientation), not upright\n"
+      "  --model seed|photo  the analysis: seed (the default, the library's first\n"
+      "                      model) or photo (tuned on photographs: subjects near\n"
+      "                      an edge keep their weight)\n"
+      "\n"
+      "Resources:\n"
+      "  -j, --jobs N        pictures processed at once (default: one per core)\n"
+      "  --max-pixels N      refuse larger pictures (default " +
+      std::to_string(kDefaultMaxPixels) + ")\n"
+      "  --memory SIZE       memory the pictures processed at once share, such as\n"
+      "                      512M or 4G (default: half the memory available)\n"
+      "\n"
+      "  -h, --help          show this help\n"
+      "  -V, --version       show the version and the JSON output schema\n"
+      "\n"
+      "An output on an input, or two outputs on one file, is a usage error before any\n"
+      "work; a picture's files appear complete or not at all; two runs writing into\n"
+      "one folder take turns.\n"
+      "Exit status: 0 every picture done, 1 some picture failed (each reported as\n"
+      "\"FILE: reason\" on standard error; the batch goes on), 2 usage error.\n";
 }
 
 }  // namespace findrect

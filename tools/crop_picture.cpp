@@ -9,12 +9,14 @@
 #include <system_error>
 #include <utility>
 
+#include "findrect/imageio/colour_convert.h"
 #include "findrect/imageio/exif_rewrite.h"
 #include "findrect/imageio/format_sniff.h"
 #include "findrect/imageio/image_decode.h"
 #include "findrect/imageio/image_encode.h"
+#include "findrect/imageio/picture_file.h"
 #include "findrect/imageio/raster.h"
-#include "findrect/imageio/sampled_rows.h"
+#include "findrect/imageio/sampled_analysis.h"
 #include "findrect/imageio/stored_rect.h"
 #include "tools/input_files.h"
 #include "tools/memory_budget.h"
@@ -23,6 +25,7 @@
 #include "tools/standard_input.h"
 #include "tools/thumbnails.h"
 #include "tools/output_plan.h"
+#include "tools/process_heap.h"
 
 namespace findrect {
 namespace {
@@ -30,8 +33,6 @@ namespace {
 using imageio::DecodedImage;
 using imageio::ImageFormat;
 using imageio::Raster;
-using imageio::SampledImage;
-using imageio::StepChooser;
 
 using PendingOutput = OutputBytes;
 
@@ -42,7 +43,28 @@ struct EncodeChoice {
   ImageFormat standardFormat = ImageFormat::Jpeg;
   imageio::EncodeOptions picture;
   imageio::EncodeOptions map;
+  // --colour srgb: the profile the pictures' pixels are turned from (their
+  // metadata then carries none); empty when they are kept as they are.
+  std::vector<uint8_t> toSrgbFrom;
 };
+
+// --colour srgb: the pixels of a picture to be written, from the input's
+// profile to sRGB. A profile that cannot be used is said once, and the
+// pixels are written as they are, with no profile, as a viewer would show
+// them when it cannot read that profile either.
+void ToSrgb(EncodeChoice* choice, uint8_t* rgb, size_t pixels, PictureResult* result) {
+  if (choice->toSrgbFrom.empty()) return;
+#ifdef FINDRECT_HAVE_LCMS2
+  std::string why;
+  if (imageio::ConvertRgbToSrgb(choice->toSrgbFrom, rgb, pixels, &why)) return;
+  result->notes.push_back(why + ": written without conversion to sRGB");
+#else
+  (void)rgb;
+  (void)pixels;
+  (void)result;
+#endif
+  choice->toSrgbFrom.clear();
+}
 
 bool Encode(const imageio::RasterView& raster, const std::string& path, const char* what, const std::string& input,
             const imageio::EncodeOptions& options, ImageFormat standardFormat, std::vector<PendingOutput>* pending,
@@ -93,17 +115,16 @@ void ToStoredCoordinates(PictureResult* result) {
   result->focus = FocusPoint{focus.x, focus.y};
 }
 
-// Every ratio's crop, the focus and the notes from the rows the analysis asks
-// for (and only those): the road of a picture that writes no pixels.
-void AnalyseRows(const PictureRequest& request, const RowSource& rows, PictureResult* result) {
-  Analysis analysis;
-  Status status = Analysis::Run(rows, request.hints, &analysis);
+// Every ratio's crop, the focus and the notes from an analysis that ran
+// with status.
+void ReportAnalysis(const PictureRequest& request, const Analysis& analysis, Status status, PictureResult* result) {
   if (status.ok()) status = analysis.FindCrops(request.aspects, &result->crops);
   if (!status.ok()) {
     result->error = status.message();
     return;
   }
   result->focus = analysis.Focus();
+  result->model = analysis.Model();
   NoteIgnoredBoosts(analysis, result);
   // A ratio with no crop in this picture (a square of 2000 x 3) was the
   // library's refusal above: every crop here has an area.
@@ -115,19 +136,19 @@ void AnalyseRows(const PictureRequest& request, const RowSource& rows, PictureRe
 // WorkingGeometryFor names, which are taken while decoding, so the full
 // pixels are never held. The same checks, failures and crop as the full path.
 void RunOnSamples(const PictureRequest& request, const std::vector<uint8_t>& file, PictureResult* result) {
-  const StepChooser chooseStep = [](int32_t width, int32_t height) {
-    return WorkingGeometryFor(width, height).step;
-  };
-  SampledImage samples;
-  if (!imageio::DecodeSampledImage(file.data(), file.size(), request.maxPixels, chooseStep, &samples,
-                                   &result->error)) {
+  Analysis analysis;
+  int32_t width = 0;
+  int32_t height = 0;
+  const Status status = imageio::AnalyseSampledPicture(file.data(), file.size(), request.maxPixels, request.hints,
+                                                       request.analysis, nullptr, &analysis, &width, &height);
+  if (width == 0) {
+    result->error = status.message();
     return;
   }
   result->decoded = true;
-  result->width = samples.width;
-  result->height = samples.height;
-  std::vector<uint8_t> scratch;
-  AnalyseRows(request, imageio::SampledRows(samples, &scratch), result);
+  result->width = width;
+  result->height = height;
+  ReportAnalysis(request, analysis, status, result);
 }
 
 // The outputs' settings. The ICC profile always goes into pictures of the
@@ -144,6 +165,7 @@ EncodeChoice ChooseEncoding(const PictureRequest& request, const std::vector<uin
     default: choice.standardFormat = ImageFormat::Jpeg; break;
   }
   if (!request.keepMetadata || !imageio::ResetExifOrientation(&metadata->exif)) metadata->exif.clear();
+  if (request.colour == ColourHandling::kSrgb) choice.toSrgbFrom.swap(metadata->icc);
   choice.picture.quality = request.quality;
   choice.picture.progressive = request.progressive;
   choice.picture.lossless = request.lossless;
@@ -165,7 +187,38 @@ void AnswerFromHeader(const PictureRequest& request, int32_t width, int32_t heig
   none.readRow = [](int32_t row, const void**) {
     return Status(StatusCode::kInternal, "row " + std::to_string(row) + " was asked of a header");
   };
-  AnalyseRows(request, none, result);
+  Analysis analysis;
+  const Status status = Analysis::Run(none, request.hints, request.analysis, &analysis);
+  ReportAnalysis(request, analysis, status, result);
+}
+
+// Reads the picture (its bytes held in the reservation, when there is one)
+// and its header, which answers what it can without any pixel memory: a
+// 65-byte file may claim a quarter of a billion pixels.
+bool ReadPicture(const PictureRequest& request, MemoryReservation* reservation, std::vector<uint8_t>* file,
+                 imageio::PictureHeader* header, PictureResult* result) {
+  if (request.path == kStandardStream) {
+    if (!ReadStandardInput(imageio::MostPictureFileBytes(request.maxPixels), file, &result->error, reservation)) {
+      return false;
+    }
+  } else {
+    imageio::FileReadLimits limits;
+    if (reservation != nullptr) limits.hold = [reservation](uint64_t bytes) { reservation->Hold(bytes); };
+    imageio::FileReadError failure;
+    if (!imageio::ReadPictureFile(request.path, limits, file, &failure)) {
+      result->error = failure.reason;
+      return false;
+    }
+  }
+  if (!imageio::ReadPictureHeader(file->data(), file->size(), request.maxPixels, header, &result->error)) {
+    return false;
+  }
+  result->decoded = true;
+  result->width = header->width;
+  result->height = header->height;
+  result->orientation = header->orientation;
+  result->storedCoordinates = request.storedCoordinates;
+  return true;
 }
 
 void Run(const PictureRequest& request, MemoryReservation* reservation, PictureResult* result) {
@@ -174,29 +227,27 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
     return;
   }
   std::vector<uint8_t> file;
-  // A picture within the pixel limit is far smaller than 8 bytes a pixel.
-  const uint64_t mostBytes = request.maxPixels * 8 + (uint64_t{1} << 20);
-  if (request.path == kStandardStream ? !ReadStandardInput(mostBytes, &file, &result->error)
-                                      : !ReadPictureFile(request.path, &file, &result->error, reservation)) {
-    return;
-  }
+  imageio::PictureHeader header;
+  if (!ReadPicture(request, reservation, &file, &header, result)) return;
   const OutputNames& outs = request.outputs;
   const bool thumbnails = !request.sizes.empty() && !outs.crop.empty();
-  // What the header answers costs no pixel memory: a 65-byte file may claim
-  // a quarter of a billion pixels.
-  imageio::PictureHeader header;
-  if (!imageio::ReadPictureHeader(file.data(), file.size(), request.maxPixels, &header, &result->error)) return;
-  result->decoded = true;
-  result->width = header.width;
-  result->height = header.height;
-  result->orientation = header.orientation;
-  result->storedCoordinates = request.storedCoordinates;
   const WorkingGeometry geometry = WorkingGeometryFor(header.width, header.height);
   if (geometry.workingWidth == 0 || geometry.workingHeight == 0) {
     AnswerFromHeader(request, header.width, header.height, result);
     return;
   }
-  reservation->Hold(PictureMemory(header, file.size(), outs));
+  const uint64_t need = PictureMemory(header, file.size(), request);
+  if (!reservation->TryHold(need) && request.path != kStandardStream) {
+    // Hold gives the file's share back while it waits for the picture's, so
+    // waiting with the file in memory would keep it outside the budget (15
+    // workers, 15 files): it is let go, and read again under the share.
+    std::vector<uint8_t>().swap(file);
+    ReturnFreedMemory();
+    reservation->Hold(need);
+    if (!ReadPicture(request, nullptr, &file, &header, result)) return;
+  }
+  // Also what a file that changed since asks for.
+  reservation->Hold(PictureMemory(header, file.size(), request));
   if (outs.draw.empty() && outs.crop.empty() && outs.saliency.empty() && outs.segments.empty()) {
     RunOnSamples(request, file, result);
     return;
@@ -206,7 +257,7 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
   if (!imageio::DecodeImage(file.data(), file.size(), request.maxPixels, &image, &metadata, &result->error)) {
     return;
   }
-  const EncodeChoice choice = ChooseEncoding(request, file, &metadata);
+  EncodeChoice choice = ChooseEncoding(request, file, &metadata);
   std::vector<uint8_t>().swap(file);
   result->decoded = true;
   result->width = image.width;
@@ -216,7 +267,7 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
   // when every ratio is the picture's own).
   Analysis analysis;
   Status status = Analysis::Run(ArgbPicture(image.argb.data(), image.width, image.height),
-                                request.hints, &analysis);
+                                request.hints, request.analysis, &analysis);
   std::vector<Crop> crops;
   if (status.ok()) status = analysis.FindCrops(request.aspects, &crops);
   // The same analysis serves every thumbnail's ratio.
@@ -227,6 +278,7 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
     return;
   }
   result->focus = analysis.Focus();
+  result->model = analysis.Model();
   NoteIgnoredBoosts(analysis, result);
   result->crops = crops;
 
@@ -235,29 +287,37 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
   const ImageFormat stdFormat = choice.standardFormat;
   if (thumbnails) {
     std::vector<Thumbnail> made;
-    if (!MakeThumbnails(image, request.sizes, thumbnailCrops, request.upscale, &made, &result->notes, &error)) {
+    if (!MakeThumbnails(image, request.sizes, thumbnailCrops, request.enlarge, &made, &result->notes, &error)) {
       return;
     }
     for (size_t i = 0; i < made.size(); ++i) {
-      const Thumbnail& t = made[i];
-      const std::string name = ThumbnailName(outs.crop, t.size, request.sizes.size() > 1);
-      result->thumbnails.push_back(
-          ThumbnailRecord{t.size, thumbnailCrops[i].rect, t.raster.width, t.raster.height, name});
+      Thumbnail& t = made[i];
+      ToSrgb(&choice, t.raster.samples.data(), t.raster.samples.size() / 3, result);
+      const std::string& name = outs.crops[i];
+      result->thumbnails.push_back(ThumbnailRecord{t.size, thumbnailCrops[i].rect, t.raster.width, t.raster.height,
+                                                   name, t.enlarged});
       if (!Encode(t.raster.View(), name, "thumbnail", request.path, choice.picture, stdFormat, &pending, &error)) {
         return;
       }
     }
-  } else if (!outs.crop.empty() &&  // the command line allows --crop with one ratio only
-             !Encode(CropRaster(image, crops[0].rect).View(), outs.crop, "crop", request.path, choice.picture,
-                     stdFormat, &pending, &error)) {
-    return;
+  } else {
+    // One file per ratio: the plan names one for each, or one for the one ratio.
+    for (size_t i = 0; i < outs.crops.size() && i < crops.size(); ++i) {
+      imageio::Raster crop = CropRaster(image, crops[i].rect);
+      ToSrgb(&choice, crop.samples.data(), crop.samples.size() / 3, result);
+      if (!Encode(crop.View(), outs.crops[i], "crop", request.path, choice.picture, stdFormat, &pending, &error)) {
+        return;
+      }
+    }
   }
   // Last of the pixels' readers: the overlay is drawn into them.
   if (!outs.draw.empty()) {
     std::vector<std::pair<CropRect, uint32_t>> borders;
     for (size_t i = 0; i < crops.size(); ++i) borders.emplace_back(crops[i].rect, DrawColour(i));
-    if (!Encode(OverlayInPlace(&image, borders), outs.draw, "overlay", request.path, choice.picture, stdFormat,
-                &pending, &error)) {
+    const imageio::RasterView overlay = OverlayInPlace(&image, borders);
+    // The view's samples are the picture's own spent pixels.
+    ToSrgb(&choice, reinterpret_cast<uint8_t*>(image.argb.data()), image.argb.size(), result);
+    if (!Encode(overlay, outs.draw, "overlay", request.path, choice.picture, stdFormat, &pending, &error)) {
       return;
     }
   }
@@ -284,9 +344,12 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
   }
   if (!CreateOutputFolders(outs, &error) || !WriteFilesAtomically(pending, &error)) return;
   result->written = outs;
-  // The thumbnails are not the reported crops' pictures, and their names are
-  // made from the template, so the template is not reported as a file.
-  if (thumbnails) result->written.crop.clear();
+  // The thumbnails are not the reported crops' pictures: they are reported
+  // with their sizes.
+  if (thumbnails) {
+    result->written.crop.clear();
+    result->written.crops.clear();
+  }
   ToStoredCoordinates(result);
   result->ok = true;
 }
@@ -312,6 +375,7 @@ bool IsMemoryFailure(const std::string& error) {
 PictureResult Attempt(const PictureRequest& request, bool alone, bool* ranAlone) {
   PictureResult result;
   result.path = request.path;
+  result.cropsAsked = request.cropsAsked;
   MemoryReservation reservation(request.budget);
   if (alone) reservation.HoldAll();
   try {
@@ -324,6 +388,9 @@ PictureResult Attempt(const PictureRequest& request, bool alone, bool* ranAlone)
     result.error = e.what();
   }
   if (!result.ok && result.error.empty()) result.error = "failed";
+  // What the picture freed goes back before its share does: a worker's heap
+  // would keep it (a 30 MB file, say) while other workers take their shares.
+  ReturnFreedMemory();
   *ranAlone = reservation.alone();
   return result;
 }
@@ -333,21 +400,6 @@ PictureResult Attempt(const PictureRequest& request, bool alone, bool* ranAlone)
 uint32_t DrawColour(size_t index) { return kDrawColours[index % kDrawColourCount].argb; }
 
 const char* DrawColourName(size_t index) { return kDrawColours[index % kDrawColourCount].name; }
-
-std::string ThumbnailName(const std::string& name, const ThumbnailSize& size, bool severalSizes) {
-  const std::string text = std::to_string(size.width) + "x" + std::to_string(size.height);
-  const size_t at = name.find("{size}");
-  if (at != std::string::npos) {
-    std::string out = name;
-    for (size_t p = at; p != std::string::npos; p = out.find("{size}", p + text.size())) out.replace(p, 6, text);
-    return out;
-  }
-  if (!severalSizes || name == kStandardStream) return name;
-  const size_t slash = name.find_last_of('/');
-  const size_t dot = name.find_last_of('.');
-  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-  return hasExtension ? name.substr(0, dot) + "-" + text + name.substr(dot) : name + "-" + text;
-}
 
 PictureResult ProcessPicture(const PictureRequest& request) {
   bool ranAlone = false;

@@ -15,7 +15,10 @@ namespace findrect {
 // Where one picture's outputs go; empty names are not written.
 struct OutputNames {
   std::string draw;
-  std::string crop;
+  std::string crop;  // the first of crops; empty when no crop is written
+  // The crop files: one per ratio (several with a template naming
+  // {aspect}), or with --size one per size, in the order asked.
+  std::vector<std::string> crops;
   std::string saliency;
   std::string segments;
   std::vector<std::string> folders;  // to create before writing: named by a template
@@ -28,18 +31,21 @@ struct PictureRequest {
   std::string knownError;  // set when collecting the inputs already failed
   OutputNames outputs;
   Hints hints;  // --boost for every picture, then the manifest's for this one
+  AnalysisOptions analysis;  // --model
   bool storedCoordinates = false;
   std::vector<AspectRatio> aspects{AspectRatio{1, 1}};
   uint64_t maxPixels = 0;
   MemoryBudget* budget = nullptr;  // shared by the run's pictures; null: none
   // --size: the crop output is, for each size, the crop of its ratio
-  // resized to it, in a file named by ThumbnailName.
+  // resized to it, in outputs.crops[i].
   std::vector<ThumbnailSize> sizes;
-  bool upscale = false;
+  bool enlarge = true;
+  bool cropsAsked = true;  // the human line shows the crops (with --size, only when --aspect asks)
   int quality = 85;
   bool progressive = false;
   bool lossless = false;
   bool keepMetadata = false;
+  ColourHandling colour = ColourHandling::kKeepProfile;
 };
 
 // "-" as a path: the picture comes from standard input, or the output goes
@@ -47,13 +53,16 @@ struct PictureRequest {
 constexpr const char* kStandardStream = "-";
 
 // One --size thumbnail as written: the crop it shows, its own size (the
-// asked size, or the crop's when that was smaller and not enlarged) and file.
+// asked size, or the crop's when that was smaller and --no-enlarge kept it)
+// and file, and whether the crop had to be enlarged to reach the size.
 struct ThumbnailRecord {
   ThumbnailSize size;
   CropRect crop{0, 0, 0, 0};
   int32_t width = 0;
   int32_t height = 0;
   std::string file;
+  bool enlarged = false;
+  bool Exact() const { return width == size.width && height == size.height; }
 };
 
 struct PictureResult {
@@ -64,9 +73,11 @@ struct PictureResult {
   int32_t height = 0;
   int orientation = 1;             // the stored file's EXIF orientation (1..8)
   bool storedCoordinates = false;  // crops and focus are in the stored pixels
+  AnalysisModel model = AnalysisModel::kSeed;  // the model the crops come from
   FocusPoint focus;
   std::vector<Crop> crops;  // one per requested ratio, in order
-  OutputNames written;      // the files written (crop: the one ratio's crop)
+  OutputNames written;      // the files written (crops: one per ratio, in order)
+  bool cropsAsked = true;   // --aspect given, or no --size: people see the crops
   std::string error;
   std::vector<ThumbnailRecord> thumbnails;  // --size: one per size, in order
   std::vector<std::string> notes;  // for stderr, after the result's line
@@ -79,10 +90,6 @@ uint32_t DrawColour(size_t index);
 // Its name, for the legend.
 const char* DrawColourName(size_t index);
 
-
-// The file of one --size thumbnail: "{size}" in name replaced by WxH, else,
-// when several sizes are asked for, "-WxH" put before the extension.
-std::string ThumbnailName(const std::string& name, const ThumbnailSize& size, bool severalSizes);
 
 // Finds the crop of every requested ratio from one analysis through the
 // public API (1:1 exactly as GetLocationIC would for the same pixels; the

@@ -1,19 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tools/input_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <limits>
 #include <filesystem>
 #include <system_error>
 
-#include "findrect/imageio/image_decode.h"
 
 namespace findrect {
 namespace fs = std::filesystem;
@@ -31,8 +23,6 @@ std::string Reason(const std::error_code& ec) {
   if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
   return text;
 }
-
-std::string Reason(int err) { return Reason(std::error_code(err, std::generic_category())); }
 
 std::string Join(const std::string& folder, const std::string& name) {
   return (!folder.empty() && folder.back() == '/') ? folder + name : folder + "/" + name;
@@ -122,75 +112,6 @@ constexpr const char* kPictureExtensions = ".jpg, .jpeg, .png, .webp, .heic, .he
 constexpr const char* kPictureExtensions = ".jpg, .jpeg, .png";
 #endif
 
-// Reads until size bytes are in or the file ends; *got says how many came.
-bool ReadUpTo(int fd, uint8_t* data, size_t size, size_t* got, std::string* error) {
-  *got = 0;
-  while (*got < size) {
-    const ssize_t n = read(fd, data + *got, size - *got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = "cannot read: " + Reason(errno);
-      return false;
-    }
-    if (n == 0) break;
-    *got += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool ReadOpenPicture(int fd, std::vector<uint8_t>* bytes, std::string* why, MemoryReservation* reservation) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    *why = S_ISDIR(st.st_mode) ? "is a folder, not a picture" : "not a regular file";
-    return false;
-  }
-  // The signature first: a file that is no picture is refused without
-  // reading, or holding, the rest of it, however large it is.
-  uint8_t head[imageio::kSignatureBytes];
-  size_t got = 0;
-  if (!ReadUpTo(fd, head, sizeof head, &got, why)) return false;
-  if (got == 0) {
-    *why = "empty file";
-    return false;
-  }
-  if (!imageio::HasPictureSignature(head, got)) {
-    *why = imageio::kNotAPictureReason;
-    return false;
-  }
-  if (static_cast<uint64_t>(st.st_size) > std::numeric_limits<size_t>::max()) {
-    *why = "too large to read on this system";
-    return false;
-  }
-  try {
-    // The size the system reports is only a first guess: /proc and some
-    // other file systems report 0, and a file may grow while it is read.
-    size_t size = std::max<size_t>(got, static_cast<size_t>(st.st_size));
-    if (reservation != nullptr) reservation->Hold(size);
-    bytes->resize(size);
-    std::memcpy(bytes->data(), head, got);
-    size_t done = got;
-    for (;;) {
-      size_t more = 0;
-      if (!ReadUpTo(fd, bytes->data() + done, size - done, &more, why)) return false;
-      done += more;
-      if (done < size) break;
-      uint8_t probe[4096];
-      if (!ReadUpTo(fd, probe, sizeof probe, &more, why)) return false;
-      if (more == 0) break;
-      size = std::max<size_t>(2 * size, 64 << 10);
-      if (reservation != nullptr) reservation->Hold(size);
-      bytes->resize(size);
-      std::memcpy(bytes->data() + done, probe, more);
-      done += more;
-    }
-    bytes->resize(done);
-  } catch (const std::bad_alloc&) {
-    *why = "not enough memory to read the file";
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool HasPictureExtension(const std::string& name) {
@@ -222,26 +143,6 @@ std::vector<InputFile> CollectInputs(const std::vector<std::string>& args, const
     }
   }
   return out;
-}
-
-bool ReadPictureFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error,
-                     MemoryReservation* reservation) {
-  bytes->clear();
-  // O_NONBLOCK keeps a FIFO from blocking the open; the fstat below refuses it.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    const int err = errno;
-    if (error) *error = err == ENOENT ? std::string("no such file") : Reason(err);
-    return false;
-  }
-  std::string why;
-  const bool ok = ReadOpenPicture(fd, bytes, &why, reservation);
-  close(fd);
-  if (!ok) {
-    std::vector<uint8_t>().swap(*bytes);
-    if (error) *error = why;
-  }
-  return ok;
 }
 
 }  // namespace findrect

@@ -3,12 +3,10 @@
 #ifndef FINDRECT_TOOLS_INPUT_FILES_H
 #define FINDRECT_TOOLS_INPUT_FILES_H
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "tools/file_identity.h"
-#include "tools/memory_budget.h"
 
 namespace findrect {
 
@@ -36,14 +34,6 @@ bool HasPictureExtension(const std::string& name);
 // path too long for the system, say) are error entries: nothing is passed
 // over in silence.
 std::vector<InputFile> CollectInputs(const std::vector<std::string>& args, const std::vector<FileId>& skip);
-
-// Reads a whole regular file that starts with a picture's signature; any
-// other file is refused after its first few bytes. Folders, devices and
-// FIFOs are refused without blocking on them. Files whose reported size is
-// wrong (0 in /proc) are read to their end all the same. With a
-// reservation, the file's size is held in it before the bytes are allocated.
-bool ReadPictureFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error,
-                     MemoryReservation* reservation = nullptr);
 
 }  // namespace findrect
 

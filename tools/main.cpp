@@ -24,6 +24,7 @@
 #include "tools/input_files.h"
 #include "tools/memory_budget.h"
 #include "tools/output_file.h"
+#include "tools/output_lock.h"
 #include "tools/output_plan.h"
 #include "tools/process_heap.h"
 #include "tools/report_lines.h"
@@ -50,18 +51,19 @@ bool CheckStandardStreams(const ToolOptions& options, std::string* error) {
     }
   }
   if (options.cropOut != kStandardStream) return true;
+  const std::string o = options.cropOption + " -";
   if (options.sizes.size() > 1) {
-    *error = "-o - writes one picture: give one --size";
+    *error = o + " writes one picture: give one " + options.sizeOption;
     return false;
   }
   if (isatty(STDOUT_FILENO) == 1) {
-    *error = "-o -: standard output is a terminal; send the picture to a file or a pipe";
+    *error = o + ": standard output is a terminal; send the picture to a file or a pipe";
     return false;
   }
   struct stat out {}, err {};
   if (fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 && out.st_dev == err.st_dev &&
       out.st_ino == err.st_ino) {
-    *error = std::string("-o -: the picture goes to standard output and the ") + (options.json ? "JSON" : "result") +
+    *error = o + ": the picture goes to standard output and the " + (options.json ? "JSON" : "result") +
              " lines to standard error, but both are the same stream; redirect one of them";
     return false;
   }
@@ -106,14 +108,22 @@ int Main(int argc, char** argv) {
   }
 
   if (!options.sizes.empty() && options.cropOut.empty()) {
-    return UsageError("--size makes thumbnails: name where they go with -o/--crop");
+    return UsageError(options.sizeOption + " makes thumbnails: name where they go with -o/--crop");
   }
   const bool pictureToStdout = options.cropOut == kStandardStream;
   if (!CheckStandardStreams(options, &error)) return UsageError(error);
   std::vector<InputFile> inputs = CollectInputs(options.inputs, OutputFolderIds(options));
-  if (pictureToStdout && inputs.size() != 1) return UsageError("-o - writes one picture: give one input file");
+  if (pictureToStdout && inputs.size() != 1) {
+    return UsageError(options.cropOption + " - writes one picture: give one input file");
+  }
   std::vector<OutputNames> plan;
-  if (!PlanOutputs(options, &inputs, &plan, &error)) return UsageError(error);
+  std::vector<std::string> earlier;
+  if (!PlanOutputs(options, &inputs, &plan, &earlier, &error)) return UsageError(error);
+  if (!earlier.empty()) {
+    std::fprintf(stderr, "findrect: left out %zu earlier result%s of this command found among the inputs (%s%s)\n",
+                 earlier.size(), earlier.size() == 1 ? "" : "s", PrintableText(earlier[0]).c_str(),
+                 earlier.size() > 1 ? ", ..." : "");
+  }
 
   // Half of what is free leaves room for the threads, the libraries and
   // whatever else runs; a picture that needs more than the budget runs alone.
@@ -149,14 +159,17 @@ int Main(int argc, char** argv) {
     }
     r.storedCoordinates = options.storedCoordinates;
     r.aspects = options.aspects;
+    r.analysis.model = options.model;
     r.maxPixels = options.maxPixels;
     r.budget = &budget;
     r.sizes = options.sizes;
-    r.upscale = options.upscale;
+    r.enlarge = options.enlarge;
+    r.cropsAsked = options.sizes.empty() || options.aspectsAsked;
     r.quality = options.quality;
     r.progressive = options.progressive;
     r.lossless = options.lossless;
     r.keepMetadata = options.keepMetadata;
+    r.colour = options.colour;
   }
 
   int jobs = options.jobs;
@@ -165,6 +178,10 @@ int Main(int argc, char** argv) {
   FILE* const results = TakeResultsStream();
   // With the picture on the results' stream, the lines go to stderr.
   FILE* const lines = pictureToStdout ? stderr : results;
+  // Another run writing into the same folders goes first: outputs of two
+  // runs never mix.
+  OutputFolderLock lock;
+  lock.Take(plan);
   PrepareProcessHeap();
   InstallTempFileCleanup();
   ProgressBar bar(requests.size(), requests.size() > 1 && isatty(STDERR_FILENO) == 1);
@@ -172,20 +189,31 @@ int Main(int argc, char** argv) {
     std::fprintf(results, "%s\n", LegendLine(options.aspects).c_str());
   }
   size_t failures = 0;
+  size_t smaller = 0, enlarged = 0;  // thumbnails, for the summary
   const auto start = std::chrono::steady_clock::now();
   RunBatch(
       requests.size(), jobs, [&](size_t i) { return ProcessPicture(requests[i]); },
-      [&](const PictureResult& result) {
+      [&](PictureResult result) {
         bar.Hide();
         if (!result.ok) {
           ++failures;
         }
         try {
+          if (result.ok && !result.standardOutput.empty() &&
+              (std::fwrite(result.standardOutput.data(), 1, result.standardOutput.size(), results) !=
+                   result.standardOutput.size() ||
+               std::fflush(results) != 0)) {
+            // A picture that did not reach standard output is not reported as written.
+            result.ok = false;
+            result.error = "cannot write the picture to standard output";
+            result.written = OutputNames{};
+            result.thumbnails.clear();
+            ++failures;
+          }
           if (result.ok) {
-            if (!result.standardOutput.empty() &&
-                std::fwrite(result.standardOutput.data(), 1, result.standardOutput.size(), results) !=
-                    result.standardOutput.size()) {
-              ++failures;  // and reported with the flush at the end
+            for (const ThumbnailRecord& t : result.thumbnails) {
+              smaller += t.Exact() ? 0 : 1;
+              enlarged += t.enlarged ? 1 : 0;
             }
             const std::string line = options.json ? JsonLine(result) : HumanLine(result);
             std::fprintf(lines, "%s\n", line.c_str());
@@ -211,7 +239,10 @@ int Main(int argc, char** argv) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (requests.size() > 1) {
-    std::fprintf(stderr, "findrect: %zu files, %zu failed, %.2f s\n", requests.size(), failures,
+    std::string thumbs;
+    if (enlarged > 0) thumbs += ", " + std::to_string(enlarged) + " thumbnails enlarged from smaller crops";
+    if (smaller > 0) thumbs += ", " + std::to_string(smaller) + " thumbnails smaller than asked (--no-enlarge)";
+    std::fprintf(stderr, "findrect: %zu files, %zu failed%s, %.2f s\n", requests.size(), failures, thumbs.c_str(),
                  seconds);
   }
   if (std::fflush(results) != 0 || std::ferror(results)) {

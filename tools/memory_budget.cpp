@@ -89,6 +89,24 @@ uint64_t MemoryBudget::Change(uint64_t from, uint64_t to, bool alone) {
   return to;
 }
 
+bool MemoryBudget::TryChange(uint64_t from, uint64_t to) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (to > from && (to > total_ || waitingAlone_ > 0 || (used_ - from != 0 && used_ - from + to > total_))) {
+    return false;
+  }
+  used_ = used_ - from + to;
+  if (to < from) freed_.notify_all();
+  return true;
+}
+
+bool MemoryReservation::TryHold(uint64_t bytes) {
+  if (budget_ == nullptr || budget_->total() == 0 || (alone_ && bytes > 0)) return true;
+  if (!budget_->TryChange(held_, bytes)) return false;
+  held_ = bytes;
+  alone_ = held_ >= budget_->total();
+  return true;
+}
+
 void MemoryReservation::Hold(uint64_t bytes) {
   if (budget_ == nullptr || budget_->total() == 0) return;
   if (alone_ && bytes > 0) return;  // the whole budget is held already
@@ -102,34 +120,69 @@ void MemoryReservation::HoldAll() {
   alone_ = true;
 }
 
-uint64_t PictureMemory(const imageio::PictureHeader& header, uint64_t fileBytes, const OutputNames& outputs) {
+namespace {
+
+// The area of the largest crop of aspect in a w x h picture: it keeps one
+// whole side (the library rounds the other down, which only makes it less).
+uint64_t CropArea(uint64_t w, uint64_t h, AspectRatio aspect) {
+  if (aspect.width < 1 || aspect.height < 1) return 0;
+  const uint64_t a = static_cast<uint64_t>(aspect.width), b = static_cast<uint64_t>(aspect.height);
+  // Wider than the picture: the whole width, else the whole height.
+  if (a * h >= b * w) return w * std::min(h, w * b / a);
+  return h * std::min(w, h * a / b);
+}
+
+}  // namespace
+
+uint64_t PictureMemory(const imageio::PictureHeader& header, uint64_t fileBytes, const PictureRequest& request) {
   const uint64_t w = static_cast<uint64_t>(std::max(header.width, 0));
   const uint64_t h = static_cast<uint64_t>(std::max(header.height, 0));
-  uint64_t longSide = std::max(w, h);
-  int shift = 0;
-  while (longSide > static_cast<uint64_t>(MaxWorkingSide)) {
-    longSide >>= 1;
-    ++shift;
-  }
-  const uint64_t working = (w >> shift) * (h >> shift);
+  const WorkingGeometry geometry = WorkingGeometryFor(header.width, header.height);
+  const uint64_t working = static_cast<uint64_t>(geometry.workingWidth) * static_cast<uint64_t>(geometry.workingHeight);
   // Measured on the sample photos: the segmenter, saliency and search take
   // below 200 bytes a working pixel, over a few megabytes of their own.
   uint64_t bytes = fileBytes + (4u << 20) + working * 200;
   // A progressive JPEG keeps every coefficient (up to 6 bytes a pixel); an
   // interlaced PNG is decoded whole even to sample it.
   if (header.progressive) bytes += w * h * 6;
+  // The decoder's own buffers: a TIFF's band, the picture of a lossless WebP.
+  bytes += header.decoderBytes;
+  const OutputNames& outputs = request.outputs;
   const bool full = !outputs.draw.empty() || !outputs.crop.empty() || !outputs.saliency.empty() ||
                     !outputs.segments.empty();
   if (full) {
     bytes += w * h * 4 + h * 8;                          // the pixels and a pointer a row
     if (header.orientation != 1) bytes += w * h * 4;     // turned upright through a copy
+  } else if (header.decodesWhole) {
+    bytes += w * h * 4 + working * 3;                    // the stored pixels and the samples
   } else {
     bytes += w * 16 * 4 + working * 3;                   // the strip of rows and the samples
   }
   // An encoded picture of noise takes about what its samples do; the
   // overlay is drawn and packed in the pixels' own memory.
   if (!outputs.draw.empty()) bytes += w * h * 3;
-  if (!outputs.crop.empty()) bytes += std::min(w, h) * std::min(w, h) * 3 * 2;
+  if (!outputs.crop.empty() && request.sizes.empty()) {
+    // The crop's pixels and its encoding, for the largest ratio asked; with
+    // a file for each ratio, every encoding is held until all are written.
+    uint64_t largest = 0, all = 0;
+    for (const AspectRatio& aspect : request.aspects) {
+      largest = std::max(largest, CropArea(w, h, aspect));
+      all += CropArea(w, h, aspect);
+    }
+    bytes += largest * 3 + (outputs.crops.size() > 1 ? all : largest) * 3;
+  } else if (!outputs.crop.empty()) {
+    // Every thumbnail is encoded before any is written: each one's pixels
+    // and encoding (at its size, or its crop's when that is smaller and not
+    // enlarged), plus the resizer's rows of the largest crop.
+    uint64_t largestCrop = 0;
+    for (const ThumbnailSize& size : request.sizes) {
+      const uint64_t crop = CropArea(w, h, AspectRatio{size.width, size.height});
+      const uint64_t asked = static_cast<uint64_t>(size.width) * static_cast<uint64_t>(size.height);
+      bytes += (request.enlarge ? asked : std::min(asked, crop)) * 3 * 2;
+      largestCrop = std::max(largestCrop, crop);
+    }
+    bytes += largestCrop * 3;
+  }
   if (!outputs.saliency.empty() || !outputs.segments.empty()) bytes += working * 16;
   return bytes;
 }

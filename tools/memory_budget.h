@@ -12,7 +12,7 @@
 
 namespace findrect {
 
-struct OutputNames;
+struct PictureRequest;
 
 class MemoryBudget {
  public:
@@ -28,6 +28,9 @@ class MemoryBudget {
   // growth fits; alone (or a share over the total) waits until no one else
   // holds any and takes at least the total. Returns the share now held.
   uint64_t Change(uint64_t from, uint64_t to, bool alone);
+  // Changes a share from `from` to `to` bytes only if that fits now, without
+  // waiting; false leaves the share as it was.
+  bool TryChange(uint64_t from, uint64_t to);
 
   const uint64_t total_;
   std::mutex mutex_;
@@ -52,6 +55,9 @@ class MemoryReservation {
   // its share back while it waits, so two growing holders never wait for
   // each other. Once alone, a holder keeps the whole budget.
   void Hold(uint64_t bytes);
+  // Holds bytes in all if that fits now (or is no more than before); false,
+  // with the share left as it was, when Hold would have to wait.
+  bool TryHold(uint64_t bytes);
   // Waits until no other picture holds memory and keeps the whole budget.
   void HoldAll();
   // True when the share is the whole budget (or there is no budget).
@@ -63,10 +69,11 @@ class MemoryReservation {
   bool alone_ = false;
 };
 
-// Bytes a picture will take from its header: the file, the working picture
-// and the library's work on it, and, for the outputs asked for, the full
-// pixels and the pictures to encode.
-uint64_t PictureMemory(const imageio::PictureHeader& header, uint64_t fileBytes, const OutputNames& outputs);
+// Bytes a picture will take from its header: the file, the decoder's own
+// buffers, the working picture and the library's work on it, and, for the
+// outputs the request asks for, the full pixels and the pictures to encode
+// (the largest crop of the ratios asked, or every thumbnail).
+uint64_t PictureMemory(const imageio::PictureHeader& header, uint64_t fileBytes, const PictureRequest& request);
 
 // The memory the process can still take: the least of the system's
 // available memory, the cgroup's limit less its use, and the address-space

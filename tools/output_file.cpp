@@ -143,19 +143,60 @@ bool WriteFilesAtomically(const std::vector<OutputBytes>& files, std::string* er
     }
   }
   // Every output is complete on disk; only now do any of them take their
-  // names. A rename fails only in odd cases (the name became a folder), and
-  // then the ones already renamed are taken back out as well.
+  // names. A rename can still fail (the name became a folder), so each file
+  // about to be replaced first gets a second name, a hard link beside it,
+  // that puts it back if a later rename fails: every name then ends with its
+  // old file or its new one, never with none. Where no link can be made (a
+  // file system without them), a new file that already took its name stays.
+  std::vector<Staged> kept(files.size());
+  std::vector<bool> existed(files.size(), false);
+  for (size_t i = 0; i < files.size(); ++i) {
+    struct stat st {};
+    existed[i] = lstat(files[i].path.c_str(), &st) == 0;
+    if (!existed[i] || S_ISDIR(st.st_mode)) continue;
+    const size_t slash = files[i].path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : files[i].path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? files[i].path : files[i].path.substr(slash + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      kept[i].temp = TempName(folder, name);
+      kept[i].slot = ClaimSlot(kept[i].temp);
+      if (link(files[i].path.c_str(), kept[i].temp.c_str()) == 0) break;
+      const int err = errno;
+      ReleaseSlot(kept[i].slot);
+      kept[i] = Staged{};
+      if (err != EEXIST) break;
+    }
+  }
   for (size_t i = 0; i < files.size(); ++i) {
     if (rename(staged[i].temp.c_str(), files[i].path.c_str()) != 0) {
       const int err = errno;
-      for (size_t k = 0; k < i; ++k) unlink(files[k].path.c_str());
-      for (size_t k = i; k < files.size(); ++k) Discard(staged[k]);
-      for (size_t k = 0; k < i; ++k) ReleaseSlot(staged[k].slot);
-      if (error) *error = "cannot write " + files[i].path + ": " + Reason(err);
+      bool restored = true;
+      for (size_t k = 0; k < i; ++k) {
+        if (!kept[k].temp.empty()) {
+          restored = rename(kept[k].temp.c_str(), files[k].path.c_str()) == 0 && restored;
+        } else if (!existed[k]) {
+          unlink(files[k].path.c_str());  // it was not there before
+        } else {
+          restored = false;  // the old file could not be linked: the new one stays
+        }
+      }
+      for (size_t k = 0; k < files.size(); ++k) {
+        if (k >= i) Discard(staged[k]);
+        else ReleaseSlot(staged[k].slot);
+        if (!kept[k].temp.empty()) Discard(kept[k]);  // a no-op for those renamed back
+      }
+      if (error) {
+        *error = "cannot write " + files[i].path + ": " + Reason(err);
+        if (i > 0) *error += restored ? " (the picture's other outputs were left as they were)"
+                                      : " (some of the picture's other outputs were already replaced)";
+      }
       return false;
     }
   }
-  for (const Staged& s : staged) ReleaseSlot(s.slot);
+  for (size_t i = 0; i < files.size(); ++i) {
+    ReleaseSlot(staged[i].slot);
+    if (!kept[i].temp.empty()) Discard(kept[i]);
+  }
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <numeric>
 #include <set>
 #include <system_error>
 
@@ -18,9 +19,10 @@ using imageio::ImageFormat;
 namespace {
 
 struct OutputOption {
-  const char* name;
-  const std::string* value;
-  std::string OutputNames::*slot;
+  std::string name;   // as typed: "-o" or "--crop"
+  std::string shown;  // the value as typed, for messages
+  std::string value;  // with vipsthumbnail's %s read as {name}
+  std::string OutputNames::*slot;  // null for the crop, which may be several files
   bool keepExtension;  // pictures keep the input's format; maps are PNG
 };
 
@@ -44,21 +46,28 @@ std::string Reason(const std::error_code& ec) {
   return text;
 }
 
+// "%s" is how vipsthumbnail names the input in an output name; here it is {name}.
+std::string ReadPercentS(const std::string& out) {
+  std::string text = out;
+  for (size_t p = text.find("%s"); p != std::string::npos; p = text.find("%s", p + 6)) text.replace(p, 2, "{name}");
+  return text;
+}
+
 // Who writes a planned file, for messages.
 struct Writer {
-  const char* option;
+  std::string option;
   std::string path;  // as planned
+  size_t input;      // whose output it is
 };
 
-std::string Describe(const Writer& w) { return std::string(w.option) + " " + w.path; }
-
-// The placeholders' values for one picture.
+// The placeholders' values for one picture's output.
 struct Fields {
   std::string name;  // base name without extension
   std::string ext;   // extension without the dot
   std::string dir;   // the folder, as given; "." for none
   std::string rel;   // path below the folder it was found in, without extension
   std::string aspect;  // the ratio as 16x9; several (one overlay draws them all) joined by '+'
+  std::string size;    // a --size thumbnail's WxH; empty for other outputs
 };
 
 // What {aspect} becomes: "16x9" for one ratio; for several, which only the
@@ -70,10 +79,9 @@ std::string AspectName(const std::vector<AspectRatio>& aspects) {
   return name;
 }
 
-Fields FieldsOf(const InputFile& input, const std::vector<AspectRatio>& aspects) {
+Fields FieldsOf(const InputFile& input) {
   const fs::path path(input.path);
   Fields f;
-  f.aspect = AspectName(aspects);
   f.name = path.stem().string();
   f.ext = path.extension().string();
   if (!f.ext.empty()) f.ext.erase(0, 1);
@@ -99,8 +107,11 @@ bool Expand(const std::string& text, const Fields& fields, std::string* out, std
     else if (key == "{dir}") *out += fields.dir;
     else if (key == "{rel}") *out += fields.rel;
     else if (key == "{aspect}") *out += fields.aspect;
-    else if (key == "{size}") *out += key;  // each --size thumbnail's own, filled in when it is named
-    else {
+    else if (key == "{size}" && !fields.size.empty()) *out += fields.size;
+    else if (key == "{size}") {
+      *error = "{size} names a thumbnail's size: only -o/--crop with --size takes it";
+      return false;
+    } else {
       *error = "unknown placeholder '" + key + "' (use {name}, {ext}, {dir}, {rel}, {aspect} or, with --size, {size})";
       return false;
     }
@@ -115,47 +126,152 @@ Form FormOf(const std::string& out) {
   return Form::File;
 }
 
+// "-WxH" put before the name's extension: "t.jpg" gives "t-320x320.jpg". A
+// name that is an extension alone (".jpg") gives "320x320.jpg".
+std::string WithSize(const std::string& name, const std::string& size) {
+  const size_t slash = name.find_last_of('/');
+  const size_t dot = name.find_last_of('.');
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  if (dot == std::string::npos || dot < base) return name + "-" + size;
+  return name.substr(0, dot) + (dot == base ? "" : "-") + size + name.substr(dot);
+}
+
+// One crop file of a picture: the ratio (or --size) it shows.
+struct CropItem {
+  std::string aspect;  // 16x9
+  std::string size;    // WxH with --size, else empty
+};
+
+std::vector<CropItem> CropItems(const ToolOptions& options) {
+  std::vector<CropItem> items;
+  if (!options.sizes.empty()) {
+    for (const ThumbnailSize& s : options.sizes) {
+      const int32_t d = std::gcd(s.width, s.height);
+      items.push_back({std::to_string(s.width / d) + "x" + std::to_string(s.height / d),
+                       std::to_string(s.width) + "x" + std::to_string(s.height)});
+    }
+  } else {
+    for (const AspectRatio& a : options.aspects) items.push_back({FormatAspectRatio(a, 'x'), std::string()});
+  }
+  return items;
+}
+
+// The name a template gives one output of a picture; false with a message.
+bool TemplateName(const OutputOption& opt, const InputFile& input, const Fields& fields, std::string* path,
+                  std::string* error) {
+  if (!Expand(opt.value, fields, path, error)) {
+    *error = opt.name + " " + opt.shown + ": " + *error;
+    return false;
+  }
+  ImageFormat format = ImageFormat::Png;
+  if (!FormatFromFileName(*path, &format)) {
+    *error = opt.name + " " + opt.shown + " gives " + *path + " for " + input.path + ": " + imageio::kWritableNamesHint;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<FileId> OutputFolderIds(const ToolOptions& options) {
   std::vector<FileId> ids;
   for (const std::string* out : {&options.drawOut, &options.cropOut, &options.saliencyOut, &options.segmentsOut}) {
     FileId id;
-    if (!out->empty() && FormOf(*out) == Form::Folder && IdentifyFile(*out, &id)) ids.push_back(id);
+    if (!out->empty() && FormOf(ReadPercentS(*out)) == Form::Folder && IdentifyFile(*out, &id)) ids.push_back(id);
   }
   return ids;
 }
 
 bool PlanOutputs(const ToolOptions& options, std::vector<InputFile>* inputList, std::vector<OutputNames>* plan,
-                 std::string* error) {
-  const OutputOption all[] = {
-      {"--draw", &options.drawOut, &OutputNames::draw, true},
-      {"--crop", &options.cropOut, &OutputNames::crop, true},
-      {"--saliency", &options.saliencyOut, &OutputNames::saliency, false},
-      {"--segments", &options.segmentsOut, &OutputNames::segments, false},
+                 std::vector<std::string>* earlierResults, std::string* error) {
+  std::vector<OutputOption> all;
+  const auto add = [&](const char* name, const std::string& value, std::string OutputNames::*slot, bool keep) {
+    if (!value.empty()) all.push_back({name, value, ReadPercentS(value), slot, keep});
   };
+  add("--draw", options.drawOut, &OutputNames::draw, true);
+  add(options.cropOption.c_str(), options.cropOut, nullptr, true);
+  add("--saliency", options.saliencyOut, &OutputNames::saliency, false);
+  add("--segments", options.segmentsOut, &OutputNames::segments, false);
+  const std::vector<CropItem> items = CropItems(options);
+  const bool thumbnails = !options.sizes.empty();
+  // With --size every size has its file; without, several ratios need a
+  // template that names each ({aspect}).
+  const bool severalCrops = items.size() > 1;
+  const std::string allAspects = AspectName(options.aspects);
   std::vector<InputFile>& inputs = *inputList;
   PathNormaliser normalised;
 
-  // An earlier run's results found in the folders searched are not pictures
-  // of this run: leave out every file that a template of this run would
-  // write (its output folders were left out while collecting).
-  std::set<std::string> templated;
+  // Every file a template names for one picture, or false with a message.
+  const auto templated = [&](const OutputOption& opt, const InputFile& input, std::vector<std::string>* paths,
+                             std::string* why) {
+    paths->clear();
+    Fields fields = FieldsOf(input);
+    if (opt.slot != nullptr) {
+      fields.aspect = allAspects;
+      paths->emplace_back();
+      return TemplateName(opt, input, fields, &paths->back(), why);
+    }
+    for (const CropItem& item : items) {
+      fields.aspect = item.aspect;
+      fields.size = item.size;
+      std::string path;
+      if (!TemplateName(opt, input, fields, &path, why)) return false;
+      if (thumbnails && severalCrops && opt.value.find("{size}") == std::string::npos) path = WithSize(path, item.size);
+      paths->push_back(path);
+    }
+    return true;
+  };
+
   for (const OutputOption& opt : all) {
-    if (opt.value->empty() || FormOf(*opt.value) != Form::Template) continue;
-    for (const InputFile& input : inputs) {
-      std::string path, unknown;  // an unknown placeholder is reported below
-      if (input.error.empty() && Expand(*opt.value, FieldsOf(input, options.aspects), &path, &unknown)) {
-        templated.insert(normalised(path));
+    if (opt.slot != nullptr || !severalCrops || thumbnails) continue;
+    if (opt.value == kStandardStream) {
+      *error = opt.name + " - writes one picture: ask for one --aspect";
+      return false;
+    }
+    if (FormOf(opt.value) != Form::Template || opt.value.find("{aspect}") == std::string::npos) {
+      *error = opt.name + " " + opt.shown + " names one file a picture for the crops of " +
+               std::to_string(items.size()) + " ratios: put {aspect} in the name, such as '" +
+               (FormOf(opt.value) == Form::Folder ? JoinName(opt.value, "{name}-{aspect}.jpg")
+                                                  : "{name}-{aspect}.jpg") +
+               "', or ask for one --aspect";
+      return false;
+    }
+  }
+
+  // Pictures found in the folders searched may be an earlier run's results.
+  // Only a name the tool gave proves it: a file that a template of this run
+  // makes from another picture, and that is not where its own output would
+  // go. A file whose own output would land on itself may as well be the
+  // user's picture, and is left to be refused below.
+  std::map<std::string, size_t> madeFrom;  // normalised output -> the picture it is made from
+  std::vector<std::set<std::string>> ownOutputs(inputs.size());
+  for (const OutputOption& opt : all) {
+    if (FormOf(opt.value) != Form::Template) continue;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      std::vector<std::string> paths;
+      std::string unknown;  // a bad template is reported below
+      if (!inputs[i].error.empty() || !templated(opt, inputs[i], &paths, &unknown)) continue;
+      for (const std::string& p : paths) {
+        const std::string n = normalised(p);
+        madeFrom.emplace(n, i);
+        ownOutputs[i].insert(n);
       }
     }
   }
-  if (!templated.empty()) {
-    inputs.erase(std::remove_if(inputs.begin(), inputs.end(),
-                                [&](const InputFile& in) {
-                                  return !in.below.empty() && templated.count(normalised(in.path)) != 0;
-                                }),
-                 inputs.end());
+  if (!madeFrom.empty()) {
+    std::vector<bool> earlier(inputs.size(), false);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      if (inputs[i].below.empty() || !inputs[i].error.empty()) continue;
+      const std::string self = normalised(inputs[i].path);
+      const auto from = madeFrom.find(self);
+      earlier[i] = from != madeFrom.end() && from->second != i && ownOutputs[i].count(self) == 0;
+    }
+    std::vector<InputFile> kept;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      if (!earlier[i]) kept.push_back(std::move(inputs[i]));
+      else if (earlierResults != nullptr) earlierResults->push_back(inputs[i].path);
+    }
+    inputs = std::move(kept);
   }
   const size_t pictures = static_cast<size_t>(
       std::count_if(inputs.begin(), inputs.end(), [](const InputFile& in) { return in.error.empty(); }));
@@ -163,45 +279,72 @@ bool PlanOutputs(const ToolOptions& options, std::vector<InputFile>* inputList, 
 
   // First every name, with nothing created or written: a run that would
   // lose a file must be refused before it starts.
+  std::vector<std::vector<Writer>> writers(all.size());
   std::map<std::string, Writer> byPath;  // normalised spelling -> first writer
-  for (const OutputOption& opt : all) {
-    const std::string& out = *opt.value;
-    if (out.empty()) continue;
+  const auto setNames = [&](const OutputOption& opt, size_t i, const std::vector<std::string>& paths) {
+    if (opt.slot != nullptr) {
+      names[i].*opt.slot = paths.front();
+    } else {
+      names[i].crops = paths;
+      names[i].crop = paths.front();
+    }
+  };
+  for (size_t o = 0; o < all.size(); ++o) {
+    const OutputOption& opt = all[o];
+    const std::string& out = opt.value;
     if (out == kStandardStream) {  // standard output: one picture, checked by the caller
-      for (OutputNames& n : names) n.*opt.slot = out;
+      for (size_t i = 0; i < inputs.size(); ++i) setNames(opt, i, {out});
       continue;
     }
     switch (FormOf(out)) {
       case Form::File: {
         ImageFormat format = ImageFormat::Png;
         if (!FormatFromFileName(out, &format)) {
-          *error = std::string(opt.name) + " " + out + ": " + imageio::kWritableNamesHint;
+          *error = opt.name + " " + opt.shown + ": " + imageio::kWritableNamesHint;
           return false;
         }
         if (pictures > 1) {
-          *error = std::string(opt.name) + " " + out + " names one file for " + std::to_string(pictures) +
-                   " pictures: name an existing folder, or a template such as '{name}-" + out + "'";
+          const fs::path path(out);
+          const std::string folder = path.parent_path().string();
+          const std::string suggestion =
+              (folder.empty() ? std::string() : folder + "/") + "{name}" + path.extension().string();
+          *error = opt.name + " " + opt.shown + " names one file for " + std::to_string(pictures) +
+                   " pictures: name an existing folder, or a template such as '" + suggestion + "'";
           return false;
         }
-        const auto [it, fresh] = byPath.emplace(normalised(out), Writer{opt.name, out});
-        if (!fresh) {
-          *error = std::string(opt.name) + " " + out + ": each output option needs its own file (" +
-                   Describe(it->second) + " names it too)";
-          return false;
+        std::vector<std::string> paths;
+        if (opt.slot != nullptr || !thumbnails || !severalCrops) {
+          paths.push_back(out);
+        } else {
+          for (const CropItem& item : items) paths.push_back(WithSize(out, item.size));
         }
-        for (OutputNames& n : names) n.*opt.slot = out;
+        for (const std::string& p : paths) {
+          const auto [it, fresh] = byPath.emplace(normalised(p), Writer{opt.name, p, 0});
+          if (!fresh) {
+            *error = opt.name + " " + p + ": each output option needs its own file (" + it->second.option + " " +
+                     it->second.path + " names it too)";
+            return false;
+          }
+          writers[o].push_back(Writer{opt.name, p, 0});
+        }
+        // A plain name's folder is made when it is written, as a template's is.
+        const fs::path folder = fs::path(out).parent_path();
+        for (size_t i = 0; i < inputs.size(); ++i) {
+          setNames(opt, i, paths);
+          if (!folder.empty() && !IsExistingFolder(folder.string())) names[i].folders.push_back(folder.string());
+        }
         break;
       }
       case Form::Folder: {
         if (!IsExistingFolder(out)) {
-          *error = std::string(opt.name) + " " + out + ": no such folder (create it, or use a template such as '" +
+          *error = opt.name + " " + opt.shown + ": no such folder (create it, or use a template such as '" +
                    JoinName(out, "{name}.png") + "')";
           return false;
         }
-        const auto [it, fresh] = byPath.emplace(normalised(out + "/"), Writer{opt.name, out});
+        const auto [it, fresh] = byPath.emplace(normalised(out + "/"), Writer{opt.name, out, 0});
         if (!fresh) {
-          *error = std::string(opt.name) + " " + out + ": each output option needs its own folder (" +
-                   Describe(it->second) + " names it too)";
+          *error = opt.name + " " + opt.shown + ": each output option needs its own folder (" + it->second.option +
+                   " " + it->second.path + " names it too)";
           return false;
         }
         std::set<std::string> taken;
@@ -213,27 +356,29 @@ bool PlanOutputs(const ToolOptions& options, std::vector<InputFile>* inputList, 
           const std::string suffix = FormatFromFileName("x" + ext, &format) ? ext : ".png";
           std::string name = stem + suffix;
           for (int n = 2; !taken.insert(name).second; ++n) name = stem + "-" + std::to_string(n) + suffix;
-          names[i].*opt.slot = JoinName(out, name);
+          std::vector<std::string> paths;
+          if (opt.slot != nullptr || !thumbnails || !severalCrops) {
+            paths.push_back(JoinName(out, name));
+          } else {
+            for (const CropItem& item : items) paths.push_back(JoinName(out, WithSize(name, item.size)));
+          }
+          for (const std::string& p : paths) writers[o].push_back(Writer{opt.name, p, i});
+          setNames(opt, i, paths);
         }
         break;
       }
       case Form::Template: {
         for (size_t i = 0; i < inputs.size(); ++i) {
-          std::string path;
-          if (!Expand(out, FieldsOf(inputs[i], options.aspects), &path, error)) {
-            *error = std::string(opt.name) + " " + out + ": " + *error;
-            return false;
+          std::vector<std::string> paths;
+          if (!templated(opt, inputs[i], &paths, error)) return false;
+          for (const std::string& p : paths) {
+            writers[o].push_back(Writer{opt.name, p, i});
+            // The folders a template names are asked for: made when the
+            // picture's outputs are written, not for a picture that fails.
+            const fs::path folder = fs::path(p).parent_path();
+            if (!folder.empty() && !IsExistingFolder(folder.string())) names[i].folders.push_back(folder.string());
           }
-          ImageFormat format = ImageFormat::Png;
-          if (!FormatFromFileName(path, &format)) {
-            *error = std::string(opt.name) + " " + out + " gives " + path + ": " + imageio::kWritableNamesHint;
-            return false;
-          }
-          names[i].*opt.slot = path;
-          // The folders a template names are asked for: made when the
-          // picture's outputs are written, not for a picture that fails.
-          const fs::path folder = fs::path(path).parent_path();
-          if (!folder.empty() && !IsExistingFolder(folder.string())) names[i].folders.push_back(folder.string());
+          setNames(opt, i, paths);
         }
         break;
       }
@@ -248,31 +393,43 @@ bool PlanOutputs(const ToolOptions& options, std::vector<InputFile>* inputList, 
     FileId id;
     if (inputs[i].error.empty() && IdentifyFile(inputs[i].path, &id)) inputIds.emplace(id, i);
   }
+  // Two writers of one file, named by what the user can change: the two
+  // inputs when one option names both, else the two options.
+  const auto collision = [&](const Writer& a, const Writer& b) {
+    if (a.option == b.option && a.input == b.input && !inputs.empty()) {
+      return a.option + " " + b.path + ": two outputs of " + inputs[a.input].path + " would write the same file";
+    }
+    if (a.option == b.option && !inputs.empty()) {
+      return a.option + " " + b.path + " is named for both " + inputs[a.input].path + " and " +
+             inputs[b.input].path + ": the two would write the same file";
+    }
+    return a.option + " " + a.path + " and " + b.option + " " + b.path +
+           (inputs.empty() ? std::string() : " (for " + inputs[a.input].path + ")") + " would write the same file";
+  };
   std::map<FileId, Writer> existing;
-  for (const OutputOption& opt : all) {
-    if (opt.value->empty()) continue;
-    for (size_t i = 0; i < inputs.size(); ++i) {
-      const std::string& path = names[i].*opt.slot;
-      const bool file = FormOf(*opt.value) == Form::File;  // its one name is in byPath already
-      if (file && i > 0) break;
-      const Writer writer{opt.name, path};
+  for (size_t o = 0; o < all.size(); ++o) {
+    const bool file = FormOf(all[o].value) == Form::File;  // its names are in byPath already
+    for (const Writer& writer : writers[o]) {
       if (!file) {
-        const auto [it, fresh] = byPath.emplace(normalised(path), writer);
+        const auto [it, fresh] = byPath.emplace(normalised(writer.path), writer);
         if (!fresh) {
-          *error = Describe(writer) + " and " + Describe(it->second) + " would write the same file";
+          *error = collision(it->second, writer);
           return false;
         }
       }
       FileId id;
-      if (!IdentifyFile(path, &id)) continue;
+      if (!IdentifyFile(writer.path, &id)) continue;
       const auto input = inputIds.find(id);
       if (input != inputIds.end()) {
-        *error = Describe(writer) + " would replace the input " + inputs[input->second].path;
+        *error = writer.option + " " + writer.path + " would replace the input " + inputs[input->second].path;
+        if (input->second != writer.input && !file && !inputs.empty()) {
+          *error += " (if it is an earlier run's result, leave its folder out of the inputs)";
+        }
         return false;
       }
       const auto [same, first] = existing.emplace(id, writer);
       if (!first) {
-        *error = Describe(writer) + " and " + Describe(same->second) + " would write the same file";
+        *error = collision(same->second, writer);
         return false;
       }
     }

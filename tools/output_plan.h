@@ -19,20 +19,27 @@ namespace findrect {
 //   {name} the input's base name without extension, {ext} its extension
 //   without the dot, {dir} its folder ("." for none), {rel} its path below
 //   the folder it was found in, without extension (its base name when it
-//   was named itself), {aspect} the crop's ratio as "1x1". The folders the
-//   names need are created when a picture's outputs are written.
+//   was named itself), {aspect} the crop's ratio as "1x1", {size} a --size
+//   thumbnail's WxH; "%s" (vipsthumbnail's) reads as {name}. The folders
+//   the names need are created when a picture's outputs are written.
 // - An existing folder (or a name ending in "/", which must be one): it
 //   receives <stem><input extension> for --draw and --crop and <stem>.png
 //   for the two maps; a stem that repeats gets "-2", "-3", ... in input order.
 // - A plain file name, ending in .png, .jpg or .jpeg: only when it names one
-//   output, that is when the run has at most one picture.
+//   output, that is when the run has at most one picture; its folder is
+//   made as a template's are.
+// With several --size thumbnails, each file gets "-WxH" before its
+// extension unless the template names {size}; several --aspect crops need a
+// template naming {aspect}.
 // Nothing is created or written before every name is known and checked: two
 // outputs on one file (whatever the spelling), or an output that is one of
-// the inputs, is a usage error. Pictures found in the folders searched that a
-// template of the run would write (an earlier run's results) are first
-// removed from *inputs. Returns false with a usage error message.
+// the inputs, is a usage error. Pictures found in the folders searched whose
+// names prove them an earlier run's results (a template of the run makes
+// them from another picture, and not from themselves) are first removed
+// from *inputs, their paths added to *earlierResults. Returns false with a
+// usage error message.
 bool PlanOutputs(const ToolOptions& options, std::vector<InputFile>* inputs, std::vector<OutputNames>* plan,
-                 std::string* error);
+                 std::vector<std::string>* earlierResults, std::string* error);
 
 // Creates the folders that a picture's templated outputs need; false with
 // the system's reason.

@@ -54,9 +54,12 @@ void PrepareProcessHeap() {
   std::free(probe);
 }
 
+void ReturnFreedMemory() { malloc_trim(0); }
+
 #else
 
 void PrepareProcessHeap() {}
+void ReturnFreedMemory() {}
 
 #endif
 

@@ -16,6 +16,14 @@ namespace findrect {
 // threads share one heap. Never changes what the program computes.
 void PrepareProcessHeap();
 
+// Gives the pages that freed blocks leave in every heap back to the system
+// (glibc's malloc_trim). A thread's own heap keeps what it frees for that
+// thread, so without this each worker would go on holding its largest
+// picture's memory while others hold theirs, and the budget, which counts
+// only what pictures hold, would not bound the process. Elsewhere it does
+// nothing.
+void ReturnFreedMemory();
+
 }  // namespace findrect
 
 #endif  // FINDRECT_TOOLS_PROCESS_HEAP_H

@@ -100,10 +100,21 @@ std::string HumanLine(const PictureResult& r) {
   if (r.storedCoordinates) imageio::StoredSize(r.orientation, r.width, r.height, &w, &h);
   std::string line = PrintableText(r.path) + "  " + std::to_string(w) + "x" + std::to_string(h) +
                      (r.storedCoordinates ? " stored" : "");
-  for (const Crop& c : r.crops) {
-    line += "  " + FormatAspectRatio(c.aspect) + " x=" + std::to_string(c.rect.x) + " y=" +
-            std::to_string(c.rect.y) + " " + std::to_string(c.rect.width) + "x" + std::to_string(c.rect.height);
-    if (!c.kept) line += " (keep not met)";
+  const auto rect = [](const CropRect& c) {
+    return " x=" + std::to_string(c.x) + " y=" + std::to_string(c.y) + " " + std::to_string(c.width) + "x" +
+           std::to_string(c.height);
+  };
+  if (r.cropsAsked) {
+    for (const Crop& c : r.crops) {
+      line += "  " + FormatAspectRatio(c.aspect) + rect(c.rect);
+      if (!c.kept) line += " (keep not met)";
+    }
+  }
+  // Each thumbnail: the crop it shows and where it went.
+  for (const ThumbnailRecord& t : r.thumbnails) {
+    line += "  " + std::to_string(t.size.width) + "x" + std::to_string(t.size.height) + rect(t.crop) + " -> " +
+            PrintableText(t.file);
+    if (!t.Exact()) line += " (" + std::to_string(t.width) + "x" + std::to_string(t.height) + ", smaller than asked)";
   }
   return line + "  focus=" + std::to_string(r.focus.x) + "," + std::to_string(r.focus.y);
 }
@@ -140,6 +151,7 @@ std::string JsonLine(const PictureResult& r) {
   }
   if (!r.ok) return line + ",\"error\":" + JsonString(r.error) + "}";
   line += std::string(",\"coordinates\":") + (r.storedCoordinates ? "\"stored\"" : "\"upright\"");
+  line += std::string(",\"model\":\"") + AnalysisModelName(r.model) + "\"";
   line += ",\"focus\":{\"x\":" + std::to_string(r.focus.x) + ",\"y\":" + std::to_string(r.focus.y) + "}";
   line += ",\"crops\":[";
   for (size_t i = 0; i < r.crops.size(); ++i) {
@@ -148,7 +160,8 @@ std::string JsonLine(const PictureResult& r) {
     line += "{\"aspect\":" + JsonString(FormatAspectRatio(c.aspect)) + ",\"x\":" + std::to_string(c.rect.x) +
             ",\"y\":" + std::to_string(c.rect.y) + ",\"width\":" + std::to_string(c.rect.width) +
             ",\"height\":" + std::to_string(c.rect.height) + ",\"kept\":" + (c.kept ? "true" : "false") +
-            ",\"outputs\":" + Outputs({{"crop", r.written.crop}}) + "}";
+            ",\"outputs\":" + Outputs({{"crop", i < r.written.crops.size() ? r.written.crops[i] : std::string()}}) +
+            "}";
   }
   line += "]";
   if (!r.thumbnails.empty()) {
@@ -160,6 +173,7 @@ std::string JsonLine(const PictureResult& r) {
               "\",\"crop\":{\"x\":" + std::to_string(t.crop.x) + ",\"y\":" + std::to_string(t.crop.y) +
               ",\"width\":" + std::to_string(t.crop.width) + ",\"height\":" + std::to_string(t.crop.height) +
               "},\"width\":" + std::to_string(t.width) + ",\"height\":" + std::to_string(t.height) +
+              ",\"exact\":" + (t.Exact() ? "true" : "false") + ",\"enlarged\":" + (t.enlarged ? "true" : "false") +
               ",\"file\":" + JsonString(t.file) + "}";
     }
     line += "]";

@@ -3,47 +3,78 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <system_error>
 #include <new>
+#include <system_error>
+
+#include "findrect/imageio/image_decode.h"
+#include "tools/memory_budget.h"
 
 namespace findrect {
+namespace {
 
-bool ReadStandardInput(uint64_t maxBytes, std::vector<uint8_t>* bytes, std::string* error) {
+// Reads into bytes[done, size) until it is full or the input ends; false
+// with a reason on a read error.
+bool ReadInto(std::vector<uint8_t>* bytes, size_t* done, std::string* error) {
+  while (*done < bytes->size()) {
+    const ssize_t n = read(STDIN_FILENO, bytes->data() + *done, bytes->size() - *done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = "cannot read standard input: " + std::generic_category().message(errno);
+      return false;
+    }
+    if (n == 0) break;
+    *done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadStandardInput(uint64_t maxBytes, std::vector<uint8_t>* bytes, std::string* error,
+                       MemoryReservation* reservation) {
+  bytes->clear();
   if (isatty(STDIN_FILENO) == 1) {
     *error = "standard input is a terminal, not a picture";
     return false;
   }
-  bytes->clear();
-  constexpr size_t kChunk = 1 << 16;
   try {
-    while (true) {
-      const size_t done = bytes->size();
+    // The signature first, as for a file: the rest of a stream that is no
+    // picture is never read, however much of it there is.
+    size_t done = 0;
+    bytes->resize(imageio::kSignatureBytes);
+    if (!ReadInto(bytes, &done, error)) {
+      bytes->clear();
+      return false;
+    }
+    if (done > 0 && !imageio::HasPictureSignature(bytes->data(), done)) {
+      *error = imageio::kNotAPictureReason;
+      bytes->clear();
+      return false;
+    }
+    // Then the rest, the memory for it held in the budget as it grows.
+    while (done == bytes->size()) {
       if (done > maxBytes) {
         *error = "standard input holds more than " + std::to_string(maxBytes) + " bytes";
         bytes->clear();
         return false;
       }
-      bytes->resize(done + kChunk);
-      const ssize_t n = read(STDIN_FILENO, bytes->data() + done, kChunk);
-      if (n < 0 && errno == EINTR) {
-        bytes->resize(done);
-        continue;
-      }
-      if (n < 0) {
-        const int err = errno;
+      const size_t size = std::max<size_t>(2 * done, 64 << 10);
+      if (reservation != nullptr) reservation->Hold(size);
+      bytes->resize(size);
+      if (!ReadInto(bytes, &done, error)) {
         bytes->clear();
-        *error = "cannot read standard input: " + std::generic_category().message(err);
         return false;
       }
-      bytes->resize(done + static_cast<size_t>(n));
-      if (n == 0) return true;
     }
+    bytes->resize(done);
   } catch (const std::bad_alloc&) {
     bytes->clear();
     *error = "not enough memory to read standard input";
     return false;
   }
+  return true;
 }
 
 }  // namespace findrect

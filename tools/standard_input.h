@@ -9,10 +9,16 @@
 
 namespace findrect {
 
-// Reads standard input to its end. Refuses, with a reason, more than
-// maxBytes (a picture within the pixel limit compresses to far less than
-// that) and a terminal, which would wait for typing.
-bool ReadStandardInput(uint64_t maxBytes, std::vector<uint8_t>* bytes, std::string* error);
+class MemoryReservation;
+
+// Reads standard input to its end, its first bytes first: a stream that does
+// not begin as a picture is refused with imageio::kNotAPictureReason before
+// the rest is read. Refuses, with a reason, more than maxBytes (a picture
+// within the pixel limit compresses to far less than that) and a terminal,
+// which would wait for typing. The memory read into is held in reservation
+// (when not null) as it grows. Empty input gives no bytes and no error.
+bool ReadStandardInput(uint64_t maxBytes, std::vector<uint8_t>* bytes, std::string* error,
+                       MemoryReservation* reservation);
 
 }  // namespace findrect
 

@@ -22,7 +22,7 @@ std::vector<AspectRatio> ThumbnailAspects(const std::vector<ThumbnailSize>& size
 }
 
 bool MakeThumbnails(const imageio::DecodedImage& image, const std::vector<ThumbnailSize>& sizes,
-                    const std::vector<Crop>& crops, bool upscale, std::vector<Thumbnail>* out,
+                    const std::vector<Crop>& crops, bool enlarge, std::vector<Thumbnail>* out,
                     std::vector<std::string>* notes, std::string* error) {
   out->clear();
   for (size_t i = 0; i < sizes.size() && i < crops.size(); ++i) {
@@ -36,9 +36,11 @@ bool MakeThumbnails(const imageio::DecodedImage& image, const std::vector<Thumbn
     }
     Thumbnail t;
     t.size = size;
-    if ((rect.width < size.width || rect.height < size.height) && !upscale) {
+    t.enlarged = rect.width < size.width || rect.height < size.height;
+    if (t.enlarged && !enlarge) {
+      t.enlarged = false;
       notes->push_back("the " + name + " crop is only " + std::to_string(rect.width) + "x" +
-                       std::to_string(rect.height) + ": written at that size (--upscale enlarges it)");
+                       std::to_string(rect.height) + ": written at that size, smaller than asked (--no-enlarge)");
       t.raster = CropRaster(image, rect);
     } else {
       t.raster.width = size.width;

@@ -17,6 +17,7 @@ namespace findrect {
 struct Thumbnail {
   ThumbnailSize size;      // as asked
   imageio::Raster raster;  // the crop resized (or, see MakeThumbnails, at its own size)
+  bool enlarged = false;   // the crop was smaller than the size on a side
 };
 
 // The aspect ratio of each size, in lowest terms (1080x1350 is 4:5), for
@@ -24,11 +25,12 @@ struct Thumbnail {
 std::vector<AspectRatio> ThumbnailAspects(const std::vector<ThumbnailSize>& sizes);
 
 // Resamples only the pixels of each crop (crops[i] for sizes[i]) to its size
-// with a Lanczos filter. A crop smaller than its size on either side is kept
-// at its own size with a note, unless upscale is set. False with a reason
-// when a crop is empty or resizing fails.
+// with a Lanczos filter, so every thumbnail is exactly its size. Unless
+// enlarge is set, a crop smaller than its size on either side is kept at its
+// own size instead, with a note. False with a reason when a crop is empty or
+// resizing fails.
 bool MakeThumbnails(const imageio::DecodedImage& image, const std::vector<ThumbnailSize>& sizes,
-                    const std::vector<Crop>& crops, bool upscale, std::vector<Thumbnail>* out,
+                    const std::vector<Crop>& crops, bool enlarge, std::vector<Thumbnail>* out,
                     std::vector<std::string>* notes, std::string* error);
 
 }  // namespace findrect

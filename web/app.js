@@ -27,6 +27,7 @@ const state = {
   analysis: null,
   generation: 0,
   overlay: 'none',
+  model: 'seed',
 };
 
 function setState(name) {
@@ -159,6 +160,7 @@ async function analyse() {
     const analysis = await state.worker.analyse(state.pixels, {
       aspects: shapes.map((s) => s.aspect),
       boosts: state.boosts,
+      model: state.model,
     });
     if (generation !== state.generation) return;
     analysis.ms = performance.now() - started;
@@ -191,7 +193,7 @@ function render() {
   const a = state.analysis;
   const g = a.geometry;
   $('meta').textContent = `${a.width} × ${a.height} px · analysed at ${g.workingWidth} × ${g.workingHeight}`
-    + ` (step ${g.step}) · ${a.regionCount} regions · ${Math.round(a.ms)} ms`;
+    + ` (step ${g.step}) · ${a.regionCount} regions · ${a.model} model · ${Math.round(a.ms)} ms`;
 }
 
 // Dark or white text, whichever reads better on the colour.
@@ -302,6 +304,8 @@ function renderOverlay() {
   canvas.getContext('2d').putImageData(image, 0, 0);
   canvas.hidden = false;
 }
+
+$('model').addEventListener('change', (e) => { state.model = e.target.value; analyse(); });
 
 for (const input of document.querySelectorAll('input[name="overlay"]')) {
   input.addEventListener('change', () => { state.overlay = input.value; if (state.analysis) renderOverlay(); });

@@ -6,6 +6,12 @@
 //   findrect::Crop square;
 //   if (s.ok()) s = analysis.FindCrop({1, 1}, &square);
 //
+// The model (analysis_model.h) is chosen in AnalysisOptions; without them
+// the analysis runs the seed model:
+//   findrect::AnalysisOptions options;
+//   options.model = findrect::AnalysisModel::kPhoto;
+//   s = findrect::Analysis::Run(view, hints, options, &analysis);
+//
 // Threads: an Analysis is immutable after Run, so its const methods may run
 // on several threads at once; an AnalysisContext (analysis_context.h: working
 // arrays kept between calls) serves one call at a time, so keep one per
@@ -23,6 +29,7 @@
 #include <vector>
 
 #include "findrect/analysis_context.h"
+#include "findrect/analysis_model.h"
 #include "findrect/aspect_ratio.h"
 #include "findrect/crop_rect.h"
 #include "findrect/hints.h"
@@ -41,6 +48,11 @@ struct Crop {
 struct FocusPoint {
   int32_t x = 0;
   int32_t y = 0;
+};
+
+// How an analysis runs, beside the picture and the hints.
+struct AnalysisOptions {
+  AnalysisModel model = AnalysisModel::kSeed;
 };
 
 class Analysis {
@@ -64,6 +76,12 @@ class Analysis {
   // Status is returned unchanged.
   static Status Run(const RowSource& picture, const Hints& hints, Analysis* out,
                     AnalysisContext* context = nullptr);
+  // The same with options (the model); the overloads above run the seed
+  // model. kInvalidArgument for a model outside the enum.
+  static Status Run(const PictureView& picture, const Hints& hints, const AnalysisOptions& options,
+                    Analysis* out, AnalysisContext* context = nullptr);
+  static Status Run(const RowSource& picture, const Hints& hints, const AnalysisOptions& options,
+                    Analysis* out, AnalysisContext* context = nullptr);
 
   // The crop of the shape aspect that keeps the most salient content.
   // Size (the one rounding rule):
@@ -103,6 +121,7 @@ class Analysis {
   // for an empty working picture. Always inside the picture.
   FocusPoint Focus() const;
 
+  AnalysisModel Model() const { return model_; }  // the model it ran
   int32_t Width() const { return width_; }    // the picture's
   int32_t Height() const { return height_; }
   WorkingGeometry Geometry() const { return geometry_; }
@@ -114,9 +133,11 @@ class Analysis {
 
  private:
   template <typename Picture>
-  static Status RunOn(const Picture& picture, const Hints& hints, Analysis* out, AnalysisContext* context);
+  static Status RunOn(const Picture& picture, const Hints& hints, const AnalysisOptions& options, Analysis* out,
+                      AnalysisContext* context);
 
   bool ran_ = false;
+  AnalysisModel model_ = AnalysisModel::kSeed;
   int32_t width_ = 0;
   int32_t height_ = 0;
   WorkingGeometry geometry_;
@@ -141,6 +162,11 @@ Status LocateCrops(const PictureView& picture, const std::vector<AspectRatio>& a
                    std::vector<Crop>* crops, AnalysisContext* context = nullptr);
 Status LocateCrops(const RowSource& picture, const std::vector<AspectRatio>& aspects, const Hints& hints,
                    std::vector<Crop>* crops, AnalysisContext* context = nullptr);
+// The same with options (the model).
+Status LocateCrops(const PictureView& picture, const std::vector<AspectRatio>& aspects, const Hints& hints,
+                   const AnalysisOptions& options, std::vector<Crop>* crops, AnalysisContext* context = nullptr);
+Status LocateCrops(const RowSource& picture, const std::vector<AspectRatio>& aspects, const Hints& hints,
+                   const AnalysisOptions& options, std::vector<Crop>* crops, AnalysisContext* context = nullptr);
 
 }  // namespace findrect
 

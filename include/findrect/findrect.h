@@ -6,9 +6,12 @@
 //                   RowSource (a row reader), WorkingGeometryFor
 //   aspect_ratio.h  AspectRatio, its check, parser and formatter
 //   hints.h         boosts (soft) and keep rectangles (hard)
-//   analysis.h      Analysis (run once, crops of any shape), LocateCrops
+//   analysis.h      Analysis (run once, crops of any shape), LocateCrops,
+//                   AnalysisOptions
+//   analysis_model.h  AnalysisModel (seed or photo), its parser
 //   analysis_context.h  AnalysisContext, working arrays reused between calls
 //   draw.h          DrawCropBorder
+//   convert_picture.h  ConvertPicture, a view's pixels in another format
 //
 // The functions below are the library's first interface, kept as thin
 // wrappers over Analysis and DrawCropBorder with the same results, bit for
@@ -28,6 +31,7 @@
 
 #include "findrect/analysis.h"
 #include "findrect/aspect_ratio.h"
+#include "findrect/convert_picture.h"
 #include "findrect/crop_rect.h"
 #include "findrect/draw.h"
 #include "findrect/hints.h"

@@ -13,7 +13,7 @@ from pathlib import Path
 
 import numpy as np
 import pytest
-from PIL import Image
+from PIL import Image, ImageOps
 
 import findrect
 from conftest import DATA, SAMPLES, SOURCE, make_picture, run_tool, tool_crop
@@ -60,18 +60,33 @@ def test_crops_and_focus_equal_the_tools_for_every_input(kind, tool_results):
         assert (analysis.width, analysis.height) == (expected["picture"]["width"], expected["picture"]["height"])
 
 
-def test_exif_orientation_is_applied_as_the_tool_applies_it(tool, tmp_path):
+def test_files_are_turned_upright_and_pictures_in_memory_are_taken_as_passed(tool, tmp_path):
     upright = make_picture(np.random.default_rng(3), 300, 180)
-    stored = np.rot90(upright, k=1)  # orientation 6 turns this back clockwise
+    stored = np.ascontiguousarray(np.rot90(upright, k=1))  # orientation 6 turns this back clockwise
     exif = Image.Exif()
     exif[0x0112] = 6
     path = tmp_path / "rotated.jpg"
-    Image.fromarray(np.ascontiguousarray(stored)).save(path, quality=95, exif=exif.tobytes())
-    expected = tool_crop(run_tool(tool, str(path))[0])
-    analysis = findrect.analyse(path)
-    assert (analysis.width, analysis.height) == (300, 180)
-    for image in (path, path.read_bytes(), Image.open(path)):
-        assert as_rect(findrect.crop(image)) == expected
+    Image.fromarray(stored).save(path, quality=95, exif=exif.tobytes())
+    tool_upright = run_tool(tool, str(path))[0]
+    tool_stored = run_tool(tool, "--stored-coordinates", str(path))[0]
+    # A file or its bytes: decoded and turned upright by the library, which says so.
+    for source in (path, path.read_bytes()):
+        analysis = findrect.analyse(source)
+        assert (analysis.width, analysis.height, analysis.orientation) == (300, 180, 6)
+        assert analysis.coordinates == "upright" and as_rect(analysis.crop()) == tool_crop(tool_upright)
+        stored_analysis = findrect.analyse(source, stored_coordinates=True)
+        assert stored_analysis.coordinates == "stored"
+        assert as_rect(stored_analysis.crop()) == tool_crop(tool_stored)
+        assert stored_analysis.focus == (tool_stored["focus"]["x"], tool_stored["focus"]["y"])
+    # Pillow's image holds the stored pixels: its crop is in them, so that
+    # photo.crop(box) shows the crop; exif_transpose first gives the upright one.
+    photo = Image.open(path)
+    decoded = np.asarray(photo.convert("RGB"))
+    in_memory = findrect.analyse(photo)
+    assert (in_memory.width, in_memory.height, in_memory.orientation) == (180, 300, 1)
+    assert findrect.crop(photo) == findrect.crop(decoded)
+    turned = ImageOps.exif_transpose(photo)
+    assert findrect.crop(turned) == findrect.crop(np.asarray(turned.convert("RGB")))
 
 
 def test_strided_and_rgba_arrays_give_the_contiguous_rgb_crop():
@@ -172,6 +187,20 @@ def test_crops_of_several_ratios_come_from_one_analysis():
     assert findrect.aspect_ratio("16x9") == "16:9"
 
 
+@pytest.mark.parametrize("model", ["seed", "photo"])
+def test_each_model_gives_the_tools_crops_of_that_model(model, tool):
+    expected = {Path(r["file"]).name: r for r in run_tool(tool, "--model", model, "--aspect", ",".join(ASPECTS),
+                                                           *(str(DATA / s) for s in SAMPLES))}
+    for name in SAMPLES:
+        for image in (DATA / name, np.asarray(Image.open(DATA / name).convert("RGB"))):
+            analysis = findrect.analyse(image, model=model)
+            assert analysis.model == expected[name]["model"] == model
+            got = [dict(c.__dict__, outputs={}) for c in analysis.crops(ASPECTS).values()]
+            assert got == expected[name]["crops"], (model, name)
+            assert analysis.focus == (expected[name]["focus"]["x"], expected[name]["focus"]["y"]), (model, name)
+    assert findrect.analyse(DATA / SAMPLES[0]).model == "seed"
+
+
 ERRORS = [
     # (image, keyword arguments, exception, pattern in the message)
     (np.zeros((10, 10, 3), np.float32), {}, TypeError, r"image.*uint8.*float32"),
@@ -196,6 +225,8 @@ ERRORS = [
     ("RGB", {"boosts": [3]}, TypeError, r"boosts\[0\]"),
     ("RGB", {"boosts": [(0, 0, 2 ** 40, 5)]}, TypeError, r"boosts\[0\].*32-bit"),
     ("RGB", {"keep": [(0, 0, True, 5)]}, TypeError, r"keep\[0\]"),
+    ("RGB", {"model": "Photo"}, ValueError, r"^model \"Photo\": expected seed or photo$"),
+    ("RGB", {"model": None}, TypeError, r"model"),
 ]
 
 
@@ -265,3 +296,39 @@ def test_version_is_the_projects(tool):
     assert findrect.__version__ == expected
     shown = subprocess.run([tool, "--version"], capture_output=True, text=True).stdout
     assert expected in shown
+
+
+def test_thumbnail_is_the_tools(tool, tmp_path):
+    source = DATA / "rocket.jpg"
+    run_tool(tool, "--size", "200x250,64x36", "-o", str(tmp_path / "tool-{size}.png"), str(source))
+    for size, given in (((200, 250), "200x250"), ((64, 36), (64, 36))):
+        out = tmp_path / f"py-{size[0]}x{size[1]}.png"
+        t = findrect.thumbnail(source, given, out)
+        assert (t.size, t.width, t.height, t.file) == (size, *size, str(out))
+        assert t.crop == findrect.crop(source, {(200, 250): "4:5", (64, 36): "16:9"}[size])
+        assert out.read_bytes() == t.data
+        expected = np.asarray(Image.open(tmp_path / f"tool-{size[0]}x{size[1]}.png"))
+        assert np.array_equal(np.asarray(Image.open(out)), expected), size
+    # In memory: the array's own pixels; the format chosen by name; a smaller crop enlarged unless asked not to.
+    rgb = np.asarray(Image.open(source).convert("RGB"))
+    assert Image.open(io.BytesIO(findrect.thumbnail(rgb, "30x30", format="webp").data)).format == "WEBP"
+    assert findrect.thumbnail(rgb, "1080x1350").width == 1080
+    kept = findrect.thumbnail(rgb, "1080x1350", enlarge=False)
+    assert (kept.width, kept.height) == (kept.crop.width, kept.crop.height) == (341, 427)
+    for kwargs, error in (({"size": "0x10"}, ValueError), ({"size": 5}, TypeError), ({"size": "9x9", "quality": 0},
+                          ValueError), ({"size": "9x9", "format": "gif"}, ValueError)):
+        with pytest.raises(error):
+            findrect.thumbnail(rgb, **kwargs)
+    assert not list(tmp_path.glob(".*.tmp"))
+
+
+def test_ratios_as_pairs_are_the_strings():
+    rgb = make_picture(np.random.default_rng(13), 320, 200)
+    by_text = findrect.crops(rgb, ("16:9", "4:5"))
+    by_pair = findrect.crops(rgb, ((16, 9), [4, 5]))
+    assert list(by_pair) == [(16, 9), (4, 5)]
+    assert list(by_pair.values()) == list(by_text.values())
+    assert findrect.crop(rgb, (16, 9)) == by_text["16:9"] and findrect.aspect_ratio([16, 9]) == "16:9"
+    for bad, error in (((16, 9.0), TypeError), ((16,), TypeError), ((True, 1), TypeError), ((0, 9), ValueError)):
+        with pytest.raises(error, match="aspect"):
+            findrect.crop(rgb, bad)

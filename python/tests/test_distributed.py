@@ -67,10 +67,13 @@ def test_local_cluster_gives_the_serial_results_in_order(library):
     assert_no_children_left()
 
 
-def test_results_are_the_tools_json(tool, library):
+@pytest.mark.parametrize("model", ["seed", "photo"])
+def test_results_are_the_tools_json(tool, library, model):
     few = library[:30]  # some of them bad
-    by_tool = run_tool(tool, "--aspect", "1:1,16:9", *few)
-    assert serial(few, Job(aspects=ASPECTS)) == by_tool
+    by_tool = run_tool(tool, "--model", model, "--aspect", "1:1,16:9", *few)
+    assert serial(few, Job(aspects=ASPECTS, model=model)) == by_tool
+    with pytest.raises(ValueError, match=r"^model \"Photo\": expected seed or photo$"):
+        crop_files(few, aspects=ASPECTS, model="Photo")  # refused before a cluster starts
 
 
 def test_frame_has_a_row_per_input(library, tmp_path):
@@ -222,6 +225,8 @@ def test_bad_scheduler_addresses_fail_within_the_timeout(address, message, libra
     (["-o", "out/{nope}.png"], r"not a template"),
     (["--batch-size", "0"], r"--batch-size"),
     (["--tls-cert", "c.pem"], r"go together"),
+    (["--scheduler", ""], r"--scheduler: give a scheduler's address"),
+    (["--scheduler", " "], r"--scheduler: give a scheduler's address"),
 ])
 def test_cli_usage_errors_start_no_cluster(args, message, library, tmp_path):
     done = subprocess.run([sys.executable, "-m", "findrect.distributed", *args, *library[:3]],

@@ -18,6 +18,7 @@ set(_expected
   Java_com_qorvi_pictra_imgdeform_CropFinder_checkAspect
   Java_com_qorvi_pictra_imgdeform_CropFinder_findCrops
   Java_com_qorvi_pictra_imgdeform_CropFinder_parseAspect
+  Java_com_qorvi_pictra_imgdeform_CropFinder_parseModel
   Java_com_qorvi_pictra_imgdeform_FindRect_DrawSalRectIC
   Java_com_qorvi_pictra_imgdeform_FindRect_GetLocationIC)
 if(NOT "${_names}" STREQUAL "${_expected}")

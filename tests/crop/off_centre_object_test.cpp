@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The crops of every common ratio, found from one analysis, hold one clearly
-// salient object placed away from the centre in both axes.
+// salient object placed away from the centre in both axes; a subject near an
+// edge that the seed model loses is kept by the photo model.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -83,6 +84,55 @@ TEST(OffCentreObjectTest, BoostsSteerEveryRatio) {
       EXPECT_TRUE(Contains(crop.rect, boost)) << FormatAspectRatio(crop.aspect) << " crop " << crop.rect.x << ","
                                               << crop.rect.y << " misses the boost at " << boost.x;
     }
+  }
+}
+
+
+// A sharp, striped subject a few pixels from the left (or right) edge of a
+// smooth ground with a soft, muted disc in the middle: the seed model's
+// centre weight darkens the subject and every crop goes to the middle; the
+// photo model keeps the subject in every shape (at the far edge too, which
+// the seed's square never ranks).
+Scene EdgeSubject(bool right) {
+  const int32_t width = 320, height = 200;
+  Scene s{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height), {}};
+  s.object = CropRect{right ? width - 40 : 4, 82, 36, 36};
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      const int32_t ground = 90 + x * 60 / width;
+      const int32_t d2 = (x - 160) * (x - 160) + (y - 100) * (y - 100);
+      // The disc: full inside radius 30, fading linearly (in d^2) to the ground at 50.
+      const int32_t t = d2 <= 900 ? 16 : d2 >= 2500 ? 0 : (2500 - d2) * 16 / 1600;
+      int32_t r = ground + t * (70 - ground) / 16, g = ground + t * (110 - ground) / 16,
+              b = ground + t * (150 - ground) / 16;
+      if (Contains(s.object, CropRect{x, y, 1, 1})) {
+        const bool stripe = ((x - s.object.x) / 2 + (y - s.object.y) / 2) % 2 == 0;
+        r = stripe ? 230 : 250, g = stripe ? 40 : 200, b = stripe ? 30 : 40;
+      }
+      s.pixels[static_cast<size_t>(y) * width + x] = 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+    }
+  return s;
+}
+
+TEST(OffCentreObjectTest, ThePhotoModelKeepsASubjectNearTheEdgeThatTheSeedLoses) {
+  const std::vector<AspectRatio> ratios = {{1, 1}, {4, 5}, {9, 16}, {2, 3}};
+  for (bool right : {false, true}) {
+    const Scene s = EdgeSubject(right);
+    const PictureView view = ArgbPicture(s.pixels.data(), s.width, s.height);
+    for (AnalysisModel model : {AnalysisModel::kSeed, AnalysisModel::kPhoto}) {
+      std::vector<Crop> crops;
+      ASSERT_TRUE(LocateCrops(view, ratios, {}, AnalysisOptions{model}, &crops).ok());
+      for (const Crop& crop : crops) {
+        EXPECT_EQ(Contains(crop.rect, s.object), model == AnalysisModel::kPhoto)
+            << AnalysisModelName(model) << (right ? " right" : " left") << " " << FormatAspectRatio(crop.aspect)
+            << " crop x " << crop.rect.x;
+      }
+    }
+    Analysis photo;
+    ASSERT_TRUE(Analysis::Run(view, {}, AnalysisOptions{AnalysisModel::kPhoto}, &photo).ok());
+    EXPECT_EQ(photo.Model(), AnalysisModel::kPhoto);
+    const FocusPoint focus = photo.Focus();
+    EXPECT_TRUE(Contains(s.object, CropRect{focus.x, focus.y, 1, 1})) << "focus " << focus.x << "," << focus.y;
   }
 }
 

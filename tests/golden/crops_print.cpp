@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // The native library's crops of one photo for the ratios given, one line each:
-//   crops_print FILE RATIO...   ->   16:9 x,y,width,height
+//   crops_print [--model seed|photo] FILE RATIO...   ->   16:9 x,y,width,height
 // The reference the WebAssembly page's browser test compares with (the
 // command-line tool answers squares only).
 #include <cstdio>
@@ -11,18 +11,28 @@
 #include "photo_loader.h"
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: crops_print FILE RATIO...\n");
+  findrect::AnalysisOptions options;
+  int first = 1;
+  if (argc > 2 && std::string(argv[1]) == "--model") {
+    const findrect::Status s = findrect::ParseAnalysisModel(argv[2], &options.model);
+    if (!s.ok()) {
+      std::fprintf(stderr, "%s\n", s.message().c_str());
+      return 2;
+    }
+    first = 3;
+  }
+  if (argc < first + 2) {
+    std::fprintf(stderr, "usage: crops_print [--model seed|photo] FILE RATIO...\n");
     return 2;
   }
   findrect::pictures::Picture picture;
   std::string error;
-  if (!findrect::pictures::LoadPhoto(argv[1], &picture, &error)) {
-    std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
+  if (!findrect::pictures::LoadPhoto(argv[first], &picture, &error)) {
+    std::fprintf(stderr, "%s: %s\n", argv[first], error.c_str());
     return 1;
   }
   std::vector<findrect::AspectRatio> ratios;
-  for (int i = 2; i < argc; ++i) {
+  for (int i = first + 1; i < argc; ++i) {
     findrect::AspectRatio ratio;
     const findrect::Status s = findrect::ParseAspectRatio(argv[i], &ratio);
     if (!s.ok()) {
@@ -37,7 +47,7 @@ int main(int argc, char** argv) {
   view.height = picture.height;
   view.format = findrect::PixelFormat::kArgb32;
   std::vector<findrect::Crop> crops;
-  const findrect::Status s = findrect::LocateCrops(view, ratios, {}, &crops);
+  const findrect::Status s = findrect::LocateCrops(view, ratios, {}, options, &crops);
   if (!s.ok()) {
     std::fprintf(stderr, "%s\n", s.message().c_str());
     return 1;

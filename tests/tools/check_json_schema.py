@@ -31,16 +31,21 @@ def main():
         [tool, "--json", os.path.join(data, "coffee.png"), os.path.join(data, "astronaut.png"), broken],
         [tool, "--json", "--aspect", "16:9,4x5", "--aspect", "9:16", "--aspect", "1:1",
          "--draw", overlay, os.path.join(data, "chelsea.png")],
-        [tool, "--json", "--aspect", "2:3", "--crop", os.path.join(work, "crop.jpg"),
+        [tool, "--json", "--model", "photo", "--aspect", "2:3", "--crop", os.path.join(work, "crop.jpg"),
          os.path.join(data, "rocket.jpg")],
         [tool, "--json", "--size", "320x240,600x600", "-o", os.path.join(work, "thumb-{size}.jpg"),
+         os.path.join(data, "rocket.jpg")],
+        [tool, "--json", "--no-enlarge", "--size", "600x600", "-o", os.path.join(work, "small.jpg"),
          os.path.join(data, "rocket.jpg")],
     ]
     failures = 0
     lines = 0
-    expected = 6
+    expected = 7
     for args in runs:
         proc = subprocess.run(args, capture_output=True, text=True, check=False)
+        if "--no-enlarge" in args and '"exact":false' not in proc.stdout and proc.returncode == 0:
+            print(f"{args}: a thumbnail smaller than asked does not say so: {proc.stdout}")
+            failures += 1
         if "--size" in args and "built without resizing" in proc.stderr:
             expected -= 1  # a build without the extra formats makes no thumbnails
             continue
@@ -59,7 +64,7 @@ def main():
 
     crop = {"aspect": "16:9", "x": 0, "y": 344, "width": 4000, "height": 2250, "kept": True, "outputs": {}}
     good = {"file": "a.jpg", "picture": {"width": 4000, "height": 3000, "orientation": 6},
-            "coordinates": "upright", "focus": {"x": 2000, "y": 1500}, "crops": [crop], "outputs": {}}
+            "coordinates": "upright", "model": "photo", "focus": {"x": 2000, "y": 1500}, "crops": [crop], "outputs": {}}
     refused = [
         {"file": "a.jpg", "width": 4000, "height": 3000, "x": 500, "y": 0, "side": 3000},
         dict(good, crops=[{k: v for k, v in crop.items() if k != "height"}]),
@@ -68,7 +73,12 @@ def main():
         {"file": "b.jpg", "error": "cannot decode", "crops": [crop]},
         {"file": "b.jpg", "error": ""},
         dict(good, coordinates="sideways"),
+        dict(good, model="best"),
+        {k: v for k, v in good.items() if k != "model"},
         dict(good, picture={"width": 4000, "height": 3000, "orientation": 9}),
+        # A thumbnail that does not say whether it is the size asked.
+        dict(good, thumbnails=[{"size": "320x320", "crop": {"x": 0, "y": 0, "width": 300, "height": 300},
+                                "width": 300, "height": 300, "file": "t.jpg"}]),
     ]
     if not validator.is_valid(good):
         print("the schema refuses a good line")

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "findrect/findrect.h"
 #include "findrect/imageio/exif_orientation.h"
 #include "findrect/imageio/format_sniff.h"
 #include "findrect/imageio/heif_decode.h"
@@ -103,7 +104,9 @@ TEST(WebpDecode, LosslessGivesThePixelsBackAndBadDataIsRefused) {
   EXPECT_FALSE(DecodeWebp(garbage.data(), garbage.size(), kLimit, &image, nullptr, &error));
 }
 
-// A TIFF written by libtiff into a temporary file, read back as bytes.
+// A TIFF written by libtiff into a temporary file, read back as bytes: in
+// strips of rowsPerStrip rows, or in tiles of tileSide x tileSide, with the
+// samples of a pixel together or each in a plane of its own.
 struct TiffLayout {
   uint16_t photometric = PHOTOMETRIC_RGB;
   uint16_t samples = 3;
@@ -111,6 +114,10 @@ struct TiffLayout {
   uint16_t orientation = ORIENTATION_TOPLEFT;
   uint16_t compression = COMPRESSION_LZW;
   std::vector<uint16_t> palette;  // red, then green, then blue, 1 << bits each
+  uint32_t rowsPerStrip = 4;
+  uint32_t tileSide = 0;  // 0: strips
+  bool separate = false;
+  std::vector<uint16_t> extraSamples;  // EXTRASAMPLE_* of each sample past the colours
 };
 
 std::vector<uint8_t> WriteTiff(int32_t w, int32_t h, const TiffLayout& layout, const std::vector<uint8_t>& rows) {
@@ -124,24 +131,78 @@ std::vector<uint8_t> WriteTiff(int32_t w, int32_t h, const TiffLayout& layout, c
   TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, layout.samples);
   TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, layout.bits);
   TIFFSetField(t, TIFFTAG_PHOTOMETRIC, layout.photometric);
-  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, layout.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
   TIFFSetField(t, TIFFTAG_COMPRESSION, layout.compression);
   TIFFSetField(t, TIFFTAG_ORIENTATION, layout.orientation);
-  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4u);
+  if (!layout.extraSamples.empty()) {
+    TIFFSetField(t, TIFFTAG_EXTRASAMPLES, static_cast<uint16_t>(layout.extraSamples.size()),
+                 layout.extraSamples.data());
+  }
+  if (layout.tileSide == 0) {
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, layout.rowsPerStrip);
+  } else {
+    TIFFSetField(t, TIFFTAG_TILEWIDTH, layout.tileSide);
+    TIFFSetField(t, TIFFTAG_TILELENGTH, layout.tileSide);
+  }
   if (!layout.palette.empty()) {
     const size_t n = layout.palette.size() / 3;
     TIFFSetField(t, TIFFTAG_COLORMAP, layout.palette.data(), layout.palette.data() + n, layout.palette.data() + 2 * n);
   }
+  // rows holds the pixels' samples together, packed as a contiguous row.
   const size_t rowBytes = rows.size() / h;
-  std::vector<uint8_t> row(rowBytes);
-  for (int32_t y = 0; y < h; ++y) {
-    std::memcpy(row.data(), rows.data() + y * rowBytes, rowBytes);
-    TIFFWriteScanline(t, row.data(), static_cast<uint32_t>(y), 0);
+  const int planes = layout.separate ? layout.samples : 1;
+  const size_t pixelBytes = layout.separate ? 1 : layout.samples;
+  // Row y of one plane (bits of 8 or more only when separate).
+  auto planeRow = [&](int32_t y, int p) {
+    if (!layout.separate) return std::vector<uint8_t>(rows.begin() + y * rowBytes, rows.begin() + (y + 1) * rowBytes);
+    std::vector<uint8_t> out(w);
+    for (int32_t x = 0; x < w; ++x) out[x] = rows[y * rowBytes + x * layout.samples + p];
+    return out;
+  };
+  for (int p = 0; p < planes; ++p) {
+    if (layout.tileSide == 0) {
+      for (int32_t y = 0; y < h; ++y) {
+        std::vector<uint8_t> row = planeRow(y, p);
+        TIFFWriteScanline(t, row.data(), static_cast<uint32_t>(y), static_cast<uint16_t>(p));
+      }
+      continue;
+    }
+    const uint32_t side = layout.tileSide;
+    const size_t tileRowBytes = (side * layout.bits * pixelBytes + 7) / 8;
+    for (uint32_t ty = 0; ty < static_cast<uint32_t>(h); ty += side) {
+      for (uint32_t tx = 0; tx < static_cast<uint32_t>(w); tx += side) {
+        std::vector<uint8_t> tile(tileRowBytes * side, 0);
+        for (uint32_t r = 0; r < side && ty + r < static_cast<uint32_t>(h); ++r) {
+          const std::vector<uint8_t> row = planeRow(static_cast<int32_t>(ty + r), p);
+          const size_t from = tx * layout.bits * pixelBytes / 8;
+          const size_t n = std::min(tileRowBytes, row.size() - from);
+          std::memcpy(tile.data() + r * tileRowBytes, row.data() + from, n);
+        }
+        TIFFWriteTile(t, tile.data(), tx, ty, 0, static_cast<uint16_t>(p));
+      }
+    }
   }
   TIFFClose(t);
   std::vector<uint8_t> bytes = testing::ReadFile(path);
   std::remove(path);
   return bytes;
+}
+
+// What libtiff's own RGBA reader makes of a file's stored rows, top row
+// first, as ARGB.
+std::vector<uint32_t> LibtiffRgba(const std::vector<uint8_t>& file, int32_t w, int32_t h) {
+  char path[] = "/tmp/findrect-tiff-XXXXXX";
+  const int fd = mkstemp(path);
+  EXPECT_GE(fd, 0);
+  close(fd);
+  testing::WriteFile(path, file);
+  TIFF* t = TIFFOpen(path, "r");
+  std::vector<uint32_t> raster(static_cast<size_t>(w) * h);
+  EXPECT_TRUE(TIFFReadRGBAImageOriented(t, w, h, raster.data(), ORIENTATION_TOPLEFT, 1));
+  TIFFClose(t);
+  std::remove(path);
+  for (uint32_t& p : raster) p = 0xFF000000u | TIFFGetR(p) << 16 | TIFFGetG(p) << 8 | TIFFGetB(p);
+  return raster;
 }
 
 TEST(TiffDecode, AcceptedLayoutsGiveTheirColours) {
@@ -186,6 +247,145 @@ TEST(TiffDecode, AcceptedLayoutsGiveTheirColours) {
     const uint32_t index = i % 16;
     ASSERT_EQ(image.argb[i], 0xFF000000u | (index * 17) << 16 | (255 - index * 9) << 8 | index * 3) << i;
   }
+}
+
+// Strips of any height (one strip being the whole picture), tiles that
+// overhang the picture's edges, separate planes, packed indices: the row
+// reader gives what libtiff's own RGBA reader gives, and sampling takes the
+// whole decode's pixels.
+TEST(TiffDecode, EveryStorageGivesLibtiffsColours) {
+  const int32_t w = 37, h = 23;
+  const std::vector<uint32_t> photo = testing::TestPhoto(w, h, 5);
+  std::vector<uint8_t> rgb = Rgb(photo), rgba, grey;
+  for (size_t i = 0; i < photo.size(); ++i) {
+    rgba.insert(rgba.end(), {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], static_cast<uint8_t>(i * 7)});
+    grey.push_back(rgb[3 * i + 1]);
+  }
+  // 2-bit indices, four to a byte, each row starting on a byte.
+  const size_t packedRow = (w * 2 + 7) / 8;
+  std::vector<uint8_t> packed(packedRow * h);
+  for (size_t i = 0; i < packed.size(); ++i) packed[i] = static_cast<uint8_t>(i * 37);
+  TiffLayout palette;
+  palette.photometric = PHOTOMETRIC_PALETTE;
+  palette.samples = 1;
+  palette.bits = 2;
+  palette.palette = {0, 30000, 65535, 1000, 200, 40000, 50000, 60000, 65535, 500, 5000, 50000};
+  struct Case {
+    const char* name;
+    TiffLayout layout;
+    const std::vector<uint8_t>* rows;
+  };
+  auto with = [](TiffLayout l, auto change) {
+    change(l);
+    return l;
+  };
+  const Case cases[] = {
+      {"strips of 4", TiffLayout{}, &rgb},
+      {"one strip", with(TiffLayout{}, [&](TiffLayout& l) { l.rowsPerStrip = h; }), &rgb},
+      {"one raw strip", with(TiffLayout{}, [&](TiffLayout& l) { l.rowsPerStrip = h; l.compression = COMPRESSION_NONE; }), &rgb},
+      {"deflate strips of 5", with(TiffLayout{}, [](TiffLayout& l) { l.rowsPerStrip = 5; l.compression = COMPRESSION_ADOBE_DEFLATE; }), &rgb},
+      {"tiles", with(TiffLayout{}, [](TiffLayout& l) { l.tileSide = 16; }), &rgb},
+      {"separate strips", with(TiffLayout{}, [](TiffLayout& l) { l.separate = true; l.rowsPerStrip = 6; }), &rgb},
+      {"separate tiles", with(TiffLayout{}, [](TiffLayout& l) { l.separate = true; l.tileSide = 16; }), &rgb},
+      {"unspecified extra sample", with(TiffLayout{}, [](TiffLayout& l) { l.samples = 4; l.extraSamples = {EXTRASAMPLE_UNSPECIFIED}; }), &rgba},
+      {"grey", with(TiffLayout{}, [](TiffLayout& l) { l.photometric = PHOTOMETRIC_MINISBLACK; l.samples = 1; }), &grey},
+      {"white is zero, tiles", with(TiffLayout{}, [](TiffLayout& l) { l.photometric = PHOTOMETRIC_MINISWHITE; l.samples = 1; l.tileSide = 16; }), &grey},
+      {"palette", palette, &packed},
+      {"palette tiles", with(palette, [](TiffLayout& l) { l.tileSide = 32; }), &packed},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> file = WriteTiff(w, h, c.layout, *c.rows);
+    const std::vector<uint32_t> expected = LibtiffRgba(file, w, h);
+    DecodedImage image;
+    std::string error;
+    ASSERT_TRUE(DecodeTiff(file.data(), file.size(), kLimit, &image, nullptr, &error)) << c.name << ": " << error;
+    ASSERT_EQ(image.argb.size(), expected.size()) << c.name;
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), image.argb.begin())) << c.name;
+    for (int32_t step : {1, 3}) {
+      SampledImage sampled;
+      ASSERT_TRUE(DecodeSampledImage(file.data(), file.size(), kLimit, [&](int32_t, int32_t) { return step; },
+                                     &sampled, &error))
+          << c.name << ": " << error;
+      ASSERT_EQ(sampled.sampledWidth, w / step) << c.name;
+      for (int32_t r = 0; r < sampled.sampledHeight; ++r) {
+        for (int32_t col = 0; col < sampled.sampledWidth; ++col) {
+          const uint32_t p = expected[static_cast<size_t>(r * step) * w + col * step];
+          const uint8_t* s = sampled.rgb.data() + 3 * (static_cast<size_t>(r) * sampled.sampledWidth + col);
+          ASSERT_EQ((uint32_t{s[0]} << 16 | uint32_t{s[1]} << 8 | s[2]), p & 0xFFFFFF) << c.name << " " << r << "," << col;
+        }
+      }
+    }
+  }
+}
+
+// One rule for alpha: the same pixels give the same picture, and so the
+// same crop, as a PNG (straight colour, alpha dropped) and as a TIFF with
+// unassociated alpha (its colour as stored, where libtiff's RGBA reader
+// would premultiply it: black under alpha 0) or associated alpha (divided
+// out). Columns are opaque, a fifth opaque and clear in thirds; the colours
+// are multiples of 5, so that dividing by 51 / 255 is exact.
+TEST(TiffDecode, AlphaFollowsTheRuleOfEveryDecoder) {
+  const int32_t w = 150, h = 60;
+  std::vector<uint32_t> photo = testing::TestPhoto(w, h, 9);
+  std::vector<uint8_t> straight, associated;
+  testing::PngPicture png, clearPng;
+  png.width = clearPng.width = w;
+  png.height = clearPng.height = h;
+  png.colourType = clearPng.colourType = 6;  // RGBA
+  for (int32_t y = 0; y < h; ++y) {
+    std::vector<uint8_t> row, clearRow;
+    for (int32_t x = 0; x < w; ++x) {
+      uint32_t& p = photo[static_cast<size_t>(y) * w + x];
+      const uint8_t alpha = x < w / 3 ? 255 : x < 2 * w / 3 ? 51 : 0;
+      uint8_t c[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
+      for (uint8_t& v : c) v = static_cast<uint8_t>(v - v % 5);
+      p = 0xFF000000u | uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
+      for (uint8_t v : c) {
+        straight.push_back(v);
+        associated.push_back(static_cast<uint8_t>(v * alpha / 255));
+        row.push_back(v);
+        clearRow.push_back(alpha == 0 ? 0 : v);  // all that associated alpha can hold
+      }
+      straight.push_back(alpha);
+      associated.push_back(alpha);
+      row.push_back(alpha);
+      clearRow.push_back(alpha);
+    }
+    png.rows.push_back(row);
+    clearPng.rows.push_back(clearRow);
+  }
+  TiffLayout unassociated;
+  unassociated.samples = 4;
+  unassociated.extraSamples = {EXTRASAMPLE_UNASSALPHA};
+  TiffLayout premultiplied = unassociated;
+  premultiplied.extraSamples = {EXTRASAMPLE_ASSOCALPHA};
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> png, tiff;
+  };
+  const Case cases[] = {{"unassociated", testing::EncodePng(png), WriteTiff(w, h, unassociated, straight)},
+                        {"associated", testing::EncodePng(clearPng), WriteTiff(w, h, premultiplied, associated)}};
+  for (const Case& c : cases) {
+    DecodedImage fromPng, fromTiff;
+    std::string error;
+    ASSERT_TRUE(DecodeImage(c.png.data(), c.png.size(), kLimit, &fromPng, &error)) << error;
+    ASSERT_TRUE(DecodeImage(c.tiff.data(), c.tiff.size(), kLimit, &fromTiff, &error)) << c.name << ": " << error;
+    ASSERT_EQ(fromTiff.argb.size(), fromPng.argb.size());
+    EXPECT_TRUE(std::equal(fromPng.argb.begin(), fromPng.argb.end(), fromTiff.argb.begin())) << c.name;
+    Crop crops[2];
+    const DecodedImage* decoded[2] = {&fromPng, &fromTiff};
+    for (int i = 0; i < 2; ++i) {
+      Analysis analysis;
+      ASSERT_TRUE(Analysis::Run(ArgbPicture(decoded[i]->argb.data(), w, h), Hints{}, &analysis).ok());
+      ASSERT_TRUE(analysis.FindCrop(AspectRatio{1, 1}, &crops[i]).ok());
+    }
+    EXPECT_EQ(crops[1].rect.x, crops[0].rect.x) << c.name;
+  }
+  // The straight picture keeps every colour, even under alpha 0.
+  DecodedImage image;
+  std::string error;
+  ASSERT_TRUE(DecodeImage(cases[0].tiff.data(), cases[0].tiff.size(), kLimit, &image, &error));
+  EXPECT_TRUE(std::equal(photo.begin(), photo.end(), image.argb.begin()));
 }
 
 TEST(TiffDecode, OrientationTagTurnsThePictureUpright) {

@@ -115,14 +115,81 @@ TEST(ExifRewrite, OrientationBecomesOneInEitherByteOrder) {
       EXPECT_EQ(exif.size(), size);
     }
   }
-  // Cut inside IFD0, or not EXIF at all: nothing is written out of bounds.
+  // Cut inside IFD0, or not EXIF at all: nothing is written out of bounds,
+  // and a block whose IFD0 does not fit is to be dropped.
   std::vector<uint8_t> cut = testing::ExifOrientationPayload(6, false);
   cut.resize(cut.size() - 6);
   const std::vector<uint8_t> before = cut;
-  EXPECT_TRUE(ResetExifOrientation(&cut));
+  EXPECT_FALSE(ResetExifOrientation(&cut));
   EXPECT_EQ(cut, before);
   std::vector<uint8_t> text = {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!', '!'};
   EXPECT_FALSE(ResetExifOrientation(&text));
+}
+
+// What a lenient viewer reads as a JPEG's orientation: the first 0x0112
+// entry of IFD0 or IFD1 that lies inside the block, whatever its entry count
+// claims, as a SHORT or a LONG (1 when there is none).
+std::vector<uint32_t> ViewerOrientations(const std::vector<uint8_t>& exif, bool bigEndian) {
+  const uint8_t* t = exif.data() + 6;
+  const size_t size = exif.size() - 6;
+  auto u16 = [&](size_t at) { return bigEndian ? uint32_t(t[at] << 8 | t[at + 1]) : uint32_t(t[at + 1] << 8 | t[at]); };
+  auto u32 = [&](size_t at) { return bigEndian ? (u16(at) << 16 | u16(at + 2)) : (u16(at + 2) << 16 | u16(at)); };
+  std::vector<uint32_t> found;
+  for (size_t ifd = u32(4), hops = 0; ifd != 0 && ifd + 2 <= size && hops < 2; ++hops) {
+    const size_t count = u16(ifd);
+    size_t i = 0;
+    for (; i < count && ifd + 2 + (i + 1) * 12 <= size; ++i) {
+      const size_t at = ifd + 2 + i * 12;
+      if (u16(at) == 0x0112) found.push_back(u16(at + 2) == 4 ? u32(at + 8) : u16(at + 8));
+    }
+    const size_t next = ifd + 2 + count * 12;
+    ifd = next + 4 <= size ? u32(next) : 0;
+  }
+  return found;
+}
+
+// The orientation reader and the rewriter walk the same IFDs and take the
+// same forms of the tag: whatever the reader turned a picture by, the
+// rewriter sets to 1, and a block it cannot make say upright everywhere a
+// viewer may look is refused (the tool then drops it). The forms below are
+// those where the two used to disagree.
+TEST(ExifRewrite, WhatTheReaderTurnsByIsResetOrTheBlockDropped) {
+  struct Case {
+    const char* what;
+    testing::ExifOrientationLayout layout;
+    int read;         // what the reader turns the picture by
+    bool resettable;  // false: the block is to be dropped
+  };
+  auto layout = [](uint16_t type, uint32_t count, uint16_t extra, bool thumbnail) {
+    testing::ExifOrientationLayout l;
+    l.type = type;
+    l.count = count;
+    l.extraEntries = extra;
+    l.thumbnailIfd = thumbnail;
+    return l;
+  };
+  const Case cases[] = {
+      {"SHORT", layout(3, 1, 0, false), 6, true},
+      {"LONG", layout(4, 1, 0, false), 6, true},
+      {"LONG in both IFDs", layout(4, 1, 0, true), 6, true},
+      {"two SHORTs", layout(3, 2, 0, false), 1, false},
+      {"RATIONAL", layout(5, 1, 0, false), 1, false},
+      {"IFD0 counting more entries than fit", layout(3, 1, 40, false), 1, false},
+  };
+  for (bool bigEndian : {false, true}) {
+    for (const Case& c : cases) {
+      testing::ExifOrientationLayout l = c.layout;
+      l.bigEndian = bigEndian;
+      std::vector<uint8_t> exif = testing::ExifOrientationPayload(l);
+      EXPECT_EQ(ReadExifOrientation(exif.data(), exif.size()), c.read) << c.what;
+      const std::vector<uint8_t> before = exif;
+      EXPECT_EQ(ResetExifOrientation(&exif), c.resettable) << c.what;
+      if (!c.resettable) continue;
+      EXPECT_EQ(exif.size(), before.size()) << c.what;
+      for (uint32_t o : ViewerOrientations(exif, bigEndian)) EXPECT_EQ(o, 1u) << c.what << (bigEndian ? " MM" : " II");
+      EXPECT_FALSE(ViewerOrientations(exif, bigEndian).empty()) << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -10,14 +10,20 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "findrect/imageio/exif_orientation.h"
+#include "findrect/imageio/image_encode.h"
 #include "findrect/imageio/image_decode.h"
 #include "test_pictures.h"
 #include "tool_runner.h"
+
+#ifdef FINDRECT_HAVE_LCMS2
+#include <lcms2.h>
+#endif
 
 namespace findrect {
 namespace {
@@ -155,7 +161,8 @@ TEST_F(FormatsToolTest, SizesAreExactInEveryOutputFormat) {
   // The JSON names each thumbnail's crop, size and file.
   ASSERT_EQ(Shell(Tool() + " --json --size 320x240,100x100 -o 't-{size}.png' " + rocket), 0) << err_;
   EXPECT_NE(out_.find("\"thumbnails\":[{\"size\":\"320x240\",\"crop\":{"), std::string::npos) << out_;
-  EXPECT_NE(out_.find("\"width\":320,\"height\":240,\"file\":\"t-320x240.png\"},{\"size\":\"100x100\""),
+  EXPECT_NE(out_.find("\"width\":320,\"height\":240,\"exact\":true,\"enlarged\":false,\"file\":\"t-320x240.png\"},"
+                      "{\"size\":\"100x100\""),
             std::string::npos)
       << out_;
   // Without {size}, each size is added to the name.
@@ -163,17 +170,19 @@ TEST_F(FormatsToolTest, SizesAreExactInEveryOutputFormat) {
   EXPECT_TRUE(fs::exists(Path("t-50x50.webp")) && fs::exists(Path("t-60x30.webp")));
 
   // A square size as large as the square crop is that crop, pixel for pixel;
-  // larger ones stay at the crop's size unless --upscale.
+  // larger ones are enlarged to the size, or kept at the crop's with --no-enlarge.
   const std::string chelsea = "'" + DataFile("chelsea.png") + "'";
   ASSERT_EQ(Shell(Tool() + " --crop whole.png " + chelsea + " && " + Tool() + " --size 300x300 -o same.png " + chelsea),
             0) << err_;
   EXPECT_TRUE(DecodeFile(Path("whole.png")).image.argb == DecodeFile(Path("same.png")).image.argb);
   ASSERT_EQ(Shell(Tool() + " --size 600x600 -o big.png " + chelsea), 0);
-  EXPECT_NE(err_.find("the 600x600 crop is only 300x300"), std::string::npos) << err_;
-  EXPECT_EQ(DecodeFile(Path("big.png")).image.width, 300);
-  ASSERT_EQ(Shell(Tool() + " --size 600x600 --upscale -o big.png " + chelsea), 0);
   EXPECT_EQ(DecodeFile(Path("big.png")).image.width, 600);
   EXPECT_TRUE(err_.empty()) << err_;
+  ASSERT_EQ(Shell(Tool() + " --size 600x600 --no-enlarge -o big.png " + chelsea), 0);
+  EXPECT_NE(err_.find("the 600x600 crop is only 300x300"), std::string::npos) << err_;
+  EXPECT_EQ(DecodeFile(Path("big.png")).image.width, 300);
+  ASSERT_EQ(Shell(Tool() + " --size 600x600 --upscale -o big.png " + chelsea), 0);  // the old flag says the default
+  EXPECT_EQ(DecodeFile(Path("big.png")).image.width, 600);
 
   struct Bad {
     const char* arguments;
@@ -250,6 +259,108 @@ TEST_F(FormatsToolTest, DamagedFilesOfEachFormatGiveOneErrorLineAndNoOutput) {
     EXPECT_EQ(err_.rfind(std::string("cut-") + name + ": ", 0), 0u) << err_;
     EXPECT_FALSE(fs::exists(Path("out.png")));
   }
+}
+
+#ifdef FINDRECT_HAVE_LCMS2
+// --colour srgb turns the pixels from the picture's profile to sRGB and
+// carries no profile; the default carries the profile and the pixels as
+// they are. A profile of linear light makes the difference plain: its mid
+// grey 128 is sRGB's 188.
+TEST_F(FormatsToolTest, ColourSrgbConvertsFromTheProfile) {
+  cmsCIExyY white;
+  cmsWhitePointFromTemp(&white, 6504);
+  const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+  cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+  cmsToneCurve* curves[3] = {linear, linear, linear};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsUInt32Number size = 0;
+  ASSERT_TRUE(cmsSaveProfileToMem(profile, nullptr, &size));
+  imageio::PictureMetadata metadata;
+  metadata.icc.resize(size);
+  ASSERT_TRUE(cmsSaveProfileToMem(profile, metadata.icc.data(), &size));
+  cmsCloseProfile(profile);
+  cmsFreeToneCurve(linear);
+
+  const std::vector<uint8_t> grey(64 * 48 * 3, 128);
+  imageio::EncodeOptions options;
+  options.metadata = &metadata;
+  std::vector<uint8_t> png;
+  std::string error;
+  ASSERT_TRUE(imageio::EncodeImage(imageio::RasterView{64, 48, 3, grey.data()}, imageio::ImageFormat::Png, options,
+                                   &png, &error)) << error;
+  WriteFile(Path("linear.png"), png);
+  ASSERT_EQ(Shell(Tool() + " --size 32x32 -o kept.png linear.png && " + Tool() +
+                  " --colour srgb --size 32x32 -o srgb.png --draw drawn.png linear.png"), 0) << err_;
+  const Decoded kept = DecodeFile(Path("kept.png"));
+  EXPECT_EQ(kept.metadata.icc, metadata.icc);
+  EXPECT_EQ(kept.image.argb[0] & 0xFFFFFF, 0x808080u);
+  for (const char* name : {"srgb.png", "drawn.png"}) {
+    const Decoded srgb = DecodeFile(Path(name));
+    EXPECT_TRUE(srgb.metadata.icc.empty()) << name;
+    const uint32_t centre = srgb.image.argb[srgb.image.argb.size() / 2 + srgb.image.width / 2];
+    for (int shift : {0, 8, 16}) EXPECT_NEAR(static_cast<int>((centre >> shift) & 0xFF), 188, 2) << name;
+  }
+  // A profile that is no profile (JPEG carries it unchecked): the pixels go
+  // as they are, and the run says so.
+  WriteFile(Path("broken.jpg"), [&] {
+    imageio::PictureMetadata junk;
+    junk.icc.assign(200, 7);
+    imageio::EncodeOptions o;
+    o.metadata = &junk;
+    std::vector<uint8_t> bytes;
+    std::string why;
+    EXPECT_TRUE(imageio::EncodeImage(imageio::RasterView{64, 48, 3, grey.data()}, imageio::ImageFormat::Jpeg, o,
+                                     &bytes, &why));
+    return bytes;
+  }());
+  ASSERT_EQ(Shell(Tool() + " --colour srgb --size 32x32 -o b.png broken.jpg"), 0) << err_;
+  EXPECT_EQ(err_, "findrect: broken.jpg: its colour profile cannot be read: written without conversion to sRGB\n");
+  EXPECT_EQ(Shell(Tool() + " --colour adobe --size 32x32 -o b.png broken.jpg"), 2);
+  EXPECT_NE(err_.find("--colour 'adobe': expected keep"), std::string::npos) << err_;
+}
+#endif
+
+// With --size the line shows each thumbnail's crop and file (the 1:1 crop
+// only when --aspect asks for it); -s is --size, and messages say -s; a name
+// that is an extension alone gets the size as its name.
+TEST_F(FormatsToolTest, ThumbnailLinesNamesAndAliases) {
+  WriteFile(Path("p.png"), testing::RgbPng(120, 80, testing::TestPhoto(120, 80, 5)));
+  ASSERT_EQ(Shell(Tool() + " --json -s 40x40,60x30 -o 't-{size}.png' p.png"), 0) << err_;
+  const std::string json = out_;
+  const auto field = [&](const std::string& after, const char* key) {
+    const size_t at = json.find("\"" + std::string(key) + "\":", json.find(after));
+    return std::stoi(json.substr(at + std::strlen(key) + 3));
+  };
+  std::string expected = "p.png  120x80";
+  for (const char* size : {"40x40", "60x30"}) {
+    const std::string crop = "\"size\":\"" + std::string(size) + "\",\"crop\":";
+    ASSERT_NE(json.find(crop), std::string::npos) << json;
+    expected += "  " + std::string(size) + " x=" + std::to_string(field(crop, "x")) + " y=" +
+                std::to_string(field(crop, "y")) + " " + std::to_string(field(crop, "width")) + "x" +
+                std::to_string(field(crop, "height")) + " -> t-" + size + ".png";
+  }
+  ASSERT_EQ(Shell(Tool() + " -s 40x40,60x30 -o 't-{size}.png' p.png"), 0) << err_;
+  EXPECT_EQ(out_.rfind(expected + "  focus=", 0), 0u) << out_ << "\n" << expected;
+  ASSERT_EQ(Shell(Tool() + " --aspect 1:1 --size 40x40 -o t.png p.png"), 0) << err_;
+  EXPECT_NE(out_.find("  1:1 x="), std::string::npos) << out_;
+  EXPECT_NE(out_.find(" -> t.png  focus="), std::string::npos) << out_;
+  // --no-enlarge: the line and the summary say the thumbnail is smaller.
+  ASSERT_EQ(Shell(Tool() + " --no-enlarge --size 100x100 -o '{name}-big.png' p.png p.png"), 2);  // one file twice
+  fs::copy_file(Path("p.png"), Path("q.png"));
+  ASSERT_EQ(Shell(Tool() + " --no-enlarge --size 100x100 -o '{name}-big.png' p.png q.png"), 0) << err_;
+  EXPECT_NE(out_.find(" -> p-big.png (80x80, smaller than asked)"), std::string::npos) << out_;
+  EXPECT_NE(err_.find("findrect: 2 files, 0 failed, 2 thumbnails smaller than asked (--no-enlarge), "),
+            std::string::npos) << err_;
+  ASSERT_EQ(Shell(Tool() + " --size 100x100 -o '{name}-big.png' p.png q.png"), 0) << err_;
+  EXPECT_NE(err_.find("findrect: 2 files, 0 failed, 2 thumbnails enlarged from smaller crops, "), std::string::npos)
+      << err_;
+
+  fs::create_directory(Path("d"));
+  ASSERT_EQ(Shell(Tool() + " -s 20x20,30x30 -o d/.jpg p.png"), 0) << err_;
+  EXPECT_TRUE(fs::exists(Path("d/20x20.jpg")) && fs::exists(Path("d/30x30.jpg")));
+  EXPECT_EQ(Shell(Tool() + " -s 20x20 p.png"), 2);
+  EXPECT_NE(err_.find("findrect: -s makes thumbnails: name where they go with -o/--crop"), std::string::npos)
+      << err_;
 }
 
 }  // namespace

@@ -16,6 +16,14 @@ namespace {
 
 using std::chrono::milliseconds;
 
+// A request that writes what outputs names (GCC 12 warns, wrongly, about the
+// default ratio's initialiser list when several requests are built inline).
+[[gnu::noinline]] PictureRequest RequestFor(const OutputNames& outputs) {
+  PictureRequest request;
+  request.outputs = outputs;
+  return request;
+}
+
 TEST(MemoryBudget, SharesThatFitRunTogetherAndLargerOnesAlone) {
   MemoryBudget budget(100);
   MemoryReservation a(&budget), b(&budget);
@@ -69,15 +77,50 @@ TEST(MemoryBudget, TheEstimateFollowsTheWorkAskedFor) {
   imageio::PictureHeader header;
   header.width = 14800;
   header.height = 14800;
-  OutputNames none, draw;
-  draw.draw = "d.png";
+  OutputNames overlay;
+  overlay.draw = "d.png";
+  const PictureRequest none = RequestFor({}), draw = RequestFor(overlay);
   const uint64_t cropOnly = PictureMemory(header, 640 << 10, none);
   const uint64_t drawn = PictureMemory(header, 640 << 10, draw);
   EXPECT_LT(cropOnly, uint64_t{80} << 20) << "the crop alone never holds the full pixels";
   EXPECT_GT(drawn, uint64_t{14800} * 14800 * 4) << "an overlay holds them";
   header.progressive = true;
   EXPECT_GT(PictureMemory(header, 640 << 10, none), uint64_t{14800} * 14800 * 4);
+  header.progressive = false;
+  // A decoder that gives no row before all of them (WebP) holds the picture
+  // even to sample it, and a decoder's own buffers count as well.
+  header.decodesWhole = true;
+  EXPECT_GT(PictureMemory(header, 640 << 10, none), uint64_t{14800} * 14800 * 4);
+  header.decodesWhole = false;
+  header.decoderBytes = uint64_t{1} << 30;
+  EXPECT_GT(PictureMemory(header, 640 << 10, none), uint64_t{1} << 30);
   EXPECT_GT(AvailableMemory(), 0u);
+}
+
+// The crop written is the largest of the ratios asked, not a square: a 10:1
+// crop of a panorama is ten times the square on its short side.
+TEST(MemoryBudget, TheCropCountedIsTheLargestAsked) {
+  imageio::PictureHeader panorama;
+  panorama.width = 40000;
+  panorama.height = 4000;
+  const uint64_t full = uint64_t{40000} * 4000;
+  // Against a run that draws the overlay alone, the crop output adds its
+  // pixels and its encoding.
+  OutputNames overlay;
+  overlay.draw = "d.png";
+  const uint64_t base = PictureMemory(panorama, 0, RequestFor(overlay));
+  PictureRequest drawnAndCropped = RequestFor(overlay);
+  drawnAndCropped.outputs.crop = "c.png";
+  EXPECT_EQ(PictureMemory(panorama, 0, drawnAndCropped) - base, uint64_t{4000} * 4000 * 6);
+  drawnAndCropped.aspects = {AspectRatio{1, 1}, AspectRatio{10, 1}};
+  EXPECT_EQ(PictureMemory(panorama, 0, drawnAndCropped) - base, full * 6) << "the 10:1 crop is the whole panorama";
+  // Thumbnails: each at its size, the resizer reading the largest crop.
+  drawnAndCropped.aspects = {AspectRatio{1, 1}};
+  drawnAndCropped.sizes = {ThumbnailSize{1000, 100}, ThumbnailSize{200, 200}};
+  EXPECT_EQ(PictureMemory(panorama, 0, drawnAndCropped) - base, full * 3 + (1000 * 100 + 200 * 200) * 6);
+  drawnAndCropped.enlarge = true;  // the default: each thumbnail at its size
+  drawnAndCropped.sizes = {ThumbnailSize{80000, 8000}};
+  EXPECT_GE(PictureMemory(panorama, 0, drawnAndCropped) - base, uint64_t{80000} * 8000 * 6);
 }
 
 }  // namespace

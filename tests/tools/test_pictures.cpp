@@ -191,7 +191,8 @@ std::vector<uint8_t> GreyJpeg(int32_t width, int32_t height, const std::vector<u
   return out;
 }
 
-std::vector<uint8_t> ExifOrientationPayload(int orientation, bool bigEndian) {
+std::vector<uint8_t> ExifOrientationPayload(const ExifOrientationLayout& layout) {
+  const bool bigEndian = layout.bigEndian;
   auto u16 = [&](std::vector<uint8_t>* out, uint16_t v) {
     if (bigEndian) out->insert(out->end(), {uint8_t(v >> 8), uint8_t(v)});
     else out->insert(out->end(), {uint8_t(v), uint8_t(v >> 8)});
@@ -200,16 +201,40 @@ std::vector<uint8_t> ExifOrientationPayload(int orientation, bool bigEndian) {
     if (bigEndian) { u16(out, uint16_t(v >> 16)); u16(out, uint16_t(v)); }
     else { u16(out, uint16_t(v)); u16(out, uint16_t(v >> 16)); }
   };
+  auto orientationEntry = [&](std::vector<uint8_t>* out) {
+    u16(out, 0x0112);
+    u16(out, layout.type);
+    u32(out, layout.count);
+    if (layout.type == 4) {
+      u32(out, static_cast<uint32_t>(layout.orientation));
+    } else {  // a SHORT sits left-justified, the same value again when there are two
+      u16(out, static_cast<uint16_t>(layout.orientation));
+      u16(out, layout.count > 1 ? static_cast<uint16_t>(layout.orientation) : 0);
+    }
+  };
   std::vector<uint8_t> out = {'E', 'x', 'i', 'f', 0, 0};
   out.push_back(bigEndian ? 'M' : 'I');
   out.push_back(bigEndian ? 'M' : 'I');
   u16(&out, 42);
   u32(&out, 8);        // IFD0 right after the header
-  u16(&out, 2);        // two entries: XResolution-like filler, then orientation
+  u16(&out, static_cast<uint16_t>(2 + layout.extraEntries));  // an XResolution-like filler, then orientation
   u16(&out, 0x011A); u16(&out, 5); u32(&out, 1); u32(&out, 0);
-  u16(&out, 0x0112); u16(&out, 3); u32(&out, 1); u16(&out, static_cast<uint16_t>(orientation)); u16(&out, 0);
-  u32(&out, 0);        // no IFD1
+  orientationEntry(&out);
+  const uint32_t ifd1 = 8 + 2 + 2 * 12 + 4;
+  u32(&out, layout.thumbnailIfd ? ifd1 : 0);
+  if (layout.thumbnailIfd) {
+    u16(&out, 1);
+    orientationEntry(&out);
+    u32(&out, 0);
+  }
   return out;
+}
+
+std::vector<uint8_t> ExifOrientationPayload(int orientation, bool bigEndian) {
+  ExifOrientationLayout layout;
+  layout.orientation = orientation;
+  layout.bigEndian = bigEndian;
+  return ExifOrientationPayload(layout);
 }
 
 std::vector<uint8_t> PngHeaderOnly(uint32_t width, uint32_t height) {

@@ -57,6 +57,20 @@ std::vector<uint8_t> GreyJpeg(int32_t width, int32_t height, const std::vector<u
 // An APP1 payload "Exif\0\0" + TIFF header + IFD0 with one orientation entry.
 std::vector<uint8_t> ExifOrientationPayload(int orientation, bool bigEndian);
 
+// The same in any form: IFD0 holds a filler entry and the orientation entry
+// (of this type and count, the value in the entry), and claims extraEntries
+// more than it holds; with thumbnailIfd, IFD1 follows with an orientation
+// entry of its own in the same form.
+struct ExifOrientationLayout {
+  int orientation = 6;
+  uint16_t type = 3;  // SHORT
+  uint32_t count = 1;
+  uint16_t extraEntries = 0;
+  bool thumbnailIfd = false;
+  bool bigEndian = false;
+};
+std::vector<uint8_t> ExifOrientationPayload(const ExifOrientationLayout& layout);
+
 // A PNG signature, an IHDR claiming width x height (RGB, 8-bit, valid CRC), a
 // small IDAT and IEND: enough to make a decoder believe the size.
 std::vector<uint8_t> PngHeaderOnly(uint32_t width, uint32_t height);

@@ -89,8 +89,10 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& outPath
   EXPECT_GT(pid, 0);
   if (pid <= 0) return run;
   int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
+  rusage usage{};
+  wait4(pid, &wstatus, 0, &usage);
   run.status = ExitStatus(wstatus);
+  run.maxResidentKb = usage.ru_maxrss;
   run.out = Slurp(outPath);
   run.err = Slurp(errPath);
   fs::remove(outPath);

@@ -20,6 +20,7 @@ struct ToolRun {
   int status = -1;  // exit status, or 128 + signal
   std::string out;
   std::string err;
+  long maxResidentKb = 0;  // the process's peak resident size, as getrusage gives it
 };
 
 struct SpawnOptions {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -182,7 +185,7 @@ TEST_F(ToolSafetyTest, OutputNamesThatCannotWorkAreUsageErrors) {
       {{"--draw", "nothere/", "a.png", "b.png"}, "--draw nothere/: no such folder"},
       {{"--crop", "out/{base}.png", "a.png"}, "unknown placeholder '{base}'"},
       {{"--crop", "out/{name", "a.png"}, "unknown placeholder '{name'"},
-      {{"--crop", "out/{name}", "a.png"}, std::string("--crop out/{name} gives out/a: ") + imageio::kWritableNamesHint},
+      {{"--crop", "out/{name}", "a.png"}, std::string("--crop out/{name} gives out/a for a.png: ") + imageio::kWritableNamesHint},
       {{"--crop", "out/{aspect}.png", "a.png", "b.png"}, "would write the same file"},
       {{"--crop", "{dir}/{name}.{ext}", "a.png"}, "--crop ./a.png would replace the input a.png"},
       {{"--crop", "{name}-s.png", "--saliency", "./{name}-s.png", "a.png"}, "would write the same file"},
@@ -199,12 +202,14 @@ TEST_F(ToolSafetyTest, OutputNamesThatCannotWorkAreUsageErrors) {
 // A picture's outputs are one unit: when one cannot be written, none is left.
 TEST_F(ToolSafetyTest, AFailedPictureLeavesNoOutputs) {
   WritePhoto("a.png", 120, 80, 1);
-  const ToolRun run = Run({"--json", "--draw", "d.png", "--saliency", "s.png", "--crop", "missing/c.png", "a.png"});
+  WriteFile(Path("plain"), {1, 2, 3});  // a file where the crop's folder should be
+  const ToolRun run = Run({"--json", "--draw", "d.png", "--saliency", "s.png", "--crop", "plain/c.png", "a.png"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.out.find("\"error\":\"cannot write missing/c.png: "), std::string::npos) << run.out;
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"a.png"});
+  EXPECT_NE(run.out.find("\"error\":\"cannot create the folder plain: "), std::string::npos) << run.out;
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"a.png", "plain"}));
+  fs::remove(Path("plain"));
 
   // The disk fills up during the second output: a 60 kB overlay fits under
   // the limit, the 120 kB crop of noise does not.
@@ -217,8 +222,8 @@ TEST_F(ToolSafetyTest, AFailedPictureLeavesNoOutputs) {
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, "noise.png: cannot write c.png: File too large\n");
   names.clear();
-  for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"noise.png"});
+  for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, std::set<std::string>{"noise.png"});
 }
 
 // A run's own output folders are not searched for inputs, so running the
@@ -261,24 +266,31 @@ TEST_F(ToolSafetyTest, TooFewThreadsOrTooLittleMemoryNeverAborts) {
 
 // A PNG of width x height black pixels: a few hundred bytes a megapixel, so
 // a small file that decodes to a large picture.
-std::vector<uint8_t> BlackPng(uint32_t width, uint32_t height) {
-  std::vector<uint8_t> idat;
+// rows rows of rowBytes zero bytes, as one zlib stream.
+std::vector<uint8_t> DeflatedZeroRows(size_t rowBytes, uint32_t rows) {
+  std::vector<uint8_t> out;
   z_stream z{};
   EXPECT_EQ(deflateInit(&z, 9), Z_OK);
-  const std::vector<uint8_t> row(1 + size_t{width} * 3, 0);  // filter byte, then samples
+  const std::vector<uint8_t> row(rowBytes, 0);
   std::vector<uint8_t> chunk(1 << 16);
-  for (uint32_t r = 0; r <= height; ++r) {
+  for (uint32_t r = 0; r <= rows; ++r) {
     z.next_in = const_cast<Bytef*>(row.data());
-    z.avail_in = r < height ? static_cast<uInt>(row.size()) : 0;
-    const int flush = r < height ? Z_NO_FLUSH : Z_FINISH;
+    z.avail_in = r < rows ? static_cast<uInt>(row.size()) : 0;
+    const int flush = r < rows ? Z_NO_FLUSH : Z_FINISH;
     do {
       z.next_out = chunk.data();
       z.avail_out = static_cast<uInt>(chunk.size());
       deflate(&z, flush);
-      idat.insert(idat.end(), chunk.data(), chunk.data() + (chunk.size() - z.avail_out));
+      out.insert(out.end(), chunk.data(), chunk.data() + (chunk.size() - z.avail_out));
     } while (z.avail_out == 0);
   }
   deflateEnd(&z);
+  return out;
+}
+
+std::vector<uint8_t> BlackPng(uint32_t width, uint32_t height) {
+  // Each row: the filter byte, then the samples.
+  const std::vector<uint8_t> idat = DeflatedZeroRows(1 + size_t{width} * 3, height);
   std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   auto put32 = [&](uint32_t v) {
     for (int s = 24; s >= 0; s -= 8) png.push_back(static_cast<uint8_t>(v >> s));
@@ -344,6 +356,79 @@ TEST_F(ToolSafetyTest, MemoryFollowsTheWorkNotTheHeader) {
   }
 }
 
+#ifdef FINDRECT_HAVE_EXTRA_FORMATS
+// A little-endian TIFF of width x height black RGB pixels in one deflated
+// strip: 8000 x 8000 (192 MB of samples) in under 200 kB.
+std::vector<uint8_t> OneStripTiff(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> data = DeflatedZeroRows(size_t{width} * 3, height);
+  if (data.size() % 2 != 0) data.push_back(0);
+  std::vector<uint8_t> tiff = {'I', 'I', 42, 0};
+  auto put = [&](uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) tiff.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  const uint32_t ifd = 8 + static_cast<uint32_t>(data.size());
+  put(ifd, 4);
+  tiff.insert(tiff.end(), data.begin(), data.end());
+  struct Entry {
+    uint16_t tag, type;
+    uint32_t count, value;
+  };
+  const uint32_t bitsAt = ifd + 2 + 10 * 12 + 4;  // three SHORTs after the directory
+  const Entry entries[] = {{256, 4, 1, width},   {257, 4, 1, height}, {258, 3, 3, bitsAt},
+                           {259, 3, 1, 8},       {262, 3, 1, 2},      {273, 4, 1, 8},
+                           {277, 3, 1, 3},       {278, 4, 1, height}, {279, 4, 1, static_cast<uint32_t>(data.size())},
+                           {284, 3, 1, 1}};
+  put(10, 2);
+  for (const Entry& e : entries) {
+    put(e.tag, 2);
+    put(e.type, 2);
+    put(e.count, 4);
+    put(e.value, 4);  // a SHORT sits in the low bytes, little-endian
+  }
+  put(0, 4);
+  for (int i = 0; i < 3; ++i) put(8, 2);
+  return tiff;
+}
+
+// --memory holds for every format at any -j: a decoder that holds more than
+// a strip of rows is counted for what it holds (libwebp writes the whole
+// picture before any row can be read), and a TIFF is read a row at a time
+// even when one strip is the whole picture. Peak resident sizes, from the
+// kernel's count for the finished process.
+TEST_F(ToolSafetyTest, EveryFormatDecodesWithinTheBudget) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's shadow memory is resident too";
+  std::vector<uint8_t> black(size_t{6000} * 6000 * 3, 0);
+  std::vector<uint8_t> webp;
+  std::string error;
+  ASSERT_TRUE(imageio::EncodeImage(imageio::RasterView{6000, 6000, 3, black.data()}, imageio::ImageFormat::Webp,
+                                   &webp, &error))
+      << error;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* size;
+  };
+  const Case cases[] = {{"strip.tif", OneStripTiff(8000, 8000), "8000x8000"}, {"flat.webp", webp, "6000x6000"}};
+  for (const Case& c : cases) {
+    const std::string folder = std::string("in-") + c.name;
+    fs::create_directory(Path(folder));
+    for (int i = 0; i < 6; ++i) WriteFile(Path(folder + "/" + std::to_string(i) + "-" + c.name), c.bytes);
+    const ToolRun run = Run({"-j6", "--memory", "128M", folder});
+    EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 6u) << run.out;
+    EXPECT_NE(lines[0].find(std::string("  ") + c.size + "  1:1 x=0 y=0 "), std::string::npos) << lines[0];
+    // The budget (a WebP of 144 MB runs alone, over it), and what each of the
+    // six workers keeps of the library's working memory between pictures.
+    EXPECT_LT(run.maxResidentKb, (128 + 128) * 1024) << c.name;
+  }
+  // Alone, the whole-picture strip needs no more than its rows either.
+  WriteFile(Path("strip.tif"), cases[0].bytes);
+  const ToolRun alone = Run({"strip.tif"}, "", rlim_t{192} << 20);
+  EXPECT_EQ(alone.status, 0) << alone.err;
+}
+#endif
+
 // Nothing is passed over in silence, no limit the system does not have is
 // added, and every failure gives the system's reason.
 TEST_F(ToolSafetyTest, ClearErrorsInsteadOfSilence) {
@@ -404,8 +489,9 @@ TEST_F(ToolSafetyTest, ClearErrorsInsteadOfSilence) {
   EXPECT_FALSE(fs::exists(Path("c.png")));
 }
 
-// A file that is no picture is refused from its first bytes, however large:
-// an 8 GB sparse file takes neither the time nor the memory to read it.
+// A file or a stream that is no picture is refused from its first bytes,
+// however large: an 8 GB sparse file takes neither the time nor the memory
+// to read it.
 TEST_F(ToolSafetyTest, NonPicturesAreRefusedFromTheirSignature) {
   const int fd = open(Path("sparse.jpg").c_str(), O_WRONLY | O_CREAT, 0644);
   ASSERT_GE(fd, 0);
@@ -414,6 +500,128 @@ TEST_F(ToolSafetyTest, NonPicturesAreRefusedFromTheirSignature) {
   const ToolRun run = Run({"sparse.jpg"}, "", kAddressSanitizer ? 0 : rlim_t{512} << 20);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, std::string("sparse.jpg: ") + imageio::kNotAPictureReason + "\n");
+
+  // Standard input likewise: an endless stream of zeros is refused from its
+  // first bytes, not read up to the size limit (2 GB) first.
+  testing::SpawnOptions zeros;
+  zeros.cwd = dir_;
+  zeros.stdinPath = "/dev/zero";
+  zeros.addressSpace = kAddressSanitizer ? 0 : rlim_t{512} << 20;
+  zeros.timeoutSeconds = 60;
+  const ToolRun piped = ToolFolderTest::Run({"-"}, zeros);
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.err, std::string("-: ") + imageio::kNotAPictureReason + "\n");
+}
+
+
+// An output that would land on an input is refused, whatever names it: a
+// picture is taken for an earlier run's result only when its name proves it
+// (a template of the run makes it from another picture, not from itself).
+TEST_F(ToolSafetyTest, OutputsOnInputsAreRefusedNotSkipped) {
+  fs::create_directory(Path("in"));
+  WriteFile(Path("in/a.jpg"), testing::RgbJpeg(100, 70, testing::TestPhoto(100, 70, 3), 90));
+  WritePhoto("in/b.png", 90, 130, 2);
+  fs::create_directory_symlink(Path("in"), Path("outlink"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--size", "100x100", "-o", "{dir}/{name}.jpg", "in/"}, "-o in/a.jpg would replace the input in/a.jpg"},
+      {{"--crop", "in/{name}.{ext}", "in/"}, "--crop in/a.jpg would replace the input in/a.jpg"},
+      {{"--crop", "outlink/{name}.{ext}", "in"}, "--crop outlink/a.jpg would replace the input in/a.jpg"},
+      {{"--draw", "outlink/%s.png", "in"}, "--draw outlink/b.png would replace the input in/b.png"},
+  };
+  const std::map<std::string, size_t> before = Snapshot(dir_);
+  for (const Case& c : cases) {
+    const ToolRun run = Run(c.args);
+    EXPECT_EQ(run.status, 2) << c.message << "\n" << run.out << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(Snapshot(dir_), before) << c.message;
+  }
+  // An earlier run's thumbnail beside its picture, under the picture's own
+  // name: the name proves nothing (in/b.jpg may be the user's), so it is refused.
+  fs::remove(Path("in/a.jpg"));
+  ASSERT_EQ(Run({"--size", "50x50", "-o", "{dir}/{name}.jpg", "in"}).status, 0);
+  ASSERT_TRUE(fs::exists(Path("in/b.jpg")));
+  const ToolRun again = Run({"--size", "50x50", "-o", "{dir}/{name}.jpg", "in"});
+  EXPECT_EQ(again.status, 2);
+  EXPECT_NE(again.err.find("-o in/b.jpg would replace the input in/b.jpg"), std::string::npos) << again.err;
+  // Under a name the tool gave it, it is left out, and the run says so.
+  fs::remove(Path("in/b.jpg"));
+  const ToolRun first = Run({"--size", "50x50", "-o", "{dir}/{name}-t.jpg", "in"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const ToolRun named = Run({"--size", "50x50", "-o", "{dir}/{name}-t.jpg", "in"});
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.out, first.out);
+  EXPECT_EQ(named.err, "findrect: left out 1 earlier result of this command found among the inputs (in/b-t.jpg)\n");
+  EXPECT_FALSE(fs::exists(Path("in/b-t-t.jpg")));
+}
+
+// When a picture's outputs cannot all take their names, each name keeps its
+// old file: the renames that went through are taken back, and a name that
+// had no file before has none after.
+TEST_F(ToolSafetyTest, ARenameThatFailsHalfWayKeepsTheOldFiles) {
+  WritePhoto("a.png", 120, 80, 1);
+  // The saliency map's name is a folder that is not empty: its rename fails
+  // after the crop's has replaced c.png.
+  fs::create_directories(Path("a-s.png/inside"));
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  WriteFile(Path("c.png"), old);
+  const ToolRun run = Run({"--crop", "c.png", "--draw", "d.png", "--saliency", "{name}-s.png", "a.png"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "a.png: cannot write a-s.png: Is a directory (the picture's other outputs were left as they were)\n");
+  EXPECT_EQ(ReadFile(Path("c.png")), old);
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    if (e.path().filename().string().rfind(".std", 0) != 0) names.insert(e.path().filename().string());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"a.png", "a-s.png", "c.png"}));  // no d.png, no temporaries
+  EXPECT_TRUE(fs::is_directory(Path("a-s.png/inside")));
+}
+
+// Smaller cases: one size asked twice, non-files named for what they are,
+// and two runs writing one folder taking turns.
+TEST_F(ToolSafetyTest, CollisionsKindsAndTurns) {
+  WritePhoto("a.png", 120, 80, 1);
+  const ToolRun twice = Run({"--size", "40x40,40x40", "-o", "t.jpg", "a.png"});
+  EXPECT_EQ(twice.status, 2);
+  EXPECT_NE(twice.err.find("--size 40x40 is asked twice"), std::string::npos) << twice.err;
+  const ToolRun onDraw = Run({"-s", "40x40,30x30", "-o", "t.jpg", "--draw", "t-30x30.jpg", "a.png"});
+  EXPECT_EQ(onDraw.status, 2);
+  EXPECT_NE(onDraw.err.find("-o t-30x30.jpg: each output option needs its own file (--draw t-30x30.jpg"),
+            std::string::npos)
+      << onDraw.err;
+  EXPECT_FALSE(fs::exists(Path("t.jpg")) || fs::exists(Path("t-40x40.jpg")));
+
+  fs::create_symlink("/dev/zero", Path("zero.jpg"));
+  ASSERT_EQ(mkfifo(Path("pipe.png").c_str(), 0644), 0);
+  fs::create_directory(Path("folder.png"));
+  const ToolRun kinds = Run({"zero.jpg", "pipe.png", "folder.png/"});
+  EXPECT_EQ(kinds.status, 1);
+  EXPECT_NE(kinds.err.find("zero.jpg: is a device, not a picture file\n"), std::string::npos) << kinds.err;
+  EXPECT_NE(kinds.err.find("pipe.png: is a named pipe (FIFO), not a picture file\n"), std::string::npos) << kinds.err;
+
+  // Another run holds the output folder: this one waits, writes nothing
+  // meanwhile, and goes on when the folder is free.
+  fs::create_directory(Path("out"));
+  const int held = open(Path("out").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // not the tool's to keep
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  testing::SpawnOptions options;
+  options.cwd = dir_;
+  options.timeoutSeconds = 60;
+  const pid_t pid = testing::SpawnTool({"--crop", "out/", "a.png"}, Path(".o"), Path(".e"), options);
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 3000 && Slurp(Path(".e")).empty(); ++i) usleep(10000);
+  EXPECT_EQ(Slurp(Path(".e")), "findrect: waiting for another findrect run that writes into " +
+                                   fs::canonical(Path("out")).string() + "\n");
+  EXPECT_TRUE(fs::is_empty(Path("out")));
+  close(held);
+  int wstatus = 0;
+  ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+  EXPECT_EQ(testing::ExitStatus(wstatus), 0) << Slurp(Path(".e"));
+  EXPECT_TRUE(fs::exists(Path("out/a.png")));
 }
 
 }  // namespace

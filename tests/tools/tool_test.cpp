@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,11 +59,13 @@ CropRect LibraryCrop(const DecodedImage& image) {
 }
 
 // The library's focus for the decoded pixels and boosts.
-FocusPoint LibraryFocus(const DecodedImage& image, const std::vector<CropRect>& boosts = {}) {
+FocusPoint LibraryFocus(const DecodedImage& image, const std::vector<CropRect>& boosts = {},
+                        AnalysisOptions options = {}) {
   Hints hints;
   for (const CropRect& b : boosts) hints.boosts.push_back(Boost{b, 1.0});
   Analysis analysis;
-  EXPECT_TRUE(Analysis::Run(ArgbPicture(image.argb.data(), image.width, image.height), hints, &analysis).ok());
+  EXPECT_TRUE(
+      Analysis::Run(ArgbPicture(image.argb.data(), image.width, image.height), hints, options, &analysis).ok());
   return analysis.Focus();
 }
 
@@ -74,10 +77,12 @@ std::string CropJson(const std::string& aspect, const CropRect& c, const std::st
 
 // A --json line of schema 2 (file names here need no escaping).
 std::string ResultJson(const std::string& file, const DecodedImage& image, const FocusPoint& focus,
-                       const std::vector<std::string>& crops, const std::string& outputs = "") {
+                       const std::vector<std::string>& crops, const std::string& outputs = "",
+                       const std::string& model = "seed") {
   std::string line = "{\"file\":\"" + file + "\",\"picture\":{\"width\":" + std::to_string(image.width) +
                      ",\"height\":" + std::to_string(image.height) + ",\"orientation\":" +
-                     std::to_string(image.orientation) + "},\"coordinates\":\"upright\",\"focus\":{\"x\":" +
+                     std::to_string(image.orientation) + "},\"coordinates\":\"upright\",\"model\":\"" + model +
+                     "\",\"focus\":{\"x\":" +
                      std::to_string(focus.x) + ",\"y\":" + std::to_string(focus.y) + "},\"crops\":[";
   for (size_t i = 0; i < crops.size(); ++i) line += (i > 0 ? "," : "") + crops[i];
   return line + "],\"outputs\":{" + outputs + "}}";
@@ -281,7 +286,7 @@ TEST_F(ToolTest, UsageErrorsExitWithTwo) {
   const std::string p = Path("p.png");
   struct Case {
     std::vector<std::string> args;
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
       {{}, "no input files"},
@@ -300,12 +305,13 @@ TEST_F(ToolTest, UsageErrorsExitWithTwo) {
       {{"--draw", Path("o.png"), "--segments", Path("o.png"), p}, "each output option needs its own file"},
       // The library's parser and words (ParseAspectRatio).
       {{"--aspect", "16", p}, "--aspect: aspect ratio \"16\": expected W:H or WxH"},
+      {{"--model", "Photo", p}, "--model: model \"Photo\": expected seed or photo"},
       {{"--aspect=16:9,", p}, "--aspect: aspect ratio \"\": expected W:H or WxH"},
       {{"--aspect", "0:1", p}, "--aspect: aspect ratio \"0:1\""},
       {{"--aspect", "16:9", "--aspect", "10001x1", p}, "--aspect: aspect ratio \"10001x1\""},
-      // One crop file cannot hold several ratios' crops.
-      {{"--aspect", "16:9,1:1", "--crop", Path("c.png"), p}, "--crop writes one file per picture"},
-      {{"--aspect", "16:9", "--crop", Path("c.png"), "--aspect", "4:5", p}, "cannot hold the crops of 2 ratios"},
+      // One crop file cannot hold several ratios' crops: a template names each.
+      {{"--aspect", "16:9,1:1", "--crop", Path("c.png"), p}, "for the crops of 2 ratios: put {aspect} in the name"},
+      {{"--aspect", "16:9", "-o", Path("d"), "--aspect", "4:5", p}, "-o " + Path("d") + " names one file a picture"},
   };
   for (const Case& c : cases) {
     const ToolRun run = Run(c.args);
@@ -319,11 +325,16 @@ TEST_F(ToolTest, UsageErrorsExitWithTwo) {
 TEST_F(ToolTest, HelpAndVersion) {
   const ToolRun help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: findrect [options] FILE|FOLDER...\n", 0), 0u);
-  for (const char* option : {"--json", "--draw", "--crop", "--saliency", "--segments", "--boost",
-                             "--jobs", "--max-pixels", "--version"}) {
-    EXPECT_NE(help.out.find(option), std::string::npos) << option;
-  }
+  EXPECT_EQ(help.out.rfind("Usage: findrect [options] FILE|FOLDER|-...\n", 0), 0u);
+  // The README's option list is the help, word for word.
+  const std::string readme = Slurp(std::string(FINDRECT_TEST_DATA) + "/../../README.md");
+  const std::string marker = "(a test compares them). -->\n```text\n";
+  const size_t start = readme.find(marker);
+  ASSERT_NE(start, std::string::npos) << "README.md has no option list";
+  const size_t end = readme.find("```\n", start + marker.size());
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(readme.substr(start + marker.size(), end - start - marker.size()), help.out)
+      << "README.md's option list differs from findrect --help: paste the help into it";
   const ToolRun version = Run({"-V"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::string("findrect ") + FINDRECT_PROJECT_VERSION + "\nJSON output schema 2\n");
@@ -331,36 +342,45 @@ TEST_F(ToolTest, HelpAndVersion) {
 
 // Every ratio asked for, in order, from one analysis: the library's crops for
 // the decoded pixels, the same whether the tool samples while decoding or
-// decodes in full for an output, in both output forms.
+// decodes in full for an output, in both output forms, for each model (seed
+// when none is asked for).
 TEST_F(ToolTest, AspectsGiveTheLibrarysCropOfEachRatio) {
   const std::vector<AspectRatio> aspects = {{16, 9}, {4, 5}, {9, 16}, {3, 2}, {2, 3}, {1, 1}};
   const char* names[] = {"coffee.png", "rocket.jpg", "chelsea.png", "astronaut.png"};
-  std::vector<std::string> args = {"--json", "--aspect", "16:9,4x5", "--aspect", "9:16,3:2,2:3", "--aspect", "1:1"};
-  for (const char* n : names) args.push_back(DataFile(n));
-  const ToolRun json = Run(args);
-  ASSERT_EQ(json.status, 0) << json.err;
-  args.erase(args.begin());
-  const ToolRun human = Run(args);
-  ASSERT_EQ(human.status, 0) << human.err;
-  const std::vector<std::string> jsonLines = Lines(json.out), humanLines = Lines(human.out);
-  ASSERT_EQ(jsonLines.size(), std::size(names));
-  ASSERT_EQ(humanLines.size(), std::size(names)) << "no legend without --draw";
-  for (size_t i = 0; i < std::size(names); ++i) {
-    const std::string file = DataFile(names[i]);
-    const DecodedImage image = DecodeFile(file);
-    std::vector<Crop> crops;
-    ASSERT_TRUE(LocateCrops(ArgbPicture(image.argb.data(), image.width, image.height), aspects, {}, &crops).ok());
-    EXPECT_EQ(crops.back().rect.x, LibraryCrop(image).x);
-    std::vector<std::string> cropJson;
-    std::string humanLine = file + "  " + std::to_string(image.width) + "x" + std::to_string(image.height);
-    for (const Crop& c : crops) {
-      cropJson.push_back(CropJson(FormatAspectRatio(c.aspect), c.rect));
-      humanLine += "  " + FormatAspectRatio(c.aspect) + " x=" + std::to_string(c.rect.x) + " y=" +
-                   std::to_string(c.rect.y) + " " + std::to_string(c.rect.width) + "x" + std::to_string(c.rect.height);
+  for (const AnalysisModel model : {AnalysisModel::kSeed, AnalysisModel::kPhoto}) {
+    const std::string modelName = AnalysisModelName(model);
+    std::vector<std::string> args = {"--json", "--aspect", "16:9,4x5", "--aspect", "9:16,3:2,2:3", "--aspect", "1:1"};
+    if (model == AnalysisModel::kPhoto) args.insert(args.begin(), {"--model", modelName});
+    for (const char* n : names) args.push_back(DataFile(n));
+    const ToolRun json = Run(args);
+    ASSERT_EQ(json.status, 0) << json.err;
+    args.erase(std::find(args.begin(), args.end(), "--json"));
+    const ToolRun human = Run(args);
+    ASSERT_EQ(human.status, 0) << human.err;
+    const std::vector<std::string> jsonLines = Lines(json.out), humanLines = Lines(human.out);
+    ASSERT_EQ(jsonLines.size(), std::size(names));
+    ASSERT_EQ(humanLines.size(), std::size(names)) << "no legend without --draw";
+    for (size_t i = 0; i < std::size(names); ++i) {
+      const std::string file = DataFile(names[i]);
+      const DecodedImage image = DecodeFile(file);
+      std::vector<Crop> crops;
+      ASSERT_TRUE(LocateCrops(ArgbPicture(image.argb.data(), image.width, image.height), aspects, {},
+                              AnalysisOptions{model}, &crops)
+                      .ok());
+      if (model == AnalysisModel::kSeed) {
+        EXPECT_EQ(crops.back().rect.x, LibraryCrop(image).x);
+      }
+      std::vector<std::string> cropJson;
+      std::string humanLine = file + "  " + std::to_string(image.width) + "x" + std::to_string(image.height);
+      for (const Crop& c : crops) {
+        cropJson.push_back(CropJson(FormatAspectRatio(c.aspect), c.rect));
+        humanLine += "  " + FormatAspectRatio(c.aspect) + " x=" + std::to_string(c.rect.x) + " y=" +
+                     std::to_string(c.rect.y) + " " + std::to_string(c.rect.width) + "x" + std::to_string(c.rect.height);
+      }
+      const FocusPoint f = LibraryFocus(image, {}, AnalysisOptions{model});
+      EXPECT_EQ(jsonLines[i], ResultJson(file, image, f, cropJson, "", modelName));
+      EXPECT_EQ(humanLines[i], humanLine + "  focus=" + std::to_string(f.x) + "," + std::to_string(f.y));
     }
-    const FocusPoint f = LibraryFocus(image);
-    EXPECT_EQ(jsonLines[i], ResultJson(file, image, f, cropJson));
-    EXPECT_EQ(humanLines[i], humanLine + "  focus=" + std::to_string(f.x) + "," + std::to_string(f.y));
   }
 
   // With an output the picture is decoded in full: the same crops.
@@ -575,6 +595,37 @@ TEST_F(ToolTest, ExifOrientationIsAppliedFirst) {
   EXPECT_TRUE(near(24, bottom, 0xFF00FF00u));
 }
 
+// --keep-metadata: the EXIF of a picture the tool turned upright says
+// upright, whatever form its orientation tag takes (a hand-made LONG, which
+// viewers honour and the rewriter used to leave), and a block whose tag
+// cannot be set back (IFD0 counting more entries than it holds, which the
+// reader read anyway) is dropped rather than copied saying "turn me".
+TEST_F(ToolTest, KeptExifNeverTurnsTheUprightCropAgain) {
+  const std::vector<uint32_t> pixels = testing::TestPhoto(48, 32, 6);
+  struct Case {
+    const char* name;
+    uint16_t type;
+    uint16_t extraEntries;
+    bool kept;
+  };
+  for (const Case& c : {Case{"long.jpg", 4, 0, true}, Case{"overrun.jpg", 3, 40, false}}) {
+    testing::ExifOrientationLayout layout;
+    layout.type = c.type;
+    layout.extraEntries = c.extraEntries;
+    WriteFile(Path(c.name), testing::RgbJpeg(48, 32, pixels, 95, testing::ExifOrientationPayload(layout)));
+    const std::string out = Path(std::string("crop-") + c.name);
+    const ToolRun run = Run({"--keep-metadata", "--crop", out, Path(c.name)});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<uint8_t> bytes = ReadFile(out);
+    DecodedImage crop;
+    imageio::PictureMetadata metadata;
+    std::string error;
+    ASSERT_TRUE(DecodeImage(bytes.data(), bytes.size(), 1u << 20, &crop, &metadata, &error)) << error;
+    EXPECT_EQ(metadata.exif.empty(), !c.kept) << c.name;
+    EXPECT_EQ(crop.orientation, 1) << c.name << ": the crop would be turned again";
+  }
+}
+
 // Asked for the crop alone, the tool samples while decoding; its crops must be
 // the library's on the full upright pixels, for pictures reduced by a step
 // above 1, in every orientation, with and without boosts.
@@ -763,11 +814,11 @@ TEST_F(ToolTest, InterruptedRunLeavesNoPartialFile) {
 // A result that cannot be written is a failure, never a silent success.
 TEST_F(ToolTest, WriteFailuresAreFailures) {
   WritePhotoPng("p.png", 60, 40, 1);
-  const ToolRun missingFolder = Run({"--draw", Path("no/such/folder.png"), Path("p.png")});
-  EXPECT_EQ(missingFolder.status, 1);
-  EXPECT_NE(missingFolder.err.find(Path("p.png") + ": cannot write " + Path("no/such/folder.png")),
-            std::string::npos)
-      << missingFolder.err;
+  WriteFile(Path("plain"), {1});
+  const ToolRun notAFolder = Run({"--draw", Path("plain/folder.png"), Path("p.png")});
+  EXPECT_EQ(notAFolder.status, 1);
+  EXPECT_NE(notAFolder.err.find(Path("p.png") + ": cannot create the folder " + Path("plain")), std::string::npos)
+      << notAFolder.err;
 
   const pid_t pid = testing::SpawnTool({Path("p.png")}, "/dev/full", Path(".e"));
   ASSERT_GT(pid, 0);
@@ -976,6 +1027,120 @@ TEST_F(ToolTest, StoredCoordinatesMapTheUprightCropBack) {
     // 300 high in the file, so the square is 300 on a side wherever it lies.
     EXPECT_EQ(back.width, 300);
     EXPECT_LE(back.x + back.width, 700);
+  }
+}
+
+// With several ratios, a crop template naming {aspect} writes one crop per
+// ratio, each listed with its crop in the JSON; the files hold the crops'
+// pixels.
+TEST_F(ToolTest, OneCropFilePerRatioThroughTheAspectPlaceholder) {
+  WritePhotoPng("p.png", 160, 100, 4);
+  const ToolRun run = Run({"--json", "--aspect", "16:9,1:1", "--aspect", "4:5", "-o", Path("c/{name}-{aspect}.png"),
+                           Path("p.png")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const DecodedImage image = DecodeFile(Path("p.png"));
+  Analysis analysis;
+  ASSERT_TRUE(Analysis::Run(ArgbPicture(image.argb.data(), image.width, image.height), {}, &analysis).ok());
+  std::vector<Crop> crops;
+  ASSERT_TRUE(analysis.FindCrops({{16, 9}, {1, 1}, {4, 5}}, &crops).ok());
+  const char* names[] = {"16:9", "1:1", "4:5"};
+  const char* files[] = {"c/p-16x9.png", "c/p-1x1.png", "c/p-4x5.png"};
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < crops.size(); ++i) {
+    expected.push_back(CropJson(names[i], crops[i].rect, Path(files[i])));
+    const DecodedImage written = DecodeFile(Path(files[i]));
+    ASSERT_EQ(written.width, crops[i].rect.width) << files[i];
+    ASSERT_EQ(written.height, crops[i].rect.height) << files[i];
+    for (int32_t y = 0; y < written.height; ++y) {
+      for (int32_t x = 0; x < written.width; ++x) {
+        ASSERT_EQ(written.argb[y * written.width + x],
+                  image.argb[(crops[i].rect.y + y) * image.width + crops[i].rect.x + x])
+            << files[i] << " at " << x << "," << y;
+      }
+    }
+  }
+  EXPECT_EQ(run.out, ResultJson(Path("p.png"), image, analysis.Focus(), expected) + "\n");
+}
+
+// Messages name what the user typed and can change; output names are read
+// as vipsthumbnail's users write them; nothing is said to be written that
+// was not.
+TEST_F(ToolTest, MessagesSpeakTheUsersWords) {
+  fs::create_directories(Path("a"));
+  fs::create_directories(Path("b"));
+  WritePhotoPng("a/x.png", 90, 60, 1);
+  WritePhotoPng("b/x.png", 60, 90, 2);
+  WritePhotoPng("p.png", 70, 50, 3);
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      // The two inputs that collide, not two identical outputs.
+      {{"-o", "out/{name}.png", "a/x.png", "b/x.png"},
+       "-o out/x.png is named for both a/x.png and b/x.png: the two would write the same file"},
+      {{"--draw", "{name}-d.png", "--crop", "./{name}-d.png", "p.png"},
+       "--draw p-d.png and --crop ./p-d.png (for p.png) would write the same file"},
+      // A plain name for several pictures: a template in the same folder.
+      {{"-o", "t5/x.jpg", "a/x.png", "p.png"},
+       "-o t5/x.jpg names one file for 2 pictures: name an existing folder, or a template such as 't5/{name}.jpg'"},
+      {{"-o", "-", "a/x.png", "p.png"}, "-o - writes one picture: give one input file"},
+      {{"--crop", "-", "--aspect", "1:1,2:1", "p.png"}, "--crop - writes one picture: ask for one --aspect"},
+      {{"--saliency", "{name}-{size}.png", "p.png"}, "{size} names a thumbnail's size"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = Run(c.args, testing::SpawnOptions{dir_});
+    EXPECT_EQ(run.status, 2) << c.message;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(Path("out")) || fs::exists(Path("t5")));
+  }
+
+  // %s is {name}; a plain name's missing folder is made, as a template's.
+  testing::SpawnOptions here{dir_};
+  const ToolRun percent = Run({"-o", "sq/%s.png", "a", "p.png"}, here);
+  ASSERT_EQ(percent.status, 0) << percent.err;
+  EXPECT_TRUE(fs::exists(Path("sq/x.png")) && fs::exists(Path("sq/p.png")));
+  EXPECT_FALSE(fs::exists(Path("sq/%s.png")));
+  const ToolRun made = Run({"--draw", "new/deep/d.png", "p.png"}, here);
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_TRUE(fs::is_regular_file(Path("new/deep/d.png")));
+
+  // A picture that cannot reach standard output is no success, and its
+  // line does not list it as written.
+  testing::SpawnOptions full{dir_};
+  const pid_t pid = testing::SpawnTool({"--json", "-o", "-", "p.png"}, "/dev/full", Path(".e"), full);
+  ASSERT_GT(pid, 0);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  EXPECT_EQ(ExitStatus(wstatus), 1);
+  const std::string err = Slurp(Path(".e"));
+  EXPECT_NE(err.find("p.png: cannot write the picture to standard output\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("{\"file\":\"p.png\",\"picture\":"), std::string::npos) << err;
+  EXPECT_EQ(err.find("\"crop\":\"-\""), std::string::npos) << err;
+}
+
+// A picture of exactly the pixel limit is read; one pixel more is refused,
+// on the road that samples while decoding and on the one that decodes whole.
+TEST_F(ToolTest, ThePixelLimitIsInclusive) {
+  WritePhotoPng("at.png", 100, 60, 1);
+  WritePhotoPng("over.png", 101, 60, 2);
+  WriteFile(Path("at.jpg"), testing::RgbJpeg(60, 100, testing::TestPhoto(60, 100, 3), 90));
+  WriteFile(Path("over.jpg"), testing::RgbJpeg(60, 101, testing::TestPhoto(60, 101, 4), 90));
+  for (const std::vector<std::string>& outputs : {std::vector<std::string>{},
+                                                  std::vector<std::string>{"--crop", Path("c/{name}.{ext}")}}) {
+    std::vector<std::string> args = {"--max-pixels", "6000", "-j", "1"};
+    args.insert(args.end(), outputs.begin(), outputs.end());
+    for (const char* name : {"at.png", "over.png", "at.jpg", "over.jpg"}) args.push_back(Path(name));
+    const ToolRun run = Run(args);
+    EXPECT_EQ(run.status, 1) << outputs.size();
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out << run.err;
+    EXPECT_EQ(lines[0].rfind(Path("at.png") + "  100x60  ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind(Path("at.jpg") + "  60x100  ", 0), 0u) << lines[1];
+    EXPECT_NE(run.err.find(Path("over.png") + ": PNG: picture is 101x60, over the limit of 6000 pixels"),
+              std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(Path("over.jpg") + ": "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("60x101, over the limit of 6000 pixels"), std::string::npos) << run.err;
   }
 }
 

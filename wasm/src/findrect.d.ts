@@ -9,8 +9,12 @@ export interface RgbaImage {
   height: number;
 }
 
-/** In the browser also anything createImageBitmap takes (Blob, File, HTMLImageElement, ImageBitmap, canvas...). */
-export type ImageInput = RgbaImage | ImageData | ImageBitmapSource;
+/**
+ * Pixels (taken as they are: crops are in their coordinates), or a file the package decodes and turns upright
+ * by its EXIF orientation: in Node a path, a file: URL or the bytes of a PNG or JPEG file (a Buffer); in the
+ * browser anything createImageBitmap takes (Blob, File, HTMLImageElement, ImageBitmap, canvas...) or a file's bytes.
+ */
+export type ImageInput = RgbaImage | ImageData | ImageBitmapSource | string | URL | Uint8Array | ArrayBuffer;
 
 /** "16:9", "16x9", [16, 9] or {width: 16, height: 9}; the library's parser decides what is valid. */
 export type AspectInput = string | [number, number] | { width: number; height: number };
@@ -24,6 +28,11 @@ export interface Hints {
   boosts?: Boost[];
   /** Rectangles every crop must contain whenever a crop of its shape can (Crop.kept tells). */
   keep?: Rect[];
+  /**
+   * The model of the analysis: "seed" (the default, the library's first model) or "photo" (tuned on
+   * photographs: a subject near an edge keeps its weight). Another name is refused (invalid-argument).
+   */
+  model?: 'seed' | 'photo';
 }
 
 export interface Crop extends Rect {
@@ -36,9 +45,13 @@ export interface Crop extends Rect {
 export interface Analysis {
   width: number;
   height: number;
+  /** The EXIF orientation a decoded file was turned upright by; 1 for pixels passed in; null when the browser decoded it. */
+  orientation: number | null;
   /** The maps are workingWidth x workingHeight: the picture reduced by step = 2^shift. */
   geometry: { shift: number; step: number; workingWidth: number; workingHeight: number };
   regionCount: number;
+  /** The model the analysis ran. */
+  model: 'seed' | 'photo';
   focus: { x: number; y: number };
   /** The saliency map the crop search runs on, 0..255, row-major. */
   fusedMap: Uint8Array;

@@ -7,6 +7,7 @@
 // numbers in and out of the module's memory and turns a refusal into an Error
 // carrying the library's message.
 import createFindRectModule from './findrect-core.js';
+import * as is from './is.js';
 
 const wasmUrl = new URL('./findrect-core.wasm', import.meta.url);
 const isNode = typeof process === 'object' && typeof process.versions?.node === 'string';
@@ -90,25 +91,38 @@ export function memoryInUse() {
   return live ? live.HEAPU8.length : 0;
 }
 
-function isInt32(v) {
-  return Number.isInteger(v) && v >= -0x80000000 && v <= 0x7fffffff;
-}
-
 function checkInt32(value, what) {
-  if (!isInt32(value)) throw new TypeError(`${what} must be a 32-bit integer, got ${value}`);
+  if (!is.int32(value)) throw new TypeError(`${what} must be a 32-bit integer, got ${value}`);
   return value;
 }
 
-// Browser sources (Blob, ImageBitmap, HTMLImageElement, canvas, ...) become
-// RGBA through createImageBitmap, which also applies EXIF orientation.
+// The RGBA pixels of an input, and the EXIF orientation applied to reach
+// them. Pixels passed in (ImageData, {data, width, height}) are taken as
+// they are: the crops are in their coordinates (orientation 1). A file is
+// decoded here and turned upright: in Node a path or a file's bytes through
+// the package's reader (findrect/node), in a browser anything
+// createImageBitmap takes (Blob, File, HTMLImageElement, canvas, ...), which
+// applies the orientation itself without saying which (null).
 async function toRgba(image) {
-  if (image && typeof image === 'object' && 'data' in image && 'width' in image && 'height' in image) {
-    return image;
+  if (is.rgbaImage(image)) return { rgba: image, orientation: 1 };
+  if (isNode && (is.path(image) || is.fileBytes(image))) {
+    const { readImage } = await import('./node.js');
+    let decoded;
+    try {
+      decoded = await readImage(image);
+    } catch (e) {
+      if (e?.code === 'ENOENT' || e?.code === 'EISDIR' || e?.code === 'EACCES') throw e;
+      const name = is.path(image) ? `${image}: ` : '';
+      throw new FindRectError('read-failed', `${name}${e.message}`);
+    }
+    return { rgba: decoded, orientation: decoded.orientation };
   }
   if (typeof createImageBitmap !== 'function') {
-    throw new TypeError('image must be an ImageData or a {data, width, height} RGBA object');
+    throw new TypeError('image must be an ImageData, a {data, width, height} RGBA object, or in Node a path or '
+      + `the bytes of a PNG or JPEG file; got ${is.typeName(image)}`);
   }
-  const bitmap = await createImageBitmap(image, { imageOrientation: 'from-image' });
+  const source = is.fileBytes(image) ? new Blob([image]) : image;
+  const bitmap = await createImageBitmap(source, { imageOrientation: 'from-image' });
   try {
     const { width, height } = bitmap;
     const canvas = typeof OffscreenCanvas === 'function'
@@ -116,7 +130,7 @@ async function toRgba(image) {
       : Object.assign(document.createElement('canvas'), { width, height });
     const context = canvas.getContext('2d', { willReadFrequently: true });
     context.drawImage(bitmap, 0, 0);
-    return context.getImageData(0, 0, width, height);
+    return { rgba: context.getImageData(0, 0, width, height), orientation: null };
   } finally {
     bitmap.close?.();
   }
@@ -127,7 +141,7 @@ function rectValues(list, what, withWeight) {
   if (!Array.isArray(list)) throw new TypeError(`${what} must be an array`);
   const values = [];
   list.forEach((r, i) => {
-    if (!r || typeof r !== 'object') throw new TypeError(`${what}[${i}] must be an object`);
+    if (!is.object(r)) throw new TypeError(`${what}[${i}] must be an object`);
     for (const key of ['x', 'y', 'width', 'height']) values.push(checkInt32(r[key], `${what}[${i}].${key}`));
     if (withWeight) {
       const weight = r.weight === undefined ? 1 : r.weight;
@@ -143,7 +157,7 @@ function rectValues(list, what, withWeight) {
 function aspectText(aspect) {
   if (typeof aspect === 'string') return aspect;
   if (Array.isArray(aspect) && aspect.length === 2) return `${aspect[0]}:${aspect[1]}`;
-  if (aspect && typeof aspect === 'object') return `${aspect.width}:${aspect.height}`;
+  if (is.object(aspect)) return `${aspect.width}:${aspect.height}`;
   throw new TypeError(`an aspect ratio is a string such as "16:9", got ${aspect}`);
 }
 
@@ -179,10 +193,12 @@ function writeString(m, text) {
 function runAnalysis(m, rgba, options) {
   const width = checkInt32(rgba.width, 'image.width');
   const height = checkInt32(rgba.height, 'image.height');
-  const data = rgba.data;
-  if (!ArrayBuffer.isView(data)) throw new TypeError('image.data must be a Uint8ClampedArray or Uint8Array');
-  const bytes = data instanceof Uint8Array || data instanceof Uint8ClampedArray
-    ? data : new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+  const bytes = rgba.data;
+  // Only bytes are RGBA samples: the raw bytes of a Float32Array or a
+  // Uint16Array would be read as pixels that are not the caller's.
+  if (!is.pixelBytes(bytes)) {
+    throw new TypeError(`image.data must be a Uint8ClampedArray or Uint8Array of RGBA bytes, got ${is.typeName(bytes)}`);
+  }
   const needed = width > 0 && height > 0 ? width * height * 4 : 0;
   if (bytes.length < needed) {
     throw new FindRectError('invalid-argument',
@@ -190,11 +206,15 @@ function runAnalysis(m, rgba, options) {
   }
   const boosts = rectValues(options.boosts, 'boosts', true);
   const keep = rectValues(options.keep, 'keep', false);
+  const model = options.model ?? 'seed';
+  if (typeof model !== 'string') throw new TypeError(`model must be "seed" or "photo", got ${model}`);
   const pixels = writeBytes(m, needed === 0 ? new Uint8Array(0) : bytes.subarray(0, needed));
   const boostPtr = writeDoubles(m, boosts);
   const keepPtr = writeDoubles(m, keep);
+  const modelPtr = writeString(m, model);
   try {
-    const result = m._fr_analyse(pixels, width, height, boostPtr, boosts.length / 5, keepPtr, keep.length / 4);
+    const result = m._fr_analyse(pixels, width, height, boostPtr, boosts.length / 5, keepPtr, keep.length / 4,
+      modelPtr, m.lengthBytesUTF8(model));
     if (result === 0) throw new FindRectError('out-of-memory', 'cannot start an analysis');
     const error = statusError(m, result);
     if (error) {
@@ -206,6 +226,7 @@ function runAnalysis(m, rgba, options) {
     m._free(pixels);
     m._free(boostPtr);
     m._free(keepPtr);
+    m._free(modelPtr);
   }
 }
 
@@ -247,7 +268,7 @@ function copyOut(view, ptr, length) {
  * one analysis of the picture.
  */
 export async function crops(image, options = {}) {
-  const rgba = await toRgba(image);
+  const { rgba } = await toRgba(image);
   const aspects = options.aspects ?? ['1:1'];
   if (!Array.isArray(aspects)) throw new TypeError('aspects must be an array of ratios such as "16:9"');
   return withModule((m) => {
@@ -267,13 +288,14 @@ export async function crop(image, options = {}) {
 }
 
 /**
- * The analysis behind the crops: the working geometry, the fused saliency map,
+ * The analysis behind the crops: the picture's size and the EXIF orientation
+ * applied to it (1 for pixels passed in; null when the browser decoded it), the working geometry, the fused saliency map,
  * the three saliency planes and the segment labels (each a typed array in
  * working pixels, row-major), the focus point, the boosts that were ignored,
  * and, with options.aspects, the crops too.
  */
 export async function analyse(image, options = {}) {
-  const rgba = await toRgba(image);
+  const { rgba, orientation } = await toRgba(image);
   return withModule((m) => {
     const result = runAnalysis(m, rgba, options);
     try {
@@ -289,8 +311,10 @@ export async function analyse(image, options = {}) {
       }
       const analysis = {
         width, height,
+        orientation,
         geometry: { shift, step, workingWidth, workingHeight },
         regionCount,
+        model: m.UTF8ToString(m._fr_model(result)),
         focus: { x: focusX, y: focusY },
         fusedMap: copyOut(m.HEAPU8, m._fr_fused(result), m._fr_fused_size(result)),
         planes: [0, 1, 2].map((p) => (planeBytes === 3 * n

@@ -55,13 +55,19 @@ Status ReadRect(const double* v, const char* what, int32_t index, findrect::Crop
 extern "C" {
 
 // Analyses a packed width x height RGBA picture with boosts (x, y, width,
-// height, weight each) and keep rectangles (x, y, width, height each).
+// height, weight each), keep rectangles (x, y, width, height each) and the
+// model named by its UTF-8 text (pointer and length).
 // Returns null only when not even the result fits in memory; otherwise the
 // caller reads fr_status_code and releases the result with fr_release.
 EMSCRIPTEN_KEEPALIVE Result* fr_analyse(const uint8_t* rgba, int32_t width, int32_t height, const double* boosts,
-                                        int32_t boostCount, const double* keep, int32_t keepCount) {
+                                        int32_t boostCount, const double* keep, int32_t keepCount,
+                                        const char* model, int32_t modelLength) {
   Result* r = new (std::nothrow) Result;
   if (r == nullptr) return nullptr;
+  findrect::AnalysisOptions options;
+  r->status = findrect::ParseAnalysisModel(std::string_view(model, static_cast<size_t>(modelLength)),
+                                           &options.model);
+  if (!r->status.ok()) return r;
   findrect::Hints hints;
   for (int32_t i = 0; i < boostCount && r->status.ok(); ++i) {
     findrect::Boost b;
@@ -79,7 +85,7 @@ EMSCRIPTEN_KEEPALIVE Result* fr_analyse(const uint8_t* rgba, int32_t width, int3
   // The module runs on one thread, so one context serves every call and its
   // arrays stay in the heap the first call grew.
   static findrect::AnalysisContext context;
-  r->status = findrect::Analysis::Run(view, hints, &r->analysis, &context);
+  r->status = findrect::Analysis::Run(view, hints, options, &r->analysis, &context);
   if (!r->status.ok()) return r;
   const findrect::WorkingGeometry g = r->analysis.Geometry();
   const findrect::FocusPoint focus = r->analysis.Focus();
@@ -124,6 +130,7 @@ EMSCRIPTEN_KEEPALIVE const char* fr_crop_aspect(const Result* r, int32_t i) { re
 // width, height, shift, step, working width, working height, regions, focus
 // x, focus y, ignored boosts.
 EMSCRIPTEN_KEEPALIVE const int32_t* fr_geometry(const Result* r) { return r->geometry.data(); }
+EMSCRIPTEN_KEEPALIVE const char* fr_model(const Result* r) { return findrect::AnalysisModelName(r->analysis.Model()); }
 EMSCRIPTEN_KEEPALIVE const double* fr_ignored_boosts(const Result* r) { return r->ignoredBoosts.data(); }
 EMSCRIPTEN_KEEPALIVE const uint8_t* fr_fused(const Result* r) { return r->analysis.FusedMap().data(); }
 EMSCRIPTEN_KEEPALIVE int32_t fr_fused_size(const Result* r) {

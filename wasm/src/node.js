@@ -71,16 +71,18 @@ export function orient(image, orientation) {
   return { data: out, width: W, height: H };
 }
 
-// Decodes PNG or JPEG bytes to RGBA; throws an Error naming the problem.
+// Decodes PNG or JPEG bytes to RGBA, with the EXIF orientation it was
+// turned upright by (1 for a PNG); throws an Error naming the problem.
 export function decodeImage(bytes) {
   const b = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
   if (PNG_SIGNATURE.every((v, i) => b[i] === v)) {
     const png = pngjs.PNG.sync.read(Buffer.from(b.buffer, b.byteOffset, b.byteLength));
-    return { data: new Uint8Array(png.data.buffer, png.data.byteOffset, png.data.byteLength), width: png.width, height: png.height };
+    return { data: new Uint8Array(png.data.buffer, png.data.byteOffset, png.data.byteLength), width: png.width, height: png.height, orientation: 1 };
   }
   if (b[0] === 0xff && b[1] === 0xd8) {
     const j = jpeg.decode(b, { useTArray: true, formatAsRGBA: true, maxMemoryUsageInMB: 2048, maxResolutionInMP: 250 });
-    return orient({ data: j.data, width: j.width, height: j.height }, exifOrientation(b));
+    const orientation = exifOrientation(b);
+    return { ...orient({ data: j.data, width: j.width, height: j.height }, orientation), orientation };
   }
   throw new Error('not a PNG or JPEG file');
 }

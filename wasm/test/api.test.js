@@ -7,6 +7,10 @@ import { describe, test } from 'node:test';
 import FindRect, { analyse, crop, crops, FindRectError, load, memoryInUse } from '../dist/findrect.js';
 import smartcrop from '../dist/smartcrop.js';
 import { readImage } from '../dist/node.js';
+import { readFile, writeFile, mkdtemp } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 const photo = await readImage(new URL('../../tests/data/chelsea.png', import.meta.url));   // 451 x 300
 
@@ -34,6 +38,45 @@ describe('inputs', () => {
     assert.deepEqual(a, b);
   });
 
+  test('typed arrays other than bytes are refused in words, not read as raw bytes', async () => {
+    const n = photo.width * photo.height * 4;
+    for (const Type of [Float32Array, Float64Array, Uint16Array, Int16Array, Int8Array, Uint32Array, Int32Array]) {
+      const data = new Type(n).fill(100);
+      await assert.rejects(crop({ data, width: photo.width, height: photo.height }), (e) => {
+        assert.ok(e instanceof TypeError, `${Type.name}: ${e.name}`);
+        assert.match(e.message, new RegExp(`Uint8ClampedArray or Uint8Array of RGBA bytes, got ${Type.name}`));
+        return true;
+      });
+    }
+    for (const data of [new DataView(new ArrayBuffer(n)), Array.from({ length: n }, () => 100), 'pixels']) {
+      await assert.rejects(crop({ data, width: photo.width, height: photo.height }), TypeError);
+    }
+    const clamped = new Uint8ClampedArray(photo.data);
+    assert.deepEqual(await crop({ data: clamped, width: photo.width, height: photo.height }), await crop(photo));
+    assert.deepEqual(await crop({ data: Buffer.from(photo.data), width: photo.width, height: photo.height }),
+      await crop(photo));
+  });
+
+  test('a path, a file: URL or a file\'s bytes are decoded by the Node reader, which names a file it cannot read', async () => {
+    const url = new URL('../../tests/data/chelsea.png', import.meta.url);
+    const expected = await crops(photo, { aspects: ['1:1', '16:9'] });
+    for (const source of [fileURLToPath(url), url, await readFile(url), (await readFile(url)).buffer]) {
+      assert.deepEqual(await crops(source, { aspects: ['1:1', '16:9'] }), expected);
+    }
+    assert.equal((await analyse(url)).orientation, 1);
+    assert.equal((await analyse(photo)).orientation, 1);
+    const folder = await mkdtemp(join(tmpdir(), 'findrect-'));
+    const notes = join(folder, 'notes.heic');
+    await writeFile(notes, 'not a picture');
+    await assert.rejects(crops(notes), (e) => {
+      assert.ok(e instanceof FindRectError && e.code === 'read-failed', `${e.name}: ${e.message}`);
+      assert.equal(e.message, `${notes}: not a PNG or JPEG file`);
+      return true;
+    });
+    await assert.rejects(crops(Buffer.from('not a picture')), /^FindRectError: not a PNG or JPEG file$/);
+    await assert.rejects(crops(join(folder, 'missing.jpg')), { code: 'ENOENT' });
+  });
+
   test('aspect ratios as text, pairs and objects; one crop each, in order', async () => {
     const got = await crops(photo, { aspects: ['16:9', '16x9', [9, 16], { width: 1, height: 1 }] });
     assert.deepEqual(got.map((c) => c.aspect), ['16:9', '16:9', '9:16', '1:1']);
@@ -57,6 +100,7 @@ describe('refusals reject with the library\'s message', () => {
     ['a keep rectangle wholly outside', photo, { keep: [{ x: 500, y: 0, width: 10, height: 10 }] }, /^keep 0\b/],
     ['an empty picture', { data: new Uint8Array(0), width: 0, height: 10 }, {}, /width|size|picture/i],
     ['pixels shorter than the size', { data: new Uint8Array(16), width: 3, height: 3 }, {}, /16 bytes/],
+    ['a model the library does not have', photo, { model: 'Photo' }, /^model "Photo": expected seed or photo$/],
   ];
   for (const [what, image, options, message] of cases) {
     test(what, async () => {
@@ -101,6 +145,17 @@ describe('analyse', () => {
     assert.equal(a.segments.length, workingWidth * workingHeight);
     assert.ok(a.segments.every((l) => l >= 1 && l <= a.regionCount));
     assert.deepEqual(a.crops, await crops(photo, { aspects: ['3:2'] }));
+  });
+
+  test('the model: seed unless asked, photo when asked, each named in the analysis', async () => {
+    const seed = await analyse(photo, { aspects: ['1:1', '9:16'] });
+    const photoModel = await analyse(photo, { aspects: ['1:1', '9:16'], model: 'photo' });
+    assert.equal(seed.model, 'seed');
+    assert.equal(photoModel.model, 'photo');
+    assert.deepEqual((await analyse(photo, { aspects: ['1:1', '9:16'], model: 'seed' })).crops, seed.crops);
+    assert.deepEqual(await crops(photo, { aspects: ['1:1', '9:16'], model: 'photo' }), photoModel.crops);
+    assert.notDeepEqual(photoModel.fusedMap, seed.fusedMap);
+    await assert.rejects(crop(photo, { model: 7 }), TypeError);
   });
 
   test('a boost wholly outside the picture is reported as ignored and changes nothing', async () => {

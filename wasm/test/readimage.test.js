@@ -31,7 +31,7 @@ test('EXIF orientations are applied', () => {
   ];
   for (const [orientation, [w, h], check] of cases) {
     const img = decodeImage(orientedJpeg(orientation));
-    assert.deepEqual([img.width, img.height], [w, h], `orientation ${orientation}`);
+    assert.deepEqual([img.width, img.height, img.orientation], [w, h, orientation], `orientation ${orientation}`);
     assert.ok(check(img), `orientation ${orientation}: red half misplaced`);
   }
 });

@@ -50,11 +50,12 @@ function findChromium() {
 
 // The native library's crop for the same file: crops_print's for any ratio,
 // held to the findrect tool's JSON for the square.
-function nativeCrop(file, aspect) {
-  const [line] = execFileSync(cropsPrint, [file, aspect], { encoding: 'utf8' }).trim().split('\n');
+function nativeCrop(file, aspect, model = 'seed') {
+  const [line] = execFileSync(cropsPrint, ['--model', model, file, aspect], { encoding: 'utf8' }).trim().split('\n');
   const crop = line.split(' ')[1];
   if (aspect === '1:1') {
-    const line = JSON.parse(execFileSync(tool, ['--json', file], { encoding: 'utf8' }).trim().split('\n')[0]);
+    const line = JSON.parse(execFileSync(tool, ['--json', '--model', model, file], { encoding: 'utf8' })
+      .trim().split('\n')[0]);
     const square = line.crops[0];
     assert.equal([square.x, square.y, square.width, square.height].join(','), crop, 'the tool and the library disagree');
   }
@@ -111,6 +112,20 @@ test('a photo shows the default shapes, with the native tool\'s crops', async ()
   assert.equal(crops['16:9'], nativeCrop(photo, '16:9'));
   await page.click('input[name="overlay"][value="fused"]');
   await page.screenshot({ path: join(shots, 'inspector.png') });
+});
+
+test('the model selector: photo shows the native photo model\'s crops, seed the seed\'s again', async () => {
+  const seed = await shown();
+  let before = await runs();
+  await page.select('#model', 'photo');
+  await settled(before);
+  const crops = await shown();
+  for (const aspect of ['1:1', '16:9']) assert.equal(crops[aspect], nativeCrop(photo, aspect, 'photo'), aspect);
+  assert.match(await page.$eval('#meta', (n) => n.textContent), /photo model/);
+  before = await runs();
+  await page.select('#model', 'seed');
+  await settled(before);
+  assert.deepEqual(await shown(), seed);
 });
 
 test('a boost drawn with the mouse pulls the crop toward it', async () => {

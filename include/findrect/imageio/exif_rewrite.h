@@ -13,8 +13,12 @@ namespace imageio {
 // embedded thumbnail's) to 1 in an EXIF block held as PictureMetadata holds
 // it ("Exif\0\0", TIFF header, IFDs), in place and in the block's own byte
 // order: the output is already upright, so a viewer must not turn it again.
-// A block that is cut short or malformed is left as it is from the first
-// bad offset on; false when it is not EXIF at all.
+// It walks the IFDs as ReadExifOrientation does (exif_tiff.h), so whatever
+// the reader turned a picture by is reset. False, and the block is to be
+// dropped, when it is not EXIF, when IFD0 or the IFD1 it links to does not
+// fit, or when an orientation entry is in a form that cannot be set to 1 (a
+// count other than 1, a type other than SHORT or LONG); some of the tags may
+// then have been written already.
 bool ResetExifOrientation(std::vector<uint8_t>* exif);
 
 }  // namespace imageio

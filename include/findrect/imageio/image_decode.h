@@ -49,6 +49,13 @@ struct PictureHeader {
   int32_t height = 0;
   int orientation = 1;       // EXIF orientation, 1 to 8
   bool progressive = false;  // a progressive JPEG or an interlaced PNG
+  // What decoding holds beyond the rows it hands on one at a time: set when
+  // the decoder can only give the whole stored picture at once (libwebp
+  // writes every pixel before any can be read), and the bytes of the
+  // decoder's own buffers (a TIFF's band of strips or tiles, the picture a
+  // lossless WebP decodes into before its output).
+  bool decodesWhole = false;
+  uint64_t decoderBytes = 0;
 };
 
 // Reads the header of a picture held in memory (a JPEG's or PNG's header, a
@@ -76,10 +83,13 @@ bool HasPictureSignature(const uint8_t* data, size_t size);
 
 // Decodes as DecodeImage does, with the same checks and failures, but keeps
 // only the samples of the upright picture that chooseStep asks for (see
-// SampledImage): a JPEG's rows go through a small strip and a PNG's come one
-// at a time, so the full pixels are never held at once (except for an
-// interlaced PNG, whose rows are whole only after its last pass). chooseStep receives the upright size. On failure
-// *out is left empty.
+// SampledImage): a JPEG's rows go through a small strip, a PNG's and a
+// TIFF's come one at a time (a TIFF's tiles a row of them at a time), so the
+// full pixels are never held at once; the exceptions, which PictureHeader's
+// decodesWhole and decoderBytes name, are an interlaced PNG (its rows are
+// whole only after its last pass), a WebP (libwebp gives no row before it
+// has written them all) and HEIF. chooseStep receives the upright size. On
+// failure *out is left empty.
 bool DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
                         SampledImage* out, std::string* error);
 

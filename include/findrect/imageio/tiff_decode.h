@@ -15,9 +15,11 @@ namespace findrect {
 namespace imageio {
 
 // Decodes the first page of a TIFF (any compression libtiff reads, strips or
-// tiles) into opaque ARGB turned upright by its Orientation tag. Accepted:
-// grey (either polarity) or RGB with 8 bits a sample, extra samples such as
-// alpha dropped, and palette pictures with up to 8-bit indices. Other
+// tiles, contiguous or separate planes) into opaque ARGB turned upright by
+// its Orientation tag. Accepted: grey (either polarity) or RGB with 8 bits a
+// sample, extra samples dropped (alpha by the rule of straight_alpha.h: an
+// associated alpha is divided out, an unassociated one leaves the colour as
+// stored), and palette pictures with up to 8-bit indices. Other
 // layouts, corrupt data and pictures over maxPixels (checked on the header,
 // before any pixel is allocated) are refused with a one-line reason. The ICC
 // profile goes to *metadata when not null; the EXIF of a TIFF is part of its
@@ -25,11 +27,20 @@ namespace imageio {
 bool DecodeTiff(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
                 PictureMetadata* metadata, std::string* error);
 
+// Decodes as DecodeTiff does, with its checks and failures, keeping only the
+// samples of the upright picture that chooseStep asks for: contiguous strips
+// are read a row at a time, tiles and separate planes a band (a row of
+// tiles, a strip of each plane) at a time, so the whole picture is never
+// held unless one band is all of it. On failure *out is left empty.
+bool DecodeSampledTiff(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
+                       SampledImage* out, std::string* error);
+
 // What DecodeTiff would give without reading a pixel: the first page's
 // upright size (its Orientation tag applied as the decoder does) and that
 // orientation, with the decoder's checks and reasons for a bad directory, a
 // layout it does not read or a picture over maxPixels. The strips or tiles
-// may still be bad. On failure *out is left zero.
+// may still be bad. decoderBytes is what the row reader holds at once (its
+// band). On failure *out is left zero.
 bool ReadTiffHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out, std::string* error);
 
 }  // namespace imageio

@@ -14,13 +14,21 @@
 namespace findrect {
 namespace imageio {
 
-// Decodes a still WebP into opaque ARGB (alpha is dropped, as for PNG),
+// Decodes a still WebP into opaque ARGB (alpha dropped, see straight_alpha.h),
 // turned upright by an EXIF orientation if the file carries one; its ICC
 // profile and EXIF go to *metadata when not null. An animation, corrupt or
 // truncated data, or a picture over maxPixels (checked on the header, before
 // any pixel is allocated) is refused with a one-line reason.
 bool DecodeWebp(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
                 PictureMetadata* metadata, std::string* error);
+
+// Decodes as DecodeWebp does, with its checks and failures, keeping only the
+// samples of the upright picture that chooseStep asks for. libwebp writes
+// the whole stored picture before any row of it can be read, so this holds
+// it all the same (as ReadWebpHeader's decodesWhole says); it only spares the
+// upright copy. On failure *out is left empty.
+bool DecodeSampledWebp(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
+                       SampledImage* out, std::string* error);
 
 // What DecodeWebp would give without decoding a pixel: the upright size (the
 // EXIF orientation applied as the decoder does) and that orientation, with

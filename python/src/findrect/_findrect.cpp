@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -25,11 +26,13 @@
 #include "findrect/findrect.h"
 #include "findrect/version.h"
 #include "findrect/imageio/image_decode.h"
-#include "findrect/imageio/sampled_rows.h"
 #include "findrect/imageio/image_encode.h"
+#include "findrect/imageio/picture_file.h"
 #include "findrect/imageio/pixel_limit.h"
 #include "findrect/imageio/pixel_vector.h"
 #include "findrect/imageio/rgb_resize.h"
+#include "findrect/imageio/sampled_analysis.h"
+#include "findrect/imageio/stored_rect.h"
 
 namespace py = pybind11;
 namespace io = findrect::imageio;
@@ -46,6 +49,27 @@ constexpr uint64_t kMaxPixels = io::kDefaultMaxPixels;
 struct ReadFailed {
   std::string message;
 };
+
+// A path the system refused to open (or a folder): raised as the OSError
+// subclass of its errno (FileNotFoundError, PermissionError, ...).
+struct FileRefused {
+  int systemError;
+  std::string path;
+};
+
+// The bytes of the file at path, read as the tool reads a file named on its
+// command line: regular files only, signature first, no more bytes than a
+// picture within the pixel limit takes. Called without the GIL.
+bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes, io::FileReadError* error) {
+  io::FileReadLimits limits;
+  limits.maxBytes = io::MostPictureFileBytes(kMaxPixels);
+  return io::ReadPictureFile(path, limits, bytes, error);
+}
+
+[[noreturn]] void RaiseFileError(const io::FileReadError& error, const std::string& path) {
+  if (error.systemError != 0) throw FileRefused{error.systemError, path};
+  throw ReadFailed{error.reason};
+}
 
 // Raises a refusal in Python's idiom; `argument`, when given, names the
 // parameter the API's words refer to.
@@ -70,45 +94,24 @@ struct ReadFailed {
 class Picture {
  public:
   Picture(py::array array, findrect::PictureView view) : array_(std::move(array)), view_(view) {}
-  Picture(int32_t width, int32_t height, io::PixelVector argb, int orientation)
+  Picture(int32_t width, int32_t height, io::PixelVector argb, int orientation, std::vector<uint8_t> icc)
       : argb_(std::move(argb)), orientation_(orientation) {
     view_ = findrect::ArgbPicture(argb_.data(), width, height);
+    metadata_.icc = std::move(icc);
   }
 
   const findrect::PictureView& view() const { return view_; }
   int32_t width() const { return view_.width; }
   int32_t height() const { return view_.height; }
   int orientation() const { return orientation_; }  // the EXIF orientation a decoded file was turned by
-
-  // Pixel (r, c) as 0xFFRRGGBB.
-  uint32_t Argb(int32_t r, int32_t c) const {
-    const auto* row = static_cast<const uint8_t*>(view_.pixels) + static_cast<int64_t>(r) * Stride();
-    switch (view_.format) {
-      case findrect::PixelFormat::kArgb32: {
-        uint32_t v;
-        std::memcpy(&v, row + 4 * static_cast<size_t>(c), 4);
-        return 0xFF000000u | v;
-      }
-      case findrect::PixelFormat::kRgb8: {
-        const uint8_t* p = row + 3 * static_cast<size_t>(c);
-        return 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-      }
-      default: {  // kRgba8, the only other format made here
-        const uint8_t* p = row + 4 * static_cast<size_t>(c);
-        return 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-      }
-    }
-  }
+  // What pictures made from it carry over: a decoded file's colour profile.
+  const io::PictureMetadata& metadata() const { return metadata_; }
 
  private:
-  int64_t Stride() const {
-    return view_.strideBytes != 0 ? view_.strideBytes
-                                  : int64_t{view_.width} * findrect::BytesPerPixel(view_.format);
-  }
-
   py::array array_;
   io::PixelVector argb_;
   int orientation_ = 1;
+  io::PictureMetadata metadata_;
   findrect::PictureView view_;
 };
 
@@ -144,19 +147,44 @@ std::pair<const uint8_t*, size_t> Bytes(const py::buffer& data) {
           static_cast<size_t>(info.size) * static_cast<size_t>(info.itemsize)};
 }
 
-// Decodes an encoded JPEG or PNG, turned upright by its EXIF orientation,
-// with the decoders of the findrect tool.
+// Decodes an encoded picture, turned upright by its EXIF orientation, with
+// the decoders of the findrect tool. Called without the GIL.
+bool Decode(const uint8_t* bytes, size_t size, io::DecodedImage* image, io::PictureMetadata* metadata,
+            std::string* error) {
+  return io::DecodeImage(bytes, size, kMaxPixels, image, metadata, error);
+}
+
 std::shared_ptr<Picture> DecodePicture(const py::buffer& data) {
   const auto [bytes, size] = Bytes(data);
   io::DecodedImage image;
+  io::PictureMetadata metadata;
   std::string error;
   bool ok;
   {
     py::gil_scoped_release release;
-    ok = io::DecodeImage(bytes, size, kMaxPixels, &image, &error);
+    ok = Decode(bytes, size, &image, &metadata, &error);
   }
   if (!ok) throw ReadFailed{error};
-  return std::make_shared<Picture>(image.width, image.height, std::move(image.argb), image.orientation);
+  return std::make_shared<Picture>(image.width, image.height, std::move(image.argb), image.orientation,
+                                   std::move(metadata.icc));
+}
+
+std::shared_ptr<Picture> ReadPicture(const std::string& path) {
+  io::DecodedImage image;
+  io::PictureMetadata metadata;
+  io::FileReadError fileError;
+  std::string error;
+  bool read, ok = false;
+  {
+    py::gil_scoped_release release;
+    std::vector<uint8_t> bytes;
+    read = ReadFile(path, &bytes, &fileError);
+    if (read) ok = Decode(bytes.data(), bytes.size(), &image, &metadata, &error);
+  }
+  if (!read) RaiseFileError(fileError, path);
+  if (!ok) throw ReadFailed{error};
+  return std::make_shared<Picture>(image.width, image.height, std::move(image.argb), image.orientation,
+                                   std::move(metadata.icc));
 }
 
 py::array_t<uint8_t> RgbArray(const Picture& picture, const findrect::CropRect* border) {
@@ -169,26 +197,14 @@ py::array_t<uint8_t> RgbArray(const Picture& picture, const findrect::CropRect* 
     if (border != nullptr) {
       // The border is drawn by the library into ARGB pixels.
       io::PixelVector argb(static_cast<size_t>(width) * static_cast<size_t>(height));
-      for (int32_t r = 0; r < height; ++r) {
-        uint32_t* row = argb.data() + static_cast<size_t>(r) * static_cast<size_t>(width);
-        for (int32_t c = 0; c < width; ++c) row[c] = picture.Argb(r, c);
-      }
-      status = findrect::DrawCropBorder(argb.data(), width, height, *border, findrect::BorderColour);
-      for (size_t i = 0; i < argb.size(); ++i) {
-        rgb[3 * i] = static_cast<uint8_t>(argb[i] >> 16);
-        rgb[3 * i + 1] = static_cast<uint8_t>(argb[i] >> 8);
-        rgb[3 * i + 2] = static_cast<uint8_t>(argb[i]);
+      status = findrect::ConvertPicture(picture.view(), findrect::PixelFormat::kArgb32, 0, argb.data());
+      if (status.ok()) status = findrect::DrawCropBorder(argb.data(), width, height, *border, findrect::BorderColour);
+      if (status.ok()) {
+        status = findrect::ConvertPicture(findrect::ArgbPicture(argb.data(), width, height),
+                                          findrect::PixelFormat::kRgb8, 0, rgb);
       }
     } else {
-      for (int32_t r = 0; r < height; ++r) {
-        uint8_t* out_row = rgb + static_cast<size_t>(r) * static_cast<size_t>(width) * 3;
-        for (int32_t c = 0; c < width; ++c) {
-          const uint32_t v = picture.Argb(r, c);
-          out_row[3 * c] = static_cast<uint8_t>(v >> 16);
-          out_row[3 * c + 1] = static_cast<uint8_t>(v >> 8);
-          out_row[3 * c + 2] = static_cast<uint8_t>(v);
-        }
-      }
+      status = findrect::ConvertPicture(picture.view(), findrect::PixelFormat::kRgb8, 0, rgb);
     }
   }
   if (!status.ok()) Raise(status);
@@ -304,51 +320,85 @@ findrect::AnalysisContext& ThreadContext() {
   return context;
 }
 
+// The model by its name, refused in the library's words.
+findrect::AnalysisOptions MakeOptions(const std::string& model) {
+  findrect::AnalysisOptions options;
+  const Status status = findrect::ParseAnalysisModel(model, &options.model);
+  if (!status.ok()) Raise(status);
+  return options;
+}
+
 std::unique_ptr<PyAnalysis> Analyse(const Picture& picture, const std::vector<BoostTuple>& boosts,
-                                    const std::vector<Rect>& keep) {
+                                    const std::vector<Rect>& keep, const std::string& model) {
   const findrect::Hints hints = MakeHints(boosts, keep);
+  const findrect::AnalysisOptions options = MakeOptions(model);
   auto out = std::make_unique<PyAnalysis>();
   Status status;
   {
     py::gil_scoped_release release;
-    status = findrect::Analysis::Run(picture.view(), hints, out->mutable_analysis(), &ThreadContext());
+    status = findrect::Analysis::Run(picture.view(), hints, options, out->mutable_analysis(), &ThreadContext());
   }
   if (!status.ok()) Raise(status);
   out->set_orientation(picture.orientation());
   return out;
 }
 
-// The analysis of an encoded file, as the findrect tool runs it when it
+// The analysis of an encoded picture as the findrect tool runs it when it
 // writes no pictures: only the pixels the analysis reads are kept while
-// decoding, so the full picture is never held.
+// decoding, so the full picture is never held. Called without the GIL.
+Status AnalyseBytes(const uint8_t* bytes, size_t size, const findrect::Hints& hints,
+                    const findrect::AnalysisOptions& options, PyAnalysis* out) {
+  io::PictureHeader header;
+  std::string error;
+  if (!io::ReadPictureHeader(bytes, size, kMaxPixels, &header, &error)) {
+    return Status(StatusCode::kReadFailed, error);
+  }
+  int32_t width = 0, height = 0;
+  const Status status = io::AnalyseSampledPicture(bytes, size, kMaxPixels, hints, options, &ThreadContext(),
+                                                  out->mutable_analysis(), &width, &height);
+  out->set_orientation(header.orientation);
+  return status;
+}
+
 std::unique_ptr<PyAnalysis> AnalyseEncoded(const py::buffer& data, const std::vector<BoostTuple>& boosts,
-                                           const std::vector<Rect>& keep) {
+                                           const std::vector<Rect>& keep, const std::string& model) {
   const findrect::Hints hints = MakeHints(boosts, keep);
+  const findrect::AnalysisOptions options = MakeOptions(model);
   const auto [bytes, size] = Bytes(data);
   auto out = std::make_unique<PyAnalysis>();
-  std::string error;
-  bool decoded;
   Status status;
   {
     py::gil_scoped_release release;
-    const io::StepChooser chooseStep = [](int32_t width, int32_t height) {
-      return findrect::WorkingGeometryFor(width, height).step;
-    };
-    io::SampledImage samples;
-    // The header says which orientation the samples are turned by, as the tool reports it.
-    io::PictureHeader header;
-    decoded = io::ReadPictureHeader(bytes, size, kMaxPixels, &header, &error) &&
-              io::DecodeSampledImage(bytes, size, kMaxPixels, chooseStep, &samples, &error);
-    if (decoded) {
-      out->set_orientation(header.orientation);
-      std::vector<uint8_t> scratch;
-      status = findrect::Analysis::Run(io::SampledRows(samples, &scratch), hints, out->mutable_analysis(),
-                                        &ThreadContext());
-    }
+    status = AnalyseBytes(bytes, size, hints, options, out.get());
   }
-  if (!decoded) throw ReadFailed{error};
   if (!status.ok()) Raise(status);
   return out;
+}
+
+std::unique_ptr<PyAnalysis> AnalyseFile(const std::string& path, const std::vector<BoostTuple>& boosts,
+                                        const std::vector<Rect>& keep, const std::string& model) {
+  const findrect::Hints hints = MakeHints(boosts, keep);
+  const findrect::AnalysisOptions options = MakeOptions(model);
+  auto out = std::make_unique<PyAnalysis>();
+  io::FileReadError fileError;
+  bool read;
+  Status status;
+  {
+    py::gil_scoped_release release;
+    std::vector<uint8_t> bytes;
+    read = ReadFile(path, &bytes, &fileError);
+    if (read) status = AnalyseBytes(bytes.data(), bytes.size(), hints, options, out.get());
+  }
+  if (!read) RaiseFileError(fileError, path);
+  if (!status.ok()) Raise(status);
+  return out;
+}
+
+// The rectangle of the stored picture (before its EXIF orientation) that an
+// upright rectangle shows.
+Rect StoredRect(int orientation, int32_t width, int32_t height, const Rect& rect) {
+  const findrect::CropRect r = io::StoredRect(orientation, width, height, ToRect(rect));
+  return {r.x, r.y, r.width, r.height};
 }
 
 py::array_t<uint8_t> Draw(const Picture& picture, const Rect& rect) {
@@ -374,6 +424,60 @@ py::bytes Encode(const py::array_t<uint8_t, py::array::c_style>& rgb, const std:
   }
   if (!ok) throw py::value_error(name + ": " + error);
   return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// The crop rect of the picture, resized to width x height with the tool's
+// Lanczos filter unless both are 0, encoded in the format name's extension
+// asks for with the picture's colour profile: (bytes, width, height).
+std::tuple<py::bytes, int32_t, int32_t> EncodeCrop(const Picture& picture, const Rect& rect, int32_t width,
+                                                   int32_t height, const std::string& name, int quality) {
+  const findrect::CropRect r = ToRect(rect);
+  if (r.x < 0 || r.y < 0 || r.width < 1 || r.height < 1 || r.x > picture.width() - r.width ||
+      r.y > picture.height() - r.height) {
+    throw py::value_error("crop: (" + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " +
+                          std::to_string(r.width) + ", " + std::to_string(r.height) + ") is not inside the " +
+                          std::to_string(picture.width()) + "x" + std::to_string(picture.height()) + " picture");
+  }
+  io::ImageFormat format;
+  if (!io::FormatFromFileName(name, &format)) throw py::value_error(name + ": " + io::kWritableNamesHint);
+  io::EncodeOptions options;
+  options.quality = quality;
+  options.metadata = &picture.metadata();
+  const bool resize = width != 0 || height != 0;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  Status status;
+  bool ok = false;
+  {
+    py::gil_scoped_release release;
+    // The crop's pixels are read in place; only they are converted.
+    const findrect::PictureView& whole = picture.view();
+    const int64_t stride = whole.strideBytes != 0 ? whole.strideBytes
+                                                  : int64_t{whole.width} * findrect::BytesPerPixel(whole.format);
+    findrect::PictureView view = whole;
+    view.pixels = static_cast<const uint8_t*>(whole.pixels) + r.y * stride +
+                  int64_t{r.x} * findrect::BytesPerPixel(whole.format);
+    view.width = r.width;
+    view.height = r.height;
+    view.strideBytes = stride;
+    std::vector<uint8_t> rgb(static_cast<size_t>(r.width) * static_cast<size_t>(r.height) * 3);
+    status = findrect::ConvertPicture(view, findrect::PixelFormat::kRgb8, 0, rgb.data());
+    if (status.ok()) {
+      io::RasterView raster{r.width, r.height, 3, rgb.data()};
+      std::vector<uint8_t> resized;
+      ok = !resize || io::ResizeRgb(rgb.data(), r.width, r.height, static_cast<size_t>(r.width) * 3, width, height,
+                                    &resized, &error);
+      if (ok && resize) {
+        std::vector<uint8_t>().swap(rgb);
+        raster = io::RasterView{width, height, 3, resized.data()};
+      }
+      ok = ok && io::EncodeImage(raster, format, options, &bytes, &error);
+    }
+  }
+  if (!status.ok()) Raise(status);
+  if (!ok) throw py::value_error(name + ": " + error);
+  return {py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size()), resize ? width : r.width,
+          resize ? height : r.height};
 }
 
 // Resamples an H x W x 3 RGB array (pixels packed in each row, rows any
@@ -419,6 +523,7 @@ bool KeepFreedMemory() {
 PYBIND11_MODULE(_findrect, m) {
   m.doc() = "The findrect extension; use the findrect package, which checks host types first.";
   m.attr("__version__") = FINDRECT_VERSION_STRING;
+  m.attr("most_file_bytes") = io::MostPictureFileBytes(kMaxPixels);
 
   static py::exception<ReadFailed> readFailed(m, "ReadFailed", PyExc_OSError);
   py::register_exception_translator([](std::exception_ptr p) {
@@ -426,12 +531,18 @@ PYBIND11_MODULE(_findrect, m) {
       if (p) std::rethrow_exception(p);
     } catch (const ReadFailed& e) {
       readFailed(e.message.c_str());
+    } catch (const FileRefused& e) {
+      // OSError(errno, text, filename) makes the subclass of the errno.
+      const std::string text = std::generic_category().message(e.systemError);
+      py::object error = py::reinterpret_borrow<py::object>(PyExc_OSError)(e.systemError, text, e.path);
+      PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
     }
   });
 
   py::class_<Picture, std::shared_ptr<Picture>>(m, "Picture")
       .def_static("from_array", &PictureFromArray, py::arg("array"))
       .def_static("decode", &DecodePicture, py::arg("data"))
+      .def_static("read", &ReadPicture, py::arg("path"))
       .def_property_readonly("width", &Picture::width)
       .def_property_readonly("height", &Picture::height)
       .def_property_readonly("orientation", &Picture::orientation)
@@ -444,6 +555,8 @@ PYBIND11_MODULE(_findrect, m) {
       .def_property_readonly("step", [](const PyAnalysis& a) { return a.analysis().Geometry().step; })
       .def_property_readonly("orientation", &PyAnalysis::orientation)
       .def_property_readonly("region_count", [](const PyAnalysis& a) { return a.analysis().RegionCount(); })
+      .def_property_readonly("model",
+                             [](const PyAnalysis& a) { return findrect::AnalysisModelName(a.analysis().Model()); })
       .def_property_readonly("focus", [](const PyAnalysis& a) {
         const findrect::FocusPoint f = a.analysis().Focus();
         return std::make_tuple(f.x, f.y);
@@ -453,11 +566,18 @@ PYBIND11_MODULE(_findrect, m) {
       .def_property_readonly("labels", &PyAnalysis::Labels)
       .def_property_readonly("ignored_boosts", &PyAnalysis::IgnoredBoosts);
 
-  m.def("analyse", &Analyse, py::arg("picture"), py::arg("boosts"), py::arg("keep"));
-  m.def("analyse_encoded", &AnalyseEncoded, py::arg("data"), py::arg("boosts"), py::arg("keep"));
+  m.def("analyse", &Analyse, py::arg("picture"), py::arg("boosts"), py::arg("keep"), py::arg("model") = "seed");
+  m.def("analyse_encoded", &AnalyseEncoded, py::arg("data"), py::arg("boosts"), py::arg("keep"),
+        py::arg("model") = "seed");
+  m.def("analyse_file", &AnalyseFile, py::arg("path"), py::arg("boosts"), py::arg("keep"),
+        py::arg("model") = "seed");
+  m.def("stored_rect", &StoredRect, py::arg("orientation"), py::arg("width"), py::arg("height"), py::arg("rect"));
   m.def("canonical_aspect", &CanonicalAspect, py::arg("aspect"));
+  m.def("check_model", [](const std::string& model) { MakeOptions(model); }, py::arg("model"));
   m.def("draw", &Draw, py::arg("picture"), py::arg("rect"));
   m.def("encode", &Encode, py::arg("rgb"), py::arg("name"));
+  m.def("encode_crop", &EncodeCrop, py::arg("picture"), py::arg("rect"), py::arg("width"), py::arg("height"),
+        py::arg("name"), py::arg("quality"));
   m.def("resize", &Resize, py::arg("rgb"), py::arg("width"), py::arg("height"));
   m.def("keep_freed_memory", &KeepFreedMemory);
 }

@@ -234,10 +234,12 @@ def parse_sizes(sizes: Iterable[str]) -> Tuple[Tuple[int, int], ...]:
     return tuple(out)
 
 
-def make_job(aspects: Optional[Sequence[str]], output: Optional[str], sizes: Iterable[str] = ()) -> Job:
+def make_job(aspects: Optional[Sequence[str]], output: Optional[str], sizes: Iterable[str] = (),
+             model: str = "seed") -> Job:
     """The options of a run, checked before anything is read: the ratios asked for (the square when
-    neither ratios nor sizes are given) and the sizes' ratios after them."""
+    neither ratios nor sizes are given) and the sizes' ratios after them, and the model."""
     pairs = parse_sizes(sizes)
+    findrect._model(model)
     given = tuple(aspects) if aspects is not None else (() if pairs else ("1:1",))
     if not all(isinstance(a, str) for a in given):
         raise TypeError(f"aspects: expected ratio strings such as \"16:9\", got {given!r}")
@@ -248,12 +250,13 @@ def make_job(aspects: Optional[Sequence[str]], output: Optional[str], sizes: Ite
     if pairs and output is None:
         raise ValueError("sizes: thumbnails need an output template")
     return Job(aspects=given + tuple(f"{w}:{h}" for w, h in pairs),
-               template=None if output is None else os.fspath(output), sizes=pairs)
+               template=None if output is None else os.fspath(output), sizes=pairs, model=model)
 
 
 def crop_files(paths: Iterable[Union[str, "os.PathLike[str]"]], client: Any = None,
                aspects: Optional[Sequence[str]] = None, output: Optional[str] = None, sizes: Sequence[str] = (),
-               batch_size: int = 4, iterator: bool = False, workers: Optional[int] = None) -> Any:
+               batch_size: int = 4, iterator: bool = False, workers: Optional[int] = None,
+               model: str = "seed") -> Any:
     """Crops every picture that ``paths`` name (files, folders, URLs) on a Dask cluster.
 
     ``client`` is a ``distributed.Client``; without one a LocalCluster of
@@ -264,9 +267,10 @@ def crop_files(paths: Iterable[Union[str, "os.PathLike[str]"]], client: Any = No
     make thumbnails, as the findrect tool's --size: the crop of ratio W:H
     resampled to W x H (only ever smaller), one file each. Returns a pandas
     DataFrame with a row per input, or, with ``iterator=True``, an iterator of
-    result dictionaries (the tool's JSON objects) in input order.
+    result dictionaries (the tool's JSON objects) in input order. ``model``
+    is the analysis's, as for findrect.analyse.
     """
-    job = make_job(aspects, output, sizes)
+    job = make_job(aspects, output, sizes, model)
     items: Iterable[Tuple[str, Optional[str]]] = expand_inputs(paths)
     if job.template is not None:
         items = iter(check_outputs(list(items), job))

@@ -40,6 +40,7 @@ def _parser() -> argparse.ArgumentParser:
     p.add_argument("--size", action="append", metavar="WxH[,WxH...]",
                    help="thumbnails, as the findrect tool makes them: the crop of ratio W:H resampled to W x H "
                         "(Lanczos, only ever smaller), one file per size ({size} in TEMPLATE, or -WxH added)")
+    p.add_argument("--model", default="seed", metavar="seed|photo", help="the analysis's model (default seed)")
     p.add_argument("--json-out", metavar="FILE", help="write the JSON Lines to FILE (atomically) instead of stdout")
     p.add_argument("--batch-size", type=int, default=4, metavar="N", help="files per task (default 4)")
     p.add_argument("--timeout", type=float, default=10.0, metavar="SECONDS",
@@ -105,6 +106,9 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
             raise ValueError(f"--batch-size: must be at least 1, got {args.batch_size}")
         if args.workers is not None and args.workers < 1:
             raise ValueError(f"--workers: must be at least 1, got {args.workers}")
+        if args.scheduler is not None and not args.scheduler.strip():
+            raise ValueError("--scheduler: give a scheduler's address (tcp://host:8786, tls://...), or leave the "
+                             "option out for a LocalCluster here")
         if args.scheduler and args.workers:
             raise ValueError("--workers starts a LocalCluster; it cannot go with --scheduler")
         security = _security(args)
@@ -112,7 +116,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
             raise ValueError("TLS certificates need a tls:// --scheduler address")
         sizes = [s for text in args.size or () for s in text.split(",")]
         aspects = [a for text in args.aspect or () for a in text.split(",")] or None
-        job = make_job(aspects, args.output, sizes)  # the library's refusals, before any cluster starts
+        job = make_job(aspects, args.output, sizes, args.model)  # the library's refusals, before any cluster starts
         items = list(expand_inputs(args.inputs))
         if job.template is not None:
             check_outputs(items, job)

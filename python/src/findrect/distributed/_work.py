@@ -10,7 +10,6 @@ tool's JSON schema, whatever goes wrong with it.
 from __future__ import annotations
 
 import os
-import stat
 import tempfile
 from dataclasses import dataclass
 from typing import Any, Dict, List, Optional, Sequence, Tuple
@@ -29,6 +28,7 @@ class Job:
     aspects: Tuple[str, ...] = ("1:1",)  # every ratio reported, the sizes' included
     template: Optional[str] = None  # where to write each crop, see output_path
     sizes: Tuple[Tuple[int, int], ...] = ()  # thumbnails: the crop of ratio W:H resized to W x H
+    model: str = "seed"  # the analysis's model, as findrect.analyse takes it
 
     def outputs(self) -> List[Tuple[str, Optional[Tuple[int, int]]]]:
         """(aspect, size or None) of each file written per picture: one per size, or one per ratio."""
@@ -89,22 +89,22 @@ def _umask() -> int:
     return mask
 
 
-def read_file(path: str) -> bytes:
-    """The bytes of a local file, or of a URL (s3://, gs://, ...) through fsspec."""
-    if "://" in path:
-        import fsspec  # installed with Dask; each store needs its own backend
+def read_url(path: str) -> bytes:
+    """The bytes of a URL (s3://, gs://, ...) through fsspec, refused past what a picture can take."""
+    import fsspec  # installed with Dask; each store needs its own backend
 
-        with fsspec.open(path, "rb") as f:
-            return f.read()  # type: ignore[no-any-return]
-    with open(path, "rb") as f:
-        if not stat.S_ISREG(os.fstat(f.fileno()).st_mode):
-            raise IsADirectoryError(f"{path}: not a regular file")
-        return f.read()
+    with fsspec.open(path, "rb") as f:
+        most = _findrect.most_file_bytes
+        data = f.read(most + 1)
+    if len(data) > most:
+        reason = f"file holds more than {most} bytes, more than a picture within the pixel limit"
+        raise DecodeError(f"{path}: {reason}", path, reason)
+    return data  # type: ignore[no-any-return]
 
 
 def _reason(error: BaseException) -> str:
     if isinstance(error, DecodeError):
-        return str(error.args[0]).split(": ", 1)[-1] if error.filename else str(error)
+        return error.reason  # the result names the file itself
     if isinstance(error, FileNotFoundError):
         return "no such file"
     if isinstance(error, IsADirectoryError):
@@ -124,21 +124,24 @@ def _thumbnail(rgb: Any, size: Optional[Tuple[int, int]]) -> Any:
 def crop_file(path: str, index: int, job: Job) -> Result:
     """The result of one file: the tool's JSON object for it, or {"file", "error"}."""
     try:
-        data = read_file(path)
+        # A local file goes through the tool's reader (regular files only, the
+        # signature first, bounded); a URL through fsspec.
+        source: Any = read_url(path) if "://" in path else path
         if job.template is None:
             # Only the pixels the analysis reads are kept while decoding.
             picture = None
-            analysis = findrect.Analysis(_findrect.analyse_encoded(data, [], []))
+            analysis = findrect.analyse(source, model=job.model)
         else:
-            picture = _findrect.Picture.decode(data)
-            analysis = findrect.Analysis(_findrect.analyse(picture, [], []))
-        del data
+            picture = findrect._inputs.to_picture(source)
+            analysis = findrect.analyse(picture, model=job.model)
+        del source
         crops = analysis.crops(list(job.aspects))
         focus = analysis.focus
         result: Result = {
             "file": path,
             "picture": {"width": analysis.width, "height": analysis.height, "orientation": analysis.orientation},
             "coordinates": "upright",
+            "model": analysis.model,
             "focus": {"x": focus[0], "y": focus[1]},
             "crops": [{"aspect": c.aspect, "x": c.x, "y": c.y, "width": c.width, "height": c.height,
                        "kept": c.kept, "outputs": {}} for c in crops.values()],
@@ -157,8 +160,8 @@ def crop_file(path: str, index: int, job: Job) -> Result:
                 write_atomically(out, _findrect.encode(np.ascontiguousarray(pixels), out))
                 entries[aspect]["outputs"].setdefault("crop", out)
         return result
-    except _findrect.ReadFailed as e:
-        return {"file": path, "error": str(e)}
+    except (_findrect.ReadFailed, DecodeError) as e:
+        return {"file": path, "error": _reason(e)}
     except MemoryError:
         return {"file": path, "error": "not enough memory"}
     except Exception as e:  # one file's failure is its result; the batch goes on

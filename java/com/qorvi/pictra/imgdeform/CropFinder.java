@@ -4,6 +4,7 @@ package com.qorvi.pictra.imgdeform;
 import java.util.ArrayList;
 import java.util.Collections;
 import java.util.List;
+import java.util.Locale;
 import java.util.Objects;
 
 /**
@@ -33,6 +34,10 @@ import java.util.Objects;
  * a weight that is not finite and above 0, a keep rectangle outside the
  * picture) throws {@link IllegalArgumentException} with the C++ library's
  * own words, the same as every other interface of the library gives.
+ *
+ * <p>The {@link Model} says how saliency is rated: {@link Model#SEED}, the
+ * model of {@link FindRect#GetLocationIC} and the default here, or
+ * {@link Model#PHOTO}, tuned on photographs.
  */
 public final class CropFinder {
     static {
@@ -52,6 +57,26 @@ public final class CropFinder {
     public static final int MAX_KEEP_RECTS = 256;
 
     private CropFinder() {}
+
+    /** The model of the analysis; its {@link #toString} is the library's name ("seed", "photo"). */
+    public enum Model {
+        /** The library's first model, the one {@link FindRect#GetLocationIC} runs. */
+        SEED,
+        /** Tuned on photographs: a subject near an edge of the picture keeps its weight. */
+        PHOTO;
+
+        /** "seed" or "photo"; any other name throws IllegalArgumentException with the library's reason. */
+        public static Model parse(String name) {
+            Objects.requireNonNull(name, "name is null");
+            parseModel(name);
+            return valueOf(name.toUpperCase(Locale.ROOT));
+        }
+
+        @Override
+        public String toString() {
+            return name().toLowerCase(Locale.ROOT);
+        }
+    }
 
     /** A shape, width:height, each term 1..{@link #MAX_ASPECT_SIDE}. */
     public static final class AspectRatio {
@@ -162,22 +187,29 @@ public final class CropFinder {
         }
     }
 
-    /** The crops in the order asked, and the focus point every crop centres on. */
+    /** The crops in the order asked, the focus point every crop centres on, and the model they come from. */
     public static final class Result {
         public final List<Crop> crops;
         public final int focusX;
         public final int focusY;
+        public final Model model;
 
-        Result(List<Crop> crops, int focusX, int focusY) {
+        Result(List<Crop> crops, int focusX, int focusY, Model model) {
             this.crops = Collections.unmodifiableList(crops);
             this.focusX = focusX;
             this.focusY = focusY;
+            this.model = model;
         }
     }
 
     /** The crops of the given ratios, without hints. */
     public static Result find(int[] pixels, int width, int height, List<AspectRatio> aspects) {
         return find(pixels, width, height, aspects, Collections.emptyList(), Collections.emptyList());
+    }
+
+    /** The crops of the given ratios by the given model, without hints. */
+    public static Result find(int[] pixels, int width, int height, List<AspectRatio> aspects, Model model) {
+        return find(pixels, width, height, aspects, Collections.emptyList(), Collections.emptyList(), model);
     }
 
     /**
@@ -188,6 +220,13 @@ public final class CropFinder {
      */
     public static Result find(int[] pixels, int width, int height, List<AspectRatio> aspects,
                               List<Boost> boosts, List<Rect> keep) {
+        return find(pixels, width, height, aspects, boosts, keep, Model.SEED);
+    }
+
+    /** The same by the given model. */
+    public static Result find(int[] pixels, int width, int height, List<AspectRatio> aspects,
+                              List<Boost> boosts, List<Rect> keep, Model model) {
+        Objects.requireNonNull(model, "model is null");
         Objects.requireNonNull(pixels, "pixels is null");
         Objects.requireNonNull(aspects, "aspects is null");
         Objects.requireNonNull(boosts, "boosts is null");
@@ -211,14 +250,15 @@ public final class CropFinder {
             put(keepRects, i, k);
         }
 
-        int[] found = findCrops(pixels, width, height, aspectTerms, boostRects, weights, keepRects);
+        int[] found = findCrops(pixels, width, height, aspectTerms, boostRects, weights, keepRects,
+                model.toString());
         List<Crop> crops = new ArrayList<>(aspects.size());
         for (int i = 0; i < aspects.size(); i++) {
             int at = 2 + 5 * i;
             crops.add(new Crop(aspects.get(i), new Rect(found[at], found[at + 1], found[at + 2], found[at + 3]),
                     found[at + 4] != 0));
         }
-        return new Result(crops, found[0], found[1]);
+        return new Result(crops, found[0], found[1], model);
     }
 
     private static void put(int[] rects, int i, Rect r) {
@@ -234,11 +274,14 @@ public final class CropFinder {
     /** {width, height} of a ratio text, or IllegalArgumentException with the library's reason. */
     private static native int[] parseAspect(String text);
 
+    /** Returns if the library has a model of this name, else IllegalArgumentException with its reason. */
+    private static native void parseModel(String name);
+
     /**
      * Checks everything but nulls in the lists (the arrays may come from anywhere), runs one
      * analysis and returns {focusX, focusY} followed by x, y, width, height
      * and kept (1 or 0) for every ratio, in order.
      */
     private static native int[] findCrops(int[] pixels, int width, int height, int[] aspects,
-                                          int[] boosts, double[] weights, int[] keep);
+                                          int[] boosts, double[] weights, int[] keep, String model);
 }

@@ -10,6 +10,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import com.qorvi.pictra.imgdeform.CropFinder.AspectRatio;
 import com.qorvi.pictra.imgdeform.CropFinder.Boost;
 import com.qorvi.pictra.imgdeform.CropFinder.Crop;
+import com.qorvi.pictra.imgdeform.CropFinder.Model;
 import com.qorvi.pictra.imgdeform.CropFinder.Rect;
 import com.qorvi.pictra.imgdeform.CropFinder.Result;
 import java.awt.image.BufferedImage;
@@ -89,6 +90,26 @@ class CropFinderTest {
         assertArrayEquals(rect(result.crops.get(0)), rect(again.crops.get(0)), "one ratio alone differs");
         assertEquals(result.focusX, again.focusX);
         assertEquals(result.focusY, again.focusY);
+    }
+
+    @Test
+    void theModelIsSeedUnlessAskedAndParsesWithTheLibrarysWords() throws Exception {
+        int[] size = new int[2];
+        int[] pixels = load("coffee.png", size);
+        Result byDefault = CropFinder.find(pixels, size[0], size[1], COMMON);
+        Result seed = CropFinder.find(pixels, size[0], size[1], COMMON, Model.SEED);
+        Result photo = CropFinder.find(pixels, size[0], size[1], COMMON, Collections.emptyList(),
+                Collections.emptyList(), Model.parse("photo"));
+        assertEquals(Model.SEED, byDefault.model);
+        assertEquals(Model.PHOTO, photo.model);
+        for (int i = 0; i < COMMON.size(); i++) {
+            assertArrayEquals(rect(byDefault.crops.get(i)), rect(seed.crops.get(i)), COMMON.get(i).toString());
+        }
+        assertFalse(Arrays.equals(rect(seed.crops.get(5)), rect(photo.crops.get(5))), "the models agree on 1:1");
+        assertEquals("photo", Model.PHOTO.toString());
+        IllegalArgumentException e = assertThrows(IllegalArgumentException.class, () -> Model.parse("Photo"));
+        assertEquals("model \"Photo\": expected seed or photo", e.getMessage());
+        assertThrows(NullPointerException.class, () -> CropFinder.find(pixels, size[0], size[1], COMMON, null));
     }
 
     @Test
@@ -220,18 +241,20 @@ class CropFinderTest {
     @Test
     void nativeSideChecksAgain() throws Exception {
         Method findCrops = CropFinder.class.getDeclaredMethod("findCrops", int[].class, int.class, int.class,
-                int[].class, int[].class, double[].class, int[].class);
+                int[].class, int[].class, double[].class, int[].class, String.class);
         findCrops.setAccessible(true);
         int[] pixels = noise(20, 10, 1);
         Object[][] calls = {
-            {pixels, 20, 10, new int[] {1}, new int[0], new double[0], new int[0]},             // odd ratio terms
-            {pixels, 20, 10, new int[] {0, 1}, new int[0], new double[0], new int[0]},          // 0:1
-            {pixels, 20, 10, new int[] {1, 1}, new int[] {0, 0, 5, 5}, new double[0], new int[0]},  // no weight
-            {pixels, 20, 10, new int[] {1, 1}, new int[0], new double[0], new int[] {0, 0, 5}},     // short keep
-            {pixels, 21, 10, new int[] {1, 1}, new int[0], new double[0], new int[0]},          // short pixels
-            {pixels, 20, 10, new int[] {1, 1}, null, new double[0], new int[0]},
-            {pixels, 20, 10, new int[] {1, 1}, new int[] {0, 0, 0, 5}, new double[] {1.0}, new int[0]},  // 0 wide
-            {pixels, 20, 10, new int[] {1, 1}, new int[] {0, 0, 5, 5}, new double[] {Double.NaN}, new int[0]},
+            {pixels, 20, 10, new int[] {1}, new int[0], new double[0], new int[0], "seed"},             // odd ratio terms
+            {pixels, 20, 10, new int[] {0, 1}, new int[0], new double[0], new int[0], "seed"},          // 0:1
+            {pixels, 20, 10, new int[] {1, 1}, new int[] {0, 0, 5, 5}, new double[0], new int[0], "seed"},  // no weight
+            {pixels, 20, 10, new int[] {1, 1}, new int[0], new double[0], new int[] {0, 0, 5}, "seed"},     // short keep
+            {pixels, 21, 10, new int[] {1, 1}, new int[0], new double[0], new int[0], "seed"},          // short pixels
+            {pixels, 20, 10, new int[] {1, 1}, null, new double[0], new int[0], "seed"},
+            {pixels, 20, 10, new int[] {1, 1}, new int[] {0, 0, 0, 5}, new double[] {1.0}, new int[0], "seed"},  // 0 wide
+            {pixels, 20, 10, new int[] {1, 1}, new int[] {0, 0, 5, 5}, new double[] {Double.NaN}, new int[0], "seed"},
+            {pixels, 20, 10, new int[] {1, 1}, new int[0], new double[0], new int[0], "Photo"},  // no such model
+            {pixels, 20, 10, new int[] {1, 1}, new int[0], new double[0], new int[0], null},
         };
         for (Object[] call : calls) {
             InvocationTargetException e = assertThrows(InvocationTargetException.class,
@@ -240,7 +263,7 @@ class CropFinderTest {
                     "got " + e.getCause());
         }
         int[] found = (int[]) findCrops.invoke(null, pixels, 20, 10, new int[] {1, 1}, new int[0], new double[0],
-                new int[0]);
+                new int[0], "photo");
         assertEquals(7, found.length);
         assertEquals(10, found[4], "the square of 20 x 10");
         assertEquals(1, found[6], "kept");

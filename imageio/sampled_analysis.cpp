@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "findrect/imageio/sampled_analysis.h"
+
+#include <string>
+#include <vector>
+
+#include "findrect/imageio/image_decode.h"
+#include "findrect/imageio/sampled_rows.h"
+#include "findrect/picture.h"
+
+namespace findrect {
+namespace imageio {
+
+Status AnalyseSampledPicture(const uint8_t* data, size_t size, uint64_t maxPixels, const Hints& hints,
+                             const AnalysisOptions& options, AnalysisContext* context, Analysis* analysis,
+                             int32_t* width, int32_t* height) {
+  *width = 0;
+  *height = 0;
+  const StepChooser chooseStep = [](int32_t w, int32_t h) { return WorkingGeometryFor(w, h).step; };
+  SampledImage samples;
+  std::string error;
+  if (!DecodeSampledImage(data, size, maxPixels, chooseStep, &samples, &error)) {
+    return Status(StatusCode::kReadFailed, error);
+  }
+  *width = samples.width;
+  *height = samples.height;
+  std::vector<uint8_t> scratch;
+  return Analysis::Run(SampledRows(samples, &scratch), hints, options, analysis, context);
+}
+
+}  // namespace imageio
+}  // namespace findrect

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: Apache-2.0
+// Converting a picture's colours from its embedded ICC profile to sRGB
+// (lcms2), for outputs that are to carry no profile.
+#ifndef FINDRECT_IMAGEIO_COLOUR_CONVERT_H
+#define FINDRECT_IMAGEIO_COLOUR_CONVERT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace findrect {
+namespace imageio {
+
+// Turns pixels R, G, B samples (3 bytes a pixel, count pixels) described by
+// the RGB ICC profile icc into sRGB, in place, with the perceptual intent.
+// An empty profile means sRGB already: nothing changes. False with a reason,
+// the samples untouched, when the profile cannot be read or is not an RGB
+// one (a CMYK or grey profile describes other samples than these).
+bool ConvertRgbToSrgb(const std::vector<uint8_t>& icc, uint8_t* rgb, size_t count, std::string* error);
+
+}  // namespace imageio
+}  // namespace findrect
+
+#endif  // FINDRECT_IMAGEIO_COLOUR_CONVERT_H

@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "saliency/photo_scoring.h"
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "saliency/portable_exp.h"
+#include "saliency/region_scoring.h"
+
+namespace findrect {
+
+void ComputeBorderWeights(const int32_t* labels, int32_t width, int32_t height, const RegionStats* records,
+                          double* weights, int32_t regionCount) {
+  if (labels == nullptr || records == nullptr || weights == nullptr || regionCount <= 0) return;
+  std::vector<int32_t> border(static_cast<std::size_t>(regionCount), 0);
+  if (width > 0 && height > 0) {
+    const std::ptrdiff_t w = width;
+    const int32_t* last = labels + (height - 1) * w;
+    for (int32_t x = 0; x < width; ++x) {
+      ++border[labels[x] - 1];
+      if (height > 1) ++border[last[x] - 1];
+    }
+    for (int32_t y = 1; y + 1 < height; ++y) {
+      ++border[labels[y * w] - 1];
+      if (width > 1) ++border[labels[y * w + width - 1] - 1];
+    }
+  }
+  for (int32_t r = 0; r < regionCount; ++r) {
+    weights[r] = 0.0;
+    if (records[r].pixelCount == 0) continue;
+    const double b = border[r] / std::sqrt(static_cast<double>(records[r].pixelCount));
+    weights[r] = PortableExp(-(b * b) / 2.0);
+  }
+}
+
+void ComputeSharpness(const ColourFeature* features, int32_t width, int32_t height, float* sharpness) {
+  if (features == nullptr || sharpness == nullptr || width <= 0 || height <= 0) return;
+  const std::ptrdiff_t w = width;
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      const std::ptrdiff_t i = y * w + x;
+      const float luma = features[i].luma;
+      const float across = x + 1 < width ? std::fabs(features[i + 1].luma - luma) : 0.0f;
+      const float down = y + 1 < height ? std::fabs(features[i + w].luma - luma) : 0.0f;
+      sharpness[i] = across + down;
+    }
+  }
+}
+
+void ComputeFocusWeights(const float* sharpness, const int32_t* labels, int32_t width, int32_t height,
+                         const RegionStats* records, double* weights, int32_t regionCount) {
+  if (sharpness == nullptr || labels == nullptr || records == nullptr || weights == nullptr || regionCount <= 0) {
+    return;
+  }
+  for (int32_t r = 0; r < regionCount; ++r) weights[r] = 0.0;
+  if (width <= 0 || height <= 0) return;
+  const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(width) * height;
+  std::vector<double> sums(static_cast<std::size_t>(regionCount), 0.0);
+  double total = 0.0;
+  for (std::ptrdiff_t i = 0; i < count; ++i) {
+    sums[labels[i] - 1] += sharpness[i];
+    total += sharpness[i];
+  }
+  const double mean = total > 0.0 ? total / static_cast<double>(count) : 1.0;
+  for (int32_t r = 0; r < regionCount; ++r) {
+    if (records[r].pixelCount == 0) continue;
+    const double own = sums[r] / records[r].pixelCount;
+    const double share = own / (own + mean);
+    double weight = 1.0;
+    for (int32_t k = 0; k < FocusExponent; ++k) weight *= share;
+    weights[r] = weight;
+  }
+}
+
+void ComputePhotoContrast(const RegionStats* records, int32_t regionCount, double* contrast, int32_t windowSide) {
+  if (records == nullptr || contrast == nullptr || regionCount <= 0) return;
+  std::vector<int32_t> index;
+  std::vector<double> row, column, luma, blue, red, pixels;
+  for (int32_t r = 0; r < regionCount; ++r) {
+    contrast[r] = 0.0;
+    const RegionStats& s = records[r];
+    if (s.pixelCount == 0) continue;
+    index.push_back(r);
+    row.push_back(s.sumRowFraction / s.pixelCount);
+    column.push_back(s.sumColumnFraction / s.pixelCount);
+    luma.push_back(s.sumLuma / s.pixelCount);
+    blue.push_back(s.sumChromaBlue / s.pixelCount);
+    red.push_back(s.sumChromaRed / s.pixelCount);
+    pixels.push_back(static_cast<double>(s.pixelCount));
+  }
+  const double spread = 0.04 * windowSide;
+  const std::size_t alive = index.size();
+  std::vector<double> sum(alive, 0.0);
+  // Each unordered pair once: its weight and distance serve both regions.
+  for (std::size_t a = 0; a < alive; ++a) {
+    double own = sum[a];
+    for (std::size_t b = a + 1; b < alive; ++b) {
+      const double dRow = row[a] - row[b];
+      const double dColumn = column[a] - column[b];
+      const double w = PortableExp(-(dRow * dRow + dColumn * dColumn) / spread);
+      const double dLuma = luma[b] - luma[a];
+      const double dBlue = blue[b] - blue[a];
+      const double dRed = red[b] - red[a];
+      const double distance = std::sqrt(dLuma * dLuma + dBlue * dBlue + dRed * dRed);
+      own += w * pixels[b] * distance;
+      sum[b] += w * pixels[a] * distance;
+    }
+    sum[a] = own;
+  }
+  for (std::size_t a = 0; a < alive; ++a) contrast[index[a]] = sum[a];
+}
+
+void ScorePhotoRegions(double* scores, const ColourFeature* features, const float* sharpness,
+                       const int32_t* labels, int32_t width, int32_t height, RegionStats* records,
+                       int32_t regionCount, int32_t windowSide, bool recordsFresh) {
+  if (scores == nullptr || features == nullptr || sharpness == nullptr || labels == nullptr ||
+      records == nullptr || regionCount <= 0) {
+    return;
+  }
+  if (!recordsFresh) {
+    ClearRegionStats(records, regionCount);
+    AccumulateRegionStats(features, labels, width, height, records);
+  }
+  const std::size_t count = static_cast<std::size_t>(regionCount);
+  std::vector<double> border(count), focus(count);
+  ComputePhotoContrast(records, regionCount, scores, windowSide);
+  ComputeBorderWeights(labels, width, height, records, border.data(), regionCount);
+  ComputeFocusWeights(sharpness, labels, width, height, records, focus.data(), regionCount);
+  NormaliseRegionScores(scores, records, regionCount);
+  for (int32_t r = 0; r < regionCount; ++r) {
+    if (records[r].pixelCount != 0) scores[r] = scores[r] * border[r] * focus[r];
+  }
+  NormaliseRegionScores(scores, records, regionCount);
+}
+
+}  // namespace findrect
