@@ -18,18 +18,18 @@ void ComputeBorderWeights(const int32_t* labels, int32_t width, int32_t height, 
     const std::ptrdiff_t w = width;
     const int32_t* last = labels + (height - 1) * w;
     for (int32_t x = 0; x < width; ++x) {
-      ++border[labels[x] - 1];
-      if (height > 1) ++border[last[x] - 1];
+      ++border[static_cast<size_t>(labels[x] - 1)];
+      if (height > 1) ++border[static_cast<size_t>(last[x] - 1)];
     }
     for (int32_t y = 1; y + 1 < height; ++y) {
-      ++border[labels[y * w] - 1];
-      if (width > 1) ++border[labels[y * w + width - 1] - 1];
+      ++border[static_cast<size_t>(labels[y * w] - 1)];
+      if (width > 1) ++border[static_cast<size_t>(labels[y * w + width - 1] - 1)];
     }
   }
   for (int32_t r = 0; r < regionCount; ++r) {
     weights[r] = 0.0;
     if (records[r].pixelCount == 0) continue;
-    const double b = border[r] / std::sqrt(static_cast<double>(records[r].pixelCount));
+    const double b = border[static_cast<size_t>(r)] / std::sqrt(static_cast<double>(records[r].pixelCount));
     weights[r] = PortableExp(-(b * b) / 2.0);
   }
 }
@@ -59,13 +59,13 @@ void ComputeFocusWeights(const float* sharpness, const int32_t* labels, int32_t 
   std::vector<double> sums(static_cast<std::size_t>(regionCount), 0.0);
   double total = 0.0;
   for (std::ptrdiff_t i = 0; i < count; ++i) {
-    sums[labels[i] - 1] += sharpness[i];
+    sums[static_cast<size_t>(labels[i] - 1)] += sharpness[i];
     total += sharpness[i];
   }
   const double mean = total > 0.0 ? total / static_cast<double>(count) : 1.0;
   for (int32_t r = 0; r < regionCount; ++r) {
     if (records[r].pixelCount == 0) continue;
-    const double own = sums[r] / records[r].pixelCount;
+    const double own = sums[static_cast<size_t>(r)] / records[r].pixelCount;
     const double share = own / (own + mean);
     double weight = 1.0;
     for (int32_t k = 0; k < FocusExponent; ++k) weight *= share;
@@ -129,7 +129,8 @@ void ScorePhotoRegions(double* scores, const ColourFeature* features, const floa
   ComputeFocusWeights(sharpness, labels, width, height, records, focus.data(), regionCount);
   NormaliseRegionScores(scores, records, regionCount);
   for (int32_t r = 0; r < regionCount; ++r) {
-    if (records[r].pixelCount != 0) scores[r] = scores[r] * border[r] * focus[r];
+    if (records[r].pixelCount != 0)
+      scores[r] = scores[r] * border[static_cast<size_t>(r)] * focus[static_cast<size_t>(r)];
   }
   NormaliseRegionScores(scores, records, regionCount);
 }

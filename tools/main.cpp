@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -212,7 +213,7 @@ int Main(int argc, char** argv) {
           }
           if (result.ok) {
             for (const ThumbnailRecord& t : result.thumbnails) {
-              smaller += t.Exact() ? 0 : 1;
+              smaller += static_cast<size_t>(t.Exact() ? 0 : 1);
               enlarged += t.enlarged ? 1 : 0;
             }
             const std::string line = options.json ? JsonLine(result) : HumanLine(result);
