@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: Apache-2.0
 # Installation: the shared C++ library (libfindrect-cpp.so.MAJOR), its archive
-# and headers, the JNI library, the jar and the tool, in the GNUInstallDirs
+# and headers, the JNI library, the jar and the tool with its codec modules
+# (LIBDIR/findrect/findrect-imageio-*.so), in the GNUInstallDirs
 # places, plus a CMake package (find_package(FindRect), FindRect::findrect) and a
 # pkg-config file (pkg-config --cflags --libs findrect).
 include(GNUInstallDirs)
@@ -55,4 +56,10 @@ endif()
 
 if(TARGET findrect_cli)
   install(TARGETS findrect_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The codec modules the tool opens when it meets their formats, in a
+  # folder of their own (found from the tool, never through a search path).
+  get_property(_codec_modules GLOBAL PROPERTY FINDRECT_CODEC_MODULE_TARGETS)
+  if(_codec_modules)
+    install(TARGETS ${_codec_modules} LIBRARY DESTINATION ${FINDRECT_CODEC_INSTALL_DIR})
+  endif()
 endif()

@@ -20,8 +20,27 @@ namespace {
 struct Candidate {
   int32_t offset;  // along the free axis, in picture pixels
   int32_t score;
-  int32_t tieBreak;  // decides between equal scores (the photo model's; 0 for the seed's)
+  int32_t window;  // the map window it holds
   bool ranked;     // false: considered only for the keep rectangles
+};
+
+// Decides between candidates of equal score: the photo model's centre-weighted
+// score of the window (computed only for candidates that tie), none for the
+// seed model's.
+class TieBreak {
+ public:
+  TieBreak(const std::vector<int32_t>* profile, int32_t length, int32_t c)
+      : profile_(profile), length_(length), c_(c) {}
+  // Whether a beats b, whose scores are equal.
+  bool Beats(const Candidate& a, const Candidate& b) const {
+    return profile_ != nullptr && a.window != b.window &&
+           CentredScoreAt(*profile_, a.window, length_, c_) > CentredScoreAt(*profile_, b.window, length_, c_);
+  }
+
+ private:
+  const std::vector<int32_t>* profile_;
+  int32_t length_;
+  int32_t c_;
 };
 
 size_t CountKept(const std::vector<CropRect>& keep, const CropRect& crop) {
@@ -38,14 +57,14 @@ CropRect AtOffset(const CropShape& shape, int32_t offset) {
 // The first candidate with the highest score among those of the given kind
 // that hold `count` keep rectangles; -1 if there is none.
 int32_t FirstBest(const std::vector<Candidate>& candidates, const std::vector<size_t>& keptCounts,
-                  size_t count, bool ranked) {
+                  size_t count, bool ranked, const TieBreak& tieBreak) {
   int32_t best = -1;
   for (size_t i = 0; i < candidates.size(); ++i) {
     if (candidates[i].ranked != ranked || keptCounts[i] != count) continue;
     // Strictly greater: ties keep the lowest offset.
-    const Candidate& b = candidates[static_cast<size_t>(best < 0 ? 0 : best)];
-    if (best < 0 || candidates[i].score > b.score ||
-        (candidates[i].score == b.score && candidates[i].tieBreak > b.tieBreak)) {
+    if (best < 0 || candidates[i].score > candidates[static_cast<size_t>(best)].score ||
+        (candidates[i].score == candidates[static_cast<size_t>(best)].score &&
+         tieBreak.Beats(candidates[i], candidates[static_cast<size_t>(best)]))) {
       best = static_cast<int32_t>(i);
     }
   }
@@ -80,11 +99,11 @@ PlacedCrop PlaceCrop(const uint8_t* fusedMap, int32_t workingWidth, int32_t work
   // Window offsets 0 .. windows - 1 on the map (none on an empty map).
   const int32_t windows = mapFixed > 0 && mapFree >= length ? mapFree - length + 1 : 0;
   std::vector<int32_t> scores(static_cast<size_t>(std::max(windows, 1)), 0);
-  std::vector<int32_t> tieBreaks(scores.size(), 0);
+  std::vector<int32_t> profile;
   if (windows > 0 && c > 0 && fusedMap != nullptr) {
     if (photo) {
-      SumWindowPositions(fusedMap, mapW, mapH, alongX, length, windows, scores.data());
-      ScoreWindowPositions(fusedMap, mapW, mapH, alongX, length, c, windows, tieBreaks.data());
+      profile = WindowProfile(fusedMap, mapW, mapH, alongX);
+      SumWindowPositions(profile, length, windows, scores.data());
     } else {
       ScoreWindowPositions(fusedMap, mapW, mapH, alongX, length, c, windows, scores.data());
     }
@@ -98,11 +117,10 @@ PlacedCrop PlaceCrop(const uint8_t* fusedMap, int32_t workingWidth, int32_t work
     const int64_t offset = std::min(int64_t{p} << shift, int64_t{farEdge});
     // The seed's square search never ranks the window touching the map's far edge.
     const bool ranked = !shape.squareRules || photo || p < windows - 1;
-    candidates.push_back(Candidate{static_cast<int32_t>(offset), scores[static_cast<size_t>(p)],
-                                   tieBreaks[static_cast<size_t>(p)], ranked});
+    candidates.push_back(Candidate{static_cast<int32_t>(offset), scores[static_cast<size_t>(p)], p, ranked});
   }
   if (candidates.back().offset < farEdge) {
-    candidates.push_back(Candidate{farEdge, candidates.back().score, candidates.back().tieBreak, false});
+    candidates.push_back(Candidate{farEdge, candidates.back().score, candidates.back().window, false});
   }
 
   std::vector<size_t> keptCounts(candidates.size());
@@ -111,8 +129,9 @@ PlacedCrop PlaceCrop(const uint8_t* fusedMap, int32_t workingWidth, int32_t work
     keptCounts[i] = CountKept(keep, AtOffset(shape, candidates[i].offset));
     most = std::max(most, keptCounts[i]);
   }
-  int32_t chosen = FirstBest(candidates, keptCounts, most, true);
-  if (chosen < 0) chosen = FirstBest(candidates, keptCounts, most, false);
+  const TieBreak tieBreak(profile.empty() ? nullptr : &profile, length, c);
+  int32_t chosen = FirstBest(candidates, keptCounts, most, true, tieBreak);
+  if (chosen < 0) chosen = FirstBest(candidates, keptCounts, most, false, tieBreak);
   placed.rect = AtOffset(shape, candidates[static_cast<size_t>(chosen)].offset);
   placed.kept = most == keep.size();
   return placed;

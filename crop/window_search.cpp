@@ -8,10 +8,7 @@
 
 namespace findrect {
 
-namespace {
-
-// Column sums (alongX) or row sums of the map.
-std::vector<int32_t> Profile(const uint8_t* map, int32_t width, int32_t height, bool alongX) {
+std::vector<int32_t> WindowProfile(const uint8_t* map, int32_t width, int32_t height, bool alongX) {
   const int32_t axis = alongX ? width : height;
   std::vector<int32_t> profile(static_cast<size_t>(axis), 0);
   for (int32_t r = 0; r < height; ++r) {
@@ -27,28 +24,26 @@ std::vector<int32_t> Profile(const uint8_t* map, int32_t width, int32_t height, 
   return profile;
 }
 
-}  // namespace
+int32_t CentredScoreAt(const std::vector<int32_t>& profile, int32_t p, int32_t length, int32_t c) {
+  const int32_t half = length >> 1;
+  int32_t score = 0;
+  for (int32_t j = 0; j < length; ++j) {
+    const double term = static_cast<double>(c * profile[static_cast<size_t>(p + j)]) /
+                        static_cast<double>(std::abs(j - half) + c);
+    // Truncated after every term, not once at the end.
+    score = static_cast<int32_t>(static_cast<double>(score) + term);
+  }
+  return score;
+}
 
 void ScoreWindowPositions(const uint8_t* map, int32_t width, int32_t height, bool alongX,
                           int32_t length, int32_t c, int32_t count, int32_t* scores) {
-  const std::vector<int32_t> profile = Profile(map, width, height, alongX);
-  const int32_t half = length >> 1;
-  for (int32_t p = 0; p < count; ++p) {
-    int32_t score = 0;
-    for (int32_t j = 0; j < length; ++j) {
-      const double term = static_cast<double>(c * profile[static_cast<size_t>(p + j)]) /
-                          static_cast<double>(std::abs(j - half) + c);
-      // Truncated after every term, not once at the end.
-      score = static_cast<int32_t>(static_cast<double>(score) + term);
-    }
-    scores[p] = score;
-  }
+  const std::vector<int32_t> profile = WindowProfile(map, width, height, alongX);
+  for (int32_t p = 0; p < count; ++p) scores[p] = CentredScoreAt(profile, p, length, c);
 }
 
-void SumWindowPositions(const uint8_t* map, int32_t width, int32_t height, bool alongX, int32_t length,
-                        int32_t count, int32_t* sums) {
+void SumWindowPositions(const std::vector<int32_t>& profile, int32_t length, int32_t count, int32_t* sums) {
   if (count <= 0) return;
-  const std::vector<int32_t> profile = Profile(map, width, height, alongX);
   int32_t sum = 0;
   for (int32_t j = 0; j < length; ++j) sum += profile[static_cast<size_t>(j)];
   sums[0] = sum;
@@ -58,10 +53,22 @@ void SumWindowPositions(const uint8_t* map, int32_t width, int32_t height, bool 
   }
 }
 
-int32_t BestPhotoWindow(const int32_t* sums, const int32_t* centred, int32_t count) {
+int32_t BestPhotoWindow(const std::vector<int32_t>& profile, const int32_t* sums, int32_t count, int32_t length,
+                        int32_t c) {
   int32_t best = 0;
+  int32_t bestCentred = -1;  // computed only once another window ties with best
   for (int32_t p = 1; p < count; ++p) {
-    if (sums[p] > sums[best] || (sums[p] == sums[best] && centred[p] > centred[best])) best = p;
+    if (sums[p] > sums[best]) {
+      best = p;
+      bestCentred = -1;
+    } else if (sums[p] == sums[best]) {
+      if (bestCentred < 0) bestCentred = CentredScoreAt(profile, best, length, c);
+      const int32_t centred = CentredScoreAt(profile, p, length, c);
+      if (centred > bestCentred) {
+        best = p;
+        bestCentred = centred;
+      }
+    }
   }
   return best;
 }
@@ -75,10 +82,10 @@ void FindPhotoCropWindow(const uint8_t* map, int32_t width, int32_t height, int3
   int32_t best = 0;
   if (w != h && shortSide > 0 && map != nullptr) {
     const int32_t count = longSide - shortSide + 1;
-    std::vector<int32_t> sums(static_cast<size_t>(count)), centred(static_cast<size_t>(count));
-    SumWindowPositions(map, w, h, w > h, shortSide, count, sums.data());
-    ScoreWindowPositions(map, w, h, w > h, shortSide, std::max((shortSide >> 1) / 3, 1), count, centred.data());
-    best = BestPhotoWindow(sums.data(), centred.data(), count);
+    const std::vector<int32_t> profile = WindowProfile(map, w, h, w > h);
+    std::vector<int32_t> sums(static_cast<size_t>(count));
+    SumWindowPositions(profile, shortSide, count, sums.data());
+    best = BestPhotoWindow(profile, sums.data(), count, shortSide, std::max((shortSide >> 1) / 3, 1));
   }
   *x = w > h ? best : 0;
   *y = w > h ? 0 : best;

@@ -4,6 +4,7 @@
 #define FINDRECT_CROP_WINDOW_SEARCH_H
 
 #include <cstdint>
+#include <vector>
 
 namespace findrect {
 
@@ -30,17 +31,24 @@ void FindCropWindow(const uint8_t* map, int32_t width, int32_t height, int32_t* 
 void ScoreWindowPositions(const uint8_t* map, int32_t width, int32_t height, bool alongX,
                           int32_t length, int32_t c, int32_t count, int32_t* scores);
 
+// The map's column sums (alongX) or row sums.
+std::vector<int32_t> WindowProfile(const uint8_t* map, int32_t width, int32_t height, bool alongX);
+
+// ScoreWindowPositions' score of the one window at offset p of the profile.
+int32_t CentredScoreAt(const std::vector<int32_t>& profile, int32_t p, int32_t length, int32_t c);
+
 // The photo model's scores of the same windows: sums[p] is the plain sum of
-// the map inside the window at offset p (a crop keeps most of a subject when
-// it holds most of its saliency, wherever in the crop that lies). Sizes up to
-// 500 keep every sum within 32 bits (255 x 500 x 500).
-void SumWindowPositions(const uint8_t* map, int32_t width, int32_t height, bool alongX, int32_t length,
-                        int32_t count, int32_t* sums);
+// the profile inside the window at offset p (a crop keeps most of a subject
+// when it holds most of its saliency, wherever in the crop that lies). Sizes
+// up to 500 keep every sum within 32 bits (255 x 500 x 500).
+void SumWindowPositions(const std::vector<int32_t>& profile, int32_t length, int32_t count, int32_t* sums);
 
 // The first best of count windows by the photo model's rule: the largest
-// sum, and among equal sums the largest centre-weighted score (a subject
-// wholly inside several windows goes to the one that centres it best).
-int32_t BestPhotoWindow(const int32_t* sums, const int32_t* centred, int32_t count);
+// sum, and among equal sums the largest centre-weighted score (CentredScoreAt
+// with c; a subject wholly inside several windows goes to the one that
+// centres it best), computed only for the windows that tie.
+int32_t BestPhotoWindow(const std::vector<int32_t>& profile, const int32_t* sums, int32_t count, int32_t length,
+                        int32_t c);
 
 // FindCropWindow by the photo model's rule: every offset 0 .. L - S is a
 // candidate (the window touching the far edge too), ranked by BestPhotoWindow

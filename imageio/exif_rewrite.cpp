@@ -54,7 +54,41 @@ bool ResetInIfd(Tiff* tiff, uint32_t ifd, uint32_t* next) {
   return true;
 }
 
+// Sets a single SHORT or LONG entry to value, as a LONG when a SHORT cannot
+// hold it; entries in any other form are left alone.
+void SetDimension(Tiff* tiff, size_t at, uint32_t value) {
+  const uint16_t type = tiff->U16(at + 2);
+  if (tiff->U32(at + 4) != 1 || (type != kTypeShort && type != exif_block::kTypeLong)) return;
+  if (type == kTypeShort && value <= 0xFFFF) {
+    tiff->SetU16(at + 8, static_cast<uint16_t>(value));
+    tiff->SetU16(at + 10, 0);
+    return;
+  }
+  tiff->SetU16(at + 2, exif_block::kTypeLong);
+  tiff->SetU32(at + 8, value);
+}
+
 }  // namespace
+
+bool SetExifPixelSize(std::vector<uint8_t>* exif, uint32_t width, uint32_t height) {
+  Tiff tiff;
+  if (!exif_block::OpenTiffBlock(exif->data(), exif->size(), &tiff)) return false;
+  tiff.writable = exif->data() + exif_block::kPrefixSize;
+  size_t first = 0, entries = 0;
+  if (!exif_block::OpenIfd(tiff, tiff.U32(4), &first, &entries)) return true;
+  uint32_t exifIfd = 0;
+  for (size_t i = 0; i < entries; ++i) {
+    const size_t at = first + i * kIfdEntrySize;
+    if (tiff.U16(at) == exif_block::kExifIfdTag && tiff.U32(at + 4) == 1) exifIfd = tiff.U32(at + 8);
+  }
+  if (exifIfd == 0 || !exif_block::OpenIfd(tiff, exifIfd, &first, &entries)) return true;
+  for (size_t i = 0; i < entries; ++i) {
+    const size_t at = first + i * kIfdEntrySize;
+    if (tiff.U16(at) == exif_block::kPixelXDimensionTag) SetDimension(&tiff, at, width);
+    if (tiff.U16(at) == exif_block::kPixelYDimensionTag) SetDimension(&tiff, at, height);
+  }
+  return true;
+}
 
 bool ResetExifOrientation(std::vector<uint8_t>* exif) {
   Tiff tiff;

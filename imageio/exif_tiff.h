@@ -17,6 +17,9 @@ namespace exif_block {
 constexpr size_t kPrefixSize = 6;  // "Exif\0\0"
 constexpr size_t kIfdEntrySize = 12;
 constexpr uint16_t kOrientationTag = 0x0112;
+constexpr uint16_t kExifIfdTag = 0x8769;          // IFD0's link to the Exif IFD
+constexpr uint16_t kPixelXDimensionTag = 0xA002;  // in the Exif IFD: the picture's width
+constexpr uint16_t kPixelYDimensionTag = 0xA003;  // and height
 constexpr uint16_t kTypeShort = 3;
 constexpr uint16_t kTypeLong = 4;
 

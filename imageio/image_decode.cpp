@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <csetjmp>
-#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +96,7 @@ struct JpegJob {
   jpeg_progress_mgr progress;
   std::jmp_buf jump;
   char message[kMessageSize];
+  bool outOfMemory;  // libjpeg or this code could not allocate
   int orientation;
   PictureMetadata* metadata;  // null: not kept
 };
@@ -109,6 +109,7 @@ JpegJob* JobOf(j_common_ptr cinfo) {
 
 void OnJpegError(j_common_ptr cinfo) {
   JpegJob* job = JobOf(cinfo);
+  if (cinfo->err->msg_code == JERR_OUT_OF_MEMORY) job->outOfMemory = true;
   char text[JMSG_LENGTH_MAX];
   (*cinfo->err->format_message)(cinfo, text);
   CopyMessage(job->message, text);
@@ -256,6 +257,7 @@ bool RunJpegDecode(JpegJob* job, const uint8_t* data, size_t size, uint64_t maxP
                 AllocateStrip(strip, width * kRowsPerRead);
   if (!allocated) {
     CopyMessage(job->message, "not enough memory for the pixels");
+    job->outOfMemory = true;
     jpeg_destroy_decompress(cinfo);
     return false;
   }
@@ -283,7 +285,7 @@ bool RunJpegDecode(JpegJob* job, const uint8_t* data, size_t size, uint64_t maxP
   } else {
     const bool inverted = cinfo->saw_Adobe_marker;
     JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
-                                                 cinfo->output_width * static_cast<JDIMENSION>(components), 1);
+                                                 cinfo->output_width * components, 1);
     while (cinfo->output_scanline < height) {
       const JDIMENSION y = cinfo->output_scanline;
       uint32_t* dest = rowAt(y);
@@ -318,8 +320,25 @@ struct PngJob {
   size_t position;
   std::jmp_buf jump;
   char message[kMessageSize];
+  bool outOfMemory;  // an allocation failed, whatever libpng then said
   PictureMetadata* metadata;  // null: not kept
 };
+
+// libpng's allocations go through here, so that a failed one is known for
+// what it is: libpng itself only says so in words.
+png_voidp OnPngMalloc(png_structp png, png_alloc_size_t size) {
+  void* p = std::malloc(size);
+  if (p == nullptr) static_cast<PngJob*>(png_get_mem_ptr(png))->outOfMemory = true;
+  return p;
+}
+
+void OnPngFree(png_structp, png_voidp p) { std::free(p); }
+
+// Ends the decode for want of memory.
+[[noreturn]] void PngOutOfMemory(png_structp png, const char* what) {
+  static_cast<PngJob*>(png_get_error_ptr(png))->outOfMemory = true;
+  png_error(png, what);
+}
 
 void OnPngError(png_structp png, png_const_charp text) {
   PngJob* job = static_cast<PngJob*>(png_get_error_ptr(png));
@@ -376,13 +395,15 @@ bool RunPngDecode(PngJob* job, uint64_t maxPixels, DecodedImage* image, std::vec
     png_destroy_read_struct(&job->png, job->info ? &job->info : nullptr, nullptr);
     return false;
   }
-  job->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, job, OnPngError, OnPngWarning);
+  job->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, job, OnPngError, OnPngWarning, job, OnPngMalloc,
+                                      OnPngFree);
   if (job->png == nullptr) {
     CopyMessage(job->message, "not enough memory for the PNG decoder");
+    job->outOfMemory = true;
     return false;
   }
   job->info = png_create_info_struct(job->png);
-  if (job->info == nullptr) png_error(job->png, "not enough memory for the PNG decoder");
+  if (job->info == nullptr) PngOutOfMemory(job->png, "not enough memory for the PNG decoder");
   png_set_read_fn(job->png, job, OnPngRead);
   // The pixel limit is ours; lift libpng's default cap of a million per side.
   png_set_user_limits(job->png, 0x7fffffff, 0x7fffffff);
@@ -447,7 +468,7 @@ bool RunPngDecode(PngJob* job, uint64_t maxPixels, DecodedImage* image, std::vec
     if (!target->sampler->Begin(1, static_cast<int32_t>(width), static_cast<int32_t>(height), *target->chooseStep,
                                 target->sampled) ||
         !AllocateStrip(target->row, width)) {
-      png_error(job->png, "not enough memory for the pixels");
+      PngOutOfMemory(job->png, "not enough memory for the pixels");
     }
     uint32_t* row = target->row->data();
     for (png_uint_32 y = 0; y < height; ++y) {
@@ -457,7 +478,7 @@ bool RunPngDecode(PngJob* job, uint64_t maxPixels, DecodedImage* image, std::vec
     }
   } else {
     if (!AllocatePixels(image, width, height) || !AllocateRows(rows, image)) {
-      png_error(job->png, "not enough memory for the pixels");
+      PngOutOfMemory(job->png, "not enough memory for the pixels");
     }
     png_read_image(job->png, rows->data());
   }
@@ -466,44 +487,46 @@ bool RunPngDecode(PngJob* job, uint64_t maxPixels, DecodedImage* image, std::vec
   return true;
 }
 
-bool DecodeJpeg(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* image,
-                PictureMetadata* metadata, std::string* error) {
+// The failure of a decode that left its reason in a job.
+template <typename Job>
+Status Failed(const char* format, const Job& job) {
+  return Status(job.outOfMemory ? StatusCode::kOutOfMemory : StatusCode::kInvalidArgument,
+                std::string(format) + job.message);
+}
+
+Status DecodeJpeg(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* image,
+                  PictureMetadata* metadata) {
   JpegJob job{};
   job.orientation = 1;
   job.metadata = metadata;
   if (!RunJpegDecode(&job, data, size, maxPixels, image, nullptr, nullptr, nullptr, nullptr)) {
-    if (error) *error = std::string("JPEG: ") + job.message;
-    return false;
+    return Failed("JPEG: ", job);
   }
   try {
     OrientUpright(job.orientation, &image->width, &image->height, &image->argb);
     image->orientation = job.orientation;
   } catch (const std::bad_alloc&) {
-    if (error) *error = "not enough memory to turn the picture upright";
-    return false;
+    return Status(StatusCode::kOutOfMemory, "not enough memory to turn the picture upright");
   }
-  return true;
+  return Status::Ok();
 }
 
-bool DecodePng(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* image,
-               PictureMetadata* metadata, std::string* error) {
+Status DecodePng(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* image,
+                 PictureMetadata* metadata) {
   PngJob job{};
   job.data = data;
   job.size = size;
   job.metadata = metadata;
   std::vector<png_bytep> rows;
-  if (!RunPngDecode(&job, maxPixels, image, &rows, nullptr, nullptr, nullptr)) {
-    if (error) *error = std::string("PNG: ") + job.message;
-    return false;
-  }
+  if (!RunPngDecode(&job, maxPixels, image, &rows, nullptr, nullptr, nullptr)) return Failed("PNG: ", job);
   RgbaToArgb(image->argb.data(), image->argb.size());
-  return true;
+  return Status::Ok();
 }
 
-// False with *needsWhole set for an interlaced picture, which must be
+// Fails with *needsWhole set for an interlaced picture, which must be
 // decoded whole.
-bool DecodeSampledPng(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
-                      SampledImage* sampled, bool* needsWhole, std::string* error) {
+Status DecodeSampledPng(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
+                        SampledImage* sampled, bool* needsWhole) {
   PngJob job{};
   job.data = data;
   job.size = size;
@@ -511,107 +534,133 @@ bool DecodeSampledPng(const uint8_t* data, size_t size, uint64_t maxPixels, cons
   PixelVector row;
   const PngRowTarget target{&sampler, &chooseStep, sampled, &row};
   if (!RunPngDecode(&job, maxPixels, nullptr, nullptr, nullptr, &target, needsWhole)) {
-    if (!*needsWhole && error) *error = std::string("PNG: ") + job.message;
-    return false;
+    return *needsWhole ? Status(StatusCode::kInvalidArgument, "interlaced") : Failed("PNG: ", job);
   }
-  return true;
+  return Status::Ok();
 }
 
-bool DecodeSampledJpeg(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
-                       SampledImage* sampled, std::string* error) {
+Status DecodeSampledJpeg(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
+                         SampledImage* sampled) {
   JpegJob job{};
   job.orientation = 1;
   UprightSampler sampler;
   PixelVector strip;
   if (!RunJpegDecode(&job, data, size, maxPixels, nullptr, &sampler, &chooseStep, sampled, &strip)) {
-    if (error) *error = std::string("JPEG: ") + job.message;
-    return false;
+    return Failed("JPEG: ", job);
   }
-  return true;
+  return Status::Ok();
 }
 
-}  // namespace
-
-bool DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
-                        SampledImage* out, std::string* error) {
-  if (out == nullptr) return false;
-  *out = SampledImage{};
-  SampledImage sampled;
-  bool ok = false;
-  bool whole = true;
+Status SampleImage(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
+                   SampledImage* sampled) {
   const PictureFormat format = SniffFormat(data, size);
-  if (format == PictureFormat::Jpeg) {
-    ok = DecodeSampledJpeg(data, size, maxPixels, chooseStep, &sampled, error);
-    whole = false;
-  } else if (format == PictureFormat::Png) {
-    whole = false;
-    ok = DecodeSampledPng(data, size, maxPixels, chooseStep, &sampled, &whole, error);
+  if (format == PictureFormat::Jpeg) return DecodeSampledJpeg(data, size, maxPixels, chooseStep, sampled);
+  if (format == PictureFormat::Png) {
+    bool whole = false;
+    Status status = DecodeSampledPng(data, size, maxPixels, chooseStep, sampled, &whole);
+    if (!whole) return status;
+  }
 #ifdef FINDRECT_HAVE_EXTRA_FORMATS
-  } else if (format == PictureFormat::Tiff) {
-    ok = DecodeSampledTiff(data, size, maxPixels, chooseStep, &sampled, error);
-    whole = false;
-  } else if (format == PictureFormat::Webp) {
-    ok = DecodeSampledWebp(data, size, maxPixels, chooseStep, &sampled, error);
-    whole = false;
+  if (format == PictureFormat::Tiff) return DecodeSampledTiff(data, size, maxPixels, chooseStep, sampled);
+  if (format == PictureFormat::Webp) return DecodeSampledWebp(data, size, maxPixels, chooseStep, sampled);
 #endif
+  // Interlaced PNGs are decoded whole, then sampled row by row (and anything
+  // else gets DecodeImage's answer).
+  DecodedImage image;
+  Status status = DecodeImage(data, size, maxPixels, &image);
+  if (!status.ok()) return status;
+  UprightSampler sampler;
+  if (!sampler.Begin(1, image.width, image.height, chooseStep, sampled)) {
+    return Status(StatusCode::kOutOfMemory, "not enough memory for the pixels");
   }
-  if (whole) {
-    // Interlaced PNGs are decoded whole, then sampled row by row (and
-    // anything else gets DecodeImage's answer).
-    DecodedImage image;
-    ok = DecodeImage(data, size, maxPixels, &image, error);
-    UprightSampler sampler;
-    if (ok && !sampler.Begin(1, image.width, image.height, chooseStep, &sampled)) {
-      if (error) *error = "not enough memory for the pixels";
-      ok = false;
-    }
-    for (int32_t r = 0; ok && r < image.height; ++r) {
-      sampler.TakeRow(r, image.argb.data() + static_cast<size_t>(r) * static_cast<size_t>(image.width));
-    }
+  for (int32_t r = 0; r < image.height; ++r) {
+    sampler.TakeRow(r, image.argb.data() + static_cast<size_t>(r) * image.width);
   }
-  if (ok) *out = std::move(sampled);
-  return ok;
+  return Status::Ok();
 }
 
-bool ReadPictureHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out,
-                       std::string* error) {
-  if (out == nullptr) return false;
-  *out = PictureHeader{};
-  if (data == nullptr || size == 0) {
-    if (error) *error = "empty file";
-    return false;
-  }
-  PictureHeader header;
+Status ReadHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* header) {
   const PictureFormat format = SniffFormat(data, size);
   if (format == PictureFormat::Jpeg) {
     JpegJob job{};
     job.orientation = 1;
-    if (!RunJpegDecode(&job, data, size, maxPixels, nullptr, nullptr, nullptr, nullptr, nullptr, &header)) {
-      if (error) *error = std::string("JPEG: ") + job.message;
-      return false;
+    if (!RunJpegDecode(&job, data, size, maxPixels, nullptr, nullptr, nullptr, nullptr, nullptr, header)) {
+      return Failed("JPEG: ", job);
     }
-  } else if (format == PictureFormat::Png) {
+    return Status::Ok();
+  }
+  if (format == PictureFormat::Png) {
     PngJob job{};
     job.data = data;
     job.size = size;
-    if (!RunPngDecode(&job, maxPixels, nullptr, nullptr, &header, nullptr, nullptr)) {
-      if (error) *error = std::string("PNG: ") + job.message;
-      return false;
-    }
-#ifdef FINDRECT_HAVE_EXTRA_FORMATS
-  } else if (format == PictureFormat::Webp) {
-    if (!ReadWebpHeader(data, size, maxPixels, &header, error)) return false;
-  } else if (format == PictureFormat::Heif) {
-    if (!ReadHeifHeader(data, size, maxPixels, &header, error)) return false;
-  } else if (format == PictureFormat::Tiff) {
-    if (!ReadTiffHeader(data, size, maxPixels, &header, error)) return false;
-#endif
-  } else {
-    if (error) *error = kNotAPictureReason;
-    return false;
+    if (!RunPngDecode(&job, maxPixels, nullptr, nullptr, header, nullptr, nullptr)) return Failed("PNG: ", job);
+    return Status::Ok();
   }
-  *out = header;
-  return true;
+#ifdef FINDRECT_HAVE_EXTRA_FORMATS
+  if (format == PictureFormat::Webp) return ReadWebpHeader(data, size, maxPixels, header);
+  if (format == PictureFormat::Heif) return ReadHeifHeader(data, size, maxPixels, header);
+  if (format == PictureFormat::Tiff) return ReadTiffHeader(data, size, maxPixels, header);
+#endif
+  return Status(StatusCode::kInvalidArgument, kNotAPictureReason);
+}
+
+Status Decode(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* image, PictureMetadata* keep) {
+  switch (SniffFormat(data, size)) {
+    case PictureFormat::Jpeg:
+      return DecodeJpeg(data, size, maxPixels, image, keep);
+    case PictureFormat::Png:
+      return DecodePng(data, size, maxPixels, image, keep);
+#ifdef FINDRECT_HAVE_EXTRA_FORMATS
+    case PictureFormat::Webp:
+      return DecodeWebp(data, size, maxPixels, image, keep);
+    case PictureFormat::Heif:
+      return DecodeHeif(data, size, maxPixels, image, keep);
+    case PictureFormat::Tiff:
+      return DecodeTiff(data, size, maxPixels, image, keep);
+#endif
+    default:
+      return Status(StatusCode::kInvalidArgument, kNotAPictureReason);
+  }
+}
+
+const Status& EmptyFile() {
+  static const Status empty(StatusCode::kInvalidArgument, "empty file");
+  return empty;
+}
+
+}  // namespace
+
+// Each entry point also catches what a codec's C++ may throw for memory, so
+// that no failure leaves without its code.
+
+Status DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
+                          SampledImage* out) {
+  if (out == nullptr) return Status(StatusCode::kInternal, "no place for the samples");
+  *out = SampledImage{};
+  SampledImage sampled;
+  Status status;
+  try {
+    status = SampleImage(data, size, maxPixels, chooseStep, &sampled);
+  } catch (const std::bad_alloc&) {
+    status = Status(StatusCode::kOutOfMemory, "not enough memory for the pixels");
+  }
+  if (status.ok()) *out = std::move(sampled);
+  return status;
+}
+
+Status ReadPictureHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out) {
+  if (out == nullptr) return Status(StatusCode::kInternal, "no place for the header");
+  *out = PictureHeader{};
+  if (data == nullptr || size == 0) return EmptyFile();
+  PictureHeader header;
+  Status status;
+  try {
+    status = ReadHeader(data, size, maxPixels, &header);
+  } catch (const std::bad_alloc&) {
+    status = Status(StatusCode::kOutOfMemory, "not enough memory to read the header");
+  }
+  if (status.ok()) *out = header;
+  return status;
 }
 
 bool HasPictureSignature(const uint8_t* data, size_t size) {
@@ -630,49 +679,23 @@ bool HasPictureSignature(const uint8_t* data, size_t size) {
   }
 }
 
-bool DecodeImage(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
-                 std::string* error) {
-  return DecodeImage(data, size, maxPixels, out, nullptr, error);
-}
-
-bool DecodeImage(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
-                 PictureMetadata* metadata, std::string* error) {
-  if (out == nullptr) return false;
+Status DecodeImage(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
+                   PictureMetadata* metadata) {
+  if (out == nullptr) return Status(StatusCode::kInternal, "no place for the pixels");
   *out = DecodedImage{};
-  if (data == nullptr || size == 0) {
-    if (error) *error = "empty file";
-    return false;
-  }
+  if (data == nullptr || size == 0) return EmptyFile();
   PictureMetadata kept;
-  PictureMetadata* keep = metadata != nullptr ? &kept : nullptr;
   DecodedImage image;
-  bool ok = false;
-  switch (SniffFormat(data, size)) {
-    case PictureFormat::Jpeg:
-      ok = DecodeJpeg(data, size, maxPixels, &image, keep, error);
-      break;
-    case PictureFormat::Png:
-      ok = DecodePng(data, size, maxPixels, &image, keep, error);
-      break;
-#ifdef FINDRECT_HAVE_EXTRA_FORMATS
-    case PictureFormat::Webp:
-      ok = DecodeWebp(data, size, maxPixels, &image, keep, error);
-      break;
-    case PictureFormat::Heif:
-      ok = DecodeHeif(data, size, maxPixels, &image, keep, error);
-      break;
-    case PictureFormat::Tiff:
-      ok = DecodeTiff(data, size, maxPixels, &image, keep, error);
-      break;
-#endif
-    default:
-      if (error) *error = kNotAPictureReason;
-      return false;
+  Status status;
+  try {
+    status = Decode(data, size, maxPixels, &image, metadata != nullptr ? &kept : nullptr);
+  } catch (const std::bad_alloc&) {
+    status = Status(StatusCode::kOutOfMemory, "not enough memory for the pixels");
   }
-  if (!ok) return false;
+  if (!status.ok()) return status;
   *out = std::move(image);
   if (metadata != nullptr) *metadata = std::move(kept);
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace imageio

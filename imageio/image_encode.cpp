@@ -10,6 +10,7 @@
 #include <new>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 
 #ifdef FINDRECT_HAVE_EXTRA_FORMATS
@@ -35,7 +36,17 @@ struct PngWriteJob {
   std::vector<uint8_t>* bytes;
   std::jmp_buf jump;
   char message[kMessageSize];
+  bool outOfMemory;  // an allocation failed, whatever libpng then said
 };
+
+// libpng's allocations, so that one that fails is known by more than words.
+png_voidp OnPngWriteMalloc(png_structp png, png_alloc_size_t size) {
+  void* p = std::malloc(size);
+  if (p == nullptr) static_cast<PngWriteJob*>(png_get_mem_ptr(png))->outOfMemory = true;
+  return p;
+}
+
+void OnPngWriteFree(png_structp, png_voidp p) { std::free(p); }
 
 void OnPngWriteError(png_structp png, png_const_charp text) {
   PngWriteJob* job = static_cast<PngWriteJob*>(png_get_error_ptr(png));
@@ -54,7 +65,10 @@ void OnPngWrite(png_structp png, png_bytep data, size_t length) {
   } catch (const std::bad_alloc&) {
     grown = false;
   }
-  if (!grown) png_error(png, "not enough memory for the encoded picture");
+  if (!grown) {
+    job->outOfMemory = true;
+    png_error(png, "not enough memory for the encoded picture");
+  }
 }
 
 void OnPngFlush(png_structp) {}
@@ -64,13 +78,18 @@ bool RunPngEncode(PngWriteJob* job, const RasterView& image, const EncodeOptions
     png_destroy_write_struct(&job->png, job->info ? &job->info : nullptr);
     return false;
   }
-  job->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, job, OnPngWriteError, OnPngWriteWarning);
+  job->png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, job, OnPngWriteError, OnPngWriteWarning, job,
+                                       OnPngWriteMalloc, OnPngWriteFree);
   if (job->png == nullptr) {
     std::snprintf(job->message, kMessageSize, "not enough memory for the PNG encoder");
+    job->outOfMemory = true;
     return false;
   }
   job->info = png_create_info_struct(job->png);
-  if (job->info == nullptr) png_error(job->png, "not enough memory for the PNG encoder");
+  if (job->info == nullptr) {
+    job->outOfMemory = true;
+    png_error(job->png, "not enough memory for the PNG encoder");
+  }
   png_set_write_fn(job->png, job, OnPngWrite, OnPngFlush);
   png_set_IHDR(job->png, job->info, static_cast<png_uint_32>(image.width),
                static_cast<png_uint_32>(image.height), 8,
@@ -93,9 +112,9 @@ bool RunPngEncode(PngWriteJob* job, const RasterView& image, const EncodeOptions
 #endif
   }
   png_write_info(job->png, job->info);
-  const size_t stride = static_cast<size_t>(image.width) * static_cast<size_t>(image.channels);
+  const size_t stride = static_cast<size_t>(image.width) * image.channels;
   for (int32_t r = 0; r < image.height; ++r) {
-    png_write_row(job->png, image.samples + stride * static_cast<size_t>(r));
+    png_write_row(job->png, image.samples + stride * r);
   }
   png_write_end(job->png, nullptr);
   png_destroy_write_struct(&job->png, &job->info);
@@ -111,11 +130,13 @@ struct JpegWriteJob {
   unsigned long bufferSize;
   std::jmp_buf jump;
   char message[kMessageSize];
+  bool outOfMemory;
 };
 
 void OnJpegWriteError(j_common_ptr cinfo) {
   JpegWriteJob* job = reinterpret_cast<JpegWriteJob*>(reinterpret_cast<char*>(cinfo->err) -
                                                       offsetof(JpegWriteJob, errorManager));
+  job->outOfMemory = cinfo->err->msg_code == JERR_OUT_OF_MEMORY;
   char text[JMSG_LENGTH_MAX];
   (*cinfo->err->format_message)(cinfo, text);
   std::snprintf(job->message, kMessageSize, "%s", text);
@@ -152,7 +173,7 @@ bool RunJpegEncode(JpegWriteJob* job, const RasterView& image, const EncodeOptio
   if (m != nullptr && !m->icc.empty() && m->icc.size() <= 0xFFFFFFFFu) {
     jpeg_write_icc_profile(cinfo, m->icc.data(), static_cast<unsigned int>(m->icc.size()));
   }
-  const size_t stride = static_cast<size_t>(image.width) * static_cast<size_t>(image.channels);
+  const size_t stride = static_cast<size_t>(image.width) * image.channels;
   while (cinfo->next_scanline < cinfo->image_height) {
     // libjpeg's row type is not const; it only reads the samples.
     JSAMPROW row = const_cast<JSAMPLE*>(image.samples + stride * cinfo->next_scanline);
@@ -186,24 +207,20 @@ bool FormatFromFileName(const std::string& path, ImageFormat* format) {
   return true;
 }
 
-bool EncodeImage(const RasterView& image, ImageFormat format, std::vector<uint8_t>* bytes,
-                 std::string* error) {
+Status EncodeImage(const RasterView& image, ImageFormat format, std::vector<uint8_t>* bytes) {
   EncodeOptions options;
   options.quality = kJpegQuality;
-  return EncodeImage(image, format, options, bytes, error);
+  return EncodeImage(image, format, options, bytes);
 }
 
-bool EncodeImage(const RasterView& image, ImageFormat format, const EncodeOptions& options,
-                 std::vector<uint8_t>* bytes, std::string* error) {
-  auto fail = [error](const std::string& why) {
-    if (error) *error = why;
-    return false;
-  };
+Status EncodeImage(const RasterView& image, ImageFormat format, const EncodeOptions& options,
+                   std::vector<uint8_t>* bytes) {
+  auto refuse = [](const std::string& why) { return Status(StatusCode::kInvalidArgument, why); };
   if (image.width < 1 || image.height < 1 || image.samples == nullptr) {
-    return fail("cannot encode an empty picture");
+    return refuse("cannot encode an empty picture");
   }
-  if (image.channels != 1 && image.channels != 3) return fail("cannot encode that sample layout");
-  if (options.quality < 1 || options.quality > 100) return fail("quality must be from 1 to 100");
+  if (image.channels != 1 && image.channels != 3) return refuse("cannot encode that sample layout");
+  if (options.quality < 1 || options.quality > 100) return refuse("quality must be from 1 to 100");
   bytes->clear();
   if (format == ImageFormat::Webp) {
 #ifdef FINDRECT_HAVE_EXTRA_FORMATS
@@ -211,14 +228,18 @@ bool EncodeImage(const RasterView& image, ImageFormat format, const EncodeOption
     std::vector<uint8_t> rgb;
     const uint8_t* samples = image.samples;
     if (image.channels == 1) {  // WebP has no grey layout
-      rgb.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3);
+      try {
+        rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
+      } catch (const std::bad_alloc&) {
+        return Status(StatusCode::kOutOfMemory, "WebP encoder: not enough memory");
+      }
       for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = image.samples[i / 3];
       samples = rgb.data();
     }
     return EncodeWebp(samples, image.width, image.height, options.quality, options.lossless,
-                      options.metadata != nullptr ? *options.metadata : none, bytes, error);
+                      options.metadata != nullptr ? *options.metadata : none, bytes);
 #else
-    return fail("this build writes no WebP");
+    return refuse("this build writes no WebP");
 #endif
   }
   if (format == ImageFormat::Png) {
@@ -226,12 +247,13 @@ bool EncodeImage(const RasterView& image, ImageFormat format, const EncodeOption
     job.bytes = bytes;
     if (!RunPngEncode(&job, image, options)) {
       bytes->clear();
-      return fail(std::string("PNG encoder: ") + job.message);
+      return Status(job.outOfMemory ? StatusCode::kOutOfMemory : StatusCode::kInvalidArgument,
+                    std::string("PNG encoder: ") + job.message);
     }
-    return true;
+    return Status::Ok();
   }
   if (image.width > kMaxJpegSide || image.height > kMaxJpegSide) {
-    return fail("picture too large for JPEG (65500 pixels a side at most)");
+    return refuse("picture too large for JPEG (65500 pixels a side at most)");
   }
   JpegWriteJob job{};
   const bool ok = RunJpegEncode(&job, image, options);
@@ -240,12 +262,15 @@ bool EncodeImage(const RasterView& image, ImageFormat format, const EncodeOption
       bytes->assign(job.buffer, job.buffer + job.bufferSize);
     } catch (const std::bad_alloc&) {
       std::free(job.buffer);
-      return fail("not enough memory for the encoded picture");
+      return Status(StatusCode::kOutOfMemory, "not enough memory for the encoded picture");
     }
   }
   std::free(job.buffer);
-  if (!ok) return fail(std::string("JPEG encoder: ") + job.message);
-  return true;
+  if (!ok) {
+    return Status(job.outOfMemory ? StatusCode::kOutOfMemory : StatusCode::kInvalidArgument,
+                  std::string("JPEG encoder: ") + job.message);
+  }
+  return Status::Ok();
 }
 
 std::vector<uint8_t> ArgbToRgb(const uint32_t* argb, size_t count) {

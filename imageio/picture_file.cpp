@@ -58,90 +58,87 @@ bool Grow(size_t size, const FileReadLimits& limits, std::vector<uint8_t>* bytes
   return true;
 }
 
-bool ReadOpenPicture(int fd, const FileReadLimits& limits, std::vector<uint8_t>* bytes, FileReadError* error) {
-  std::string& why = error->reason;
+// A file that is no picture (or too large) is kInvalidArgument, one the
+// system fails to read kReadFailed, one whose bytes cannot be held
+// kOutOfMemory.
+Status ReadOpenPicture(int fd, const FileReadLimits& limits, std::vector<uint8_t>* bytes, int* systemError) {
+  auto refuse = [](const std::string& why) { return Status(StatusCode::kInvalidArgument, why); };
+  std::string why;
+  auto readFailed = [&why] { return Status(StatusCode::kReadFailed, why); };
   struct stat st {};
   if (fstat(fd, &st) != 0) {
     why = "cannot read: " + Reason(errno);
-    return false;
+    return readFailed();
   }
   if (!S_ISREG(st.st_mode)) {
     // Named for what it is, links followed: a link to /dev/zero is a device.
-    if (S_ISDIR(st.st_mode)) error->systemError = EISDIR;
-    why = S_ISDIR(st.st_mode)                          ? "is a folder, not a picture"
-          : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "is a device, not a picture file"
-          : S_ISFIFO(st.st_mode)                       ? "is a named pipe (FIFO), not a picture file"
-          : S_ISSOCK(st.st_mode)                       ? "is a socket, not a picture file"
-                                                       : "not a regular file";
-    return false;
+    if (S_ISDIR(st.st_mode)) *systemError = EISDIR;
+    return refuse(S_ISDIR(st.st_mode)                          ? "is a folder, not a picture"
+                  : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "is a device, not a picture file"
+                  : S_ISFIFO(st.st_mode)                       ? "is a named pipe (FIFO), not a picture file"
+                  : S_ISSOCK(st.st_mode)                       ? "is a socket, not a picture file"
+                                                               : "not a regular file");
   }
   // The signature first: a file that is no picture is refused without
   // reading, or holding, the rest of it, however large it is.
   uint8_t head[kSignatureBytes];
   size_t got = 0;
-  if (!ReadUpTo(fd, head, sizeof head, &got, &why)) return false;
-  if (got == 0) {
-    why = "empty file";
-    return false;
-  }
-  if (!HasPictureSignature(head, got)) {
-    why = kNotAPictureReason;
-    return false;
-  }
+  if (!ReadUpTo(fd, head, sizeof head, &got, &why)) return readFailed();
+  if (got == 0) return refuse("empty file");
+  if (!HasPictureSignature(head, got)) return refuse(kNotAPictureReason);
   if (static_cast<uint64_t>(st.st_size) > std::numeric_limits<size_t>::max()) {
-    why = "too large to read on this system";
-    return false;
+    return refuse("too large to read on this system");
   }
   try {
     // The size the system reports is only a first guess: /proc and some
     // other file systems report 0, and a file may grow while it is read.
     size_t size = std::max<size_t>(got, static_cast<size_t>(st.st_size));
-    if (!Grow(size, limits, bytes, &why)) return false;
+    if (!Grow(size, limits, bytes, &why)) return refuse(why);
     std::memcpy(bytes->data(), head, got);
     size_t done = got;
     for (;;) {
       size_t more = 0;
-      if (!ReadUpTo(fd, bytes->data() + done, size - done, &more, &why)) return false;
+      if (!ReadUpTo(fd, bytes->data() + done, size - done, &more, &why)) return readFailed();
       done += more;
       if (done < size) break;
       uint8_t probe[4096];
-      if (!ReadUpTo(fd, probe, sizeof probe, &more, &why)) return false;
+      if (!ReadUpTo(fd, probe, sizeof probe, &more, &why)) return readFailed();
       if (more == 0) break;
       size = std::max<size_t>(2 * size, 64 << 10);
       if (limits.maxBytes != 0) size = static_cast<size_t>(std::min<uint64_t>(size, limits.maxBytes + 1));
-      if (!Grow(size, limits, bytes, &why)) return false;
+      if (!Grow(size, limits, bytes, &why)) return refuse(why);
       std::memcpy(bytes->data() + done, probe, more);
       done += more;
     }
     bytes->resize(done);
   } catch (const std::bad_alloc&) {
-    why = "not enough memory to read the file";
-    return false;
+    return Status(StatusCode::kOutOfMemory, "not enough memory to read the file");
   }
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace
 
-bool ReadPictureFile(const std::string& path, const FileReadLimits& limits, std::vector<uint8_t>* bytes,
-                     FileReadError* error) {
+Status ReadPictureFile(const std::string& path, const FileReadLimits& limits, std::vector<uint8_t>* bytes,
+                       int* systemError) {
   bytes->clear();
-  FileReadError failure;
+  int error = 0;
+  Status status;
   // O_NONBLOCK keeps a FIFO from blocking the open; the fstat refuses it.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  bool ok = false;
   if (fd < 0) {
-    failure.systemError = errno;
-    failure.reason = failure.systemError == ENOENT ? std::string("no such file") : Reason(failure.systemError);
+    error = errno;
+    const StatusCode code = error == ENOMEM               ? StatusCode::kOutOfMemory
+                            : error == ENOENT || error == ENOTDIR ? StatusCode::kInvalidArgument
+                                                                   : StatusCode::kReadFailed;
+    status = Status(code, error == ENOENT ? std::string("no such file") : Reason(error));
   } else {
-    ok = ReadOpenPicture(fd, limits, bytes, &failure);
+    status = ReadOpenPicture(fd, limits, bytes, &error);
     close(fd);
   }
-  if (!ok) {
-    std::vector<uint8_t>().swap(*bytes);
-    if (error != nullptr) *error = std::move(failure);
-  }
-  return ok;
+  if (!status.ok()) std::vector<uint8_t>().swap(*bytes);
+  if (systemError != nullptr) *systemError = status.ok() ? 0 : error;
+  return status;
 }
 
 uint64_t MostPictureFileBytes(uint64_t maxPixels) {

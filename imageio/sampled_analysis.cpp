@@ -18,9 +18,9 @@ Status AnalyseSampledPicture(const uint8_t* data, size_t size, uint64_t maxPixel
   *height = 0;
   const StepChooser chooseStep = [](int32_t w, int32_t h) { return WorkingGeometryFor(w, h).step; };
   SampledImage samples;
-  std::string error;
-  if (!DecodeSampledImage(data, size, maxPixels, chooseStep, &samples, &error)) {
-    return Status(StatusCode::kReadFailed, error);
+  const Status decoded = DecodeSampledImage(data, size, maxPixels, chooseStep, &samples);
+  if (!decoded.ok()) {
+    return decoded.code() == StatusCode::kOutOfMemory ? decoded : Status(StatusCode::kReadFailed, decoded.message());
   }
   *width = samples.width;
   *height = samples.height;

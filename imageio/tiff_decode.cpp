@@ -13,6 +13,7 @@
 
 #include <tiffio.h>
 
+#include "findrect/imageio/memory_probe.h"
 #include "findrect/imageio/pixel_limit.h"
 #include "findrect/imageio/exif_orientation.h"
 #include "findrect/imageio/straight_alpha.h"
@@ -29,6 +30,10 @@ struct MemoryFile {
   size_t size;
   size_t position;
   std::string firstError;
+  // How a failure came: an allocation of ours failed, or libtiff failed
+  // (which it says the same way for a failed allocation as for bad data).
+  bool outOfMemory = false;
+  bool libtiffFailed = false;
 };
 
 tsize_t ReadBytes(thandle_t handle, tdata_t dest, tsize_t count) {
@@ -161,6 +166,7 @@ bool OpenFirstPage(MemoryFile* file, uint64_t maxPixels, OpenTiff* open, TiffPag
   open->options.reset(TIFFOpenOptionsAlloc());
   if (!open->options) {
     *why = "not enough memory for the TIFF decoder";
+    file->outOfMemory = true;
     return false;
   }
   TIFFOpenOptions* options = open->options.get();
@@ -178,11 +184,16 @@ bool OpenFirstPage(MemoryFile* file, uint64_t maxPixels, OpenTiff* open, TiffPag
   TIFF* tiff = open->tiff.get();
   if (tiff == nullptr) {
     *why = file->firstError.empty() ? "not a valid TIFF file" : file->firstError;
+    file->libtiffFailed = true;
     return false;
   }
   TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &page->width);
   TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &page->height);
-  if (!CheckPixelLimit(page->width, page->height, maxPixels, why)) return false;
+  const Status limit = CheckPixelLimit(page->width, page->height, maxPixels);
+  if (!limit.ok()) {
+    *why = limit.message();
+    return false;
+  }
   if (!LayoutAccepted(tiff, why)) return false;
   uint16_t stored = 1;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &stored);
@@ -278,6 +289,7 @@ class TiffRowReader {
       }
     } catch (const std::bad_alloc&) {
       *why = "not enough memory for the pixels";
+      file().outOfMemory = true;
       return false;
     }
     return true;
@@ -314,9 +326,11 @@ class TiffRowReader {
  private:
   bool Damaged(std::string* why) const {
     *why = file().firstError.empty() ? "corrupt or truncated data" : file().firstError;
+    file().libtiffFailed = true;
     return false;
   }
-  const MemoryFile& file() const { return *static_cast<const MemoryFile*>(TIFFClientdata(tiff_)); }
+  // libtiff's client data, where failures are noted as they come.
+  MemoryFile& file() const { return *static_cast<MemoryFile*>(TIFFClientdata(tiff_)); }
 
   // The band that starts at row y: a strip of each plane, or a row of tiles,
   // unpacked to one byte a sample.
@@ -408,6 +422,7 @@ bool ReadTiffRows(MemoryFile* file, uint64_t maxPixels, PictureMetadata* metadat
   TiffRowReader reader(tiff, *page);
   if (!reader.Start(why) || !begin()) {
     if (why->empty()) *why = "not enough memory for the pixels";
+    file->outOfMemory = true;
     return false;
   }
   for (uint32_t y = 0; y < page->height; ++y) {
@@ -417,34 +432,42 @@ bool ReadTiffRows(MemoryFile* file, uint64_t maxPixels, PictureMetadata* metadat
   }
   if (!file->firstError.empty()) {
     *why = file->firstError;
+    file->libtiffFailed = true;
     return false;
   }
   return true;
 }
 
+// A failed read as a status. libtiff's failures count as memory when what
+// the read takes cannot be had right after (see memory_probe.h): the pixels
+// and the reader's band, or, before the directory is read, about the file.
+Status Failure(const MemoryFile& file, const TiffPage& page, const std::string& why) {
+  const uint64_t pixels = uint64_t{page.width} * page.height;
+  const uint64_t probe = pixels != 0 ? pixels * 8 + (16u << 20) : uint64_t{file.size} * 2 + (1u << 20);
+  const bool memory = file.outOfMemory || (file.libtiffFailed && MemoryIsShort(probe));
+  return Status(memory ? StatusCode::kOutOfMemory : StatusCode::kInvalidArgument, "TIFF: " + why);
+}
+
 }  // namespace
 
-bool ReadTiffHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out, std::string* error) {
+Status ReadTiffHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out) {
   *out = PictureHeader{};
   MemoryFile file{data, size, 0, {}};
   OpenTiff open;
   TiffPage page;
   std::string why;
-  if (!OpenFirstPage(&file, maxPixels, &open, &page, &why)) {
-    if (error) *error = "TIFF: " + why;
-    return false;
-  }
+  if (!OpenFirstPage(&file, maxPixels, &open, &page, &why)) return Failure(file, TiffPage{}, why);
   // OrientUpright swaps the sides for 5..8 and leaves other values alone.
   const bool turned = TurnsSides(page.orientation);
   out->width = static_cast<int32_t>(turned ? page.height : page.width);
   out->height = static_cast<int32_t>(turned ? page.width : page.height);
   out->orientation = ReportedOrientation(page.orientation);
   out->decoderBytes = ReaderBytes(open.tiff.get(), page);
-  return true;
+  return Status::Ok();
 }
 
-bool DecodeTiff(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
-                PictureMetadata* metadata, std::string* error) {
+Status DecodeTiff(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
+                  PictureMetadata* metadata) {
   *out = DecodedImage{};
   MemoryFile file{data, size, 0, {}};
   PictureMetadata found;
@@ -464,27 +487,26 @@ bool DecodeTiff(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedIma
   const auto take = [&](uint32_t y, const uint32_t* row) {
     std::memcpy(image.argb.data() + static_cast<size_t>(y) * page.width, row, page.width * sizeof(uint32_t));
   };
-  bool ok = ReadTiffRows(&file, maxPixels, &found, &page, begin, take, &why);
-  if (ok) {
-    try {
+  bool ok = false;
+  try {
+    ok = ReadTiffRows(&file, maxPixels, &found, &page, begin, take, &why);
+    if (ok) {
       OrientUpright(page.orientation, &image.width, &image.height, &image.argb);
       image.orientation = ReportedOrientation(page.orientation);
-    } catch (const std::bad_alloc&) {
-      why = "not enough memory to turn the picture upright";
-      ok = false;
     }
+  } catch (const std::bad_alloc&) {
+    why = "not enough memory for the pixels";
+    file.outOfMemory = true;
+    ok = false;
   }
-  if (!ok) {
-    if (error) *error = "TIFF: " + why;
-    return false;
-  }
+  if (!ok) return Failure(file, page, why);
   *out = std::move(image);
   if (metadata) *metadata = std::move(found);
-  return true;
+  return Status::Ok();
 }
 
-bool DecodeSampledTiff(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
-                       SampledImage* out, std::string* error) {
+Status DecodeSampledTiff(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
+                         SampledImage* out) {
   *out = SampledImage{};
   MemoryFile file{data, size, 0, {}};
   TiffPage page;
@@ -496,12 +518,16 @@ bool DecodeSampledTiff(const uint8_t* data, size_t size, uint64_t maxPixels, con
                          static_cast<int32_t>(page.height), chooseStep, &sampled);
   };
   const auto take = [&](uint32_t y, const uint32_t* row) { sampler.TakeRow(static_cast<int32_t>(y), row); };
-  if (!ReadTiffRows(&file, maxPixels, nullptr, &page, begin, take, &why)) {
-    if (error) *error = "TIFF: " + why;
-    return false;
+  bool ok = false;
+  try {
+    ok = ReadTiffRows(&file, maxPixels, nullptr, &page, begin, take, &why);
+  } catch (const std::bad_alloc&) {
+    why = "not enough memory for the pixels";
+    file.outOfMemory = true;
   }
+  if (!ok) return Failure(file, page, why);
   *out = std::move(sampled);
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace imageio

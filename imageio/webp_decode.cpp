@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include <webp/decode.h>
 #include <webp/demux.h>
@@ -44,23 +45,30 @@ int OrientationOf(const PictureMetadata& found) {
 
 // The header's checks, before any pixel memory: a still picture within the
 // limit. Its stored size goes to *features.
-bool CheckWebpHeader(const uint8_t* data, size_t size, uint64_t maxPixels, WebPBitstreamFeatures* features,
-                     std::string* why) {
+Status CheckWebpHeader(const uint8_t* data, size_t size, uint64_t maxPixels, WebPBitstreamFeatures* features) {
   const VP8StatusCode status = WebPGetFeatures(data, size, features);
-  if (status == VP8_STATUS_NOT_ENOUGH_DATA) {
-    *why = "file is truncated";
-    return false;
+  if (status == VP8_STATUS_NOT_ENOUGH_DATA) return Status(StatusCode::kInvalidArgument, "file is truncated");
+  if (status == VP8_STATUS_OUT_OF_MEMORY) return Status(StatusCode::kOutOfMemory, "not enough memory");
+  if (status != VP8_STATUS_OK) return Status(StatusCode::kInvalidArgument, "not a valid WebP file");
+  if (features->has_animation) return Status(StatusCode::kInvalidArgument, "animated WebP is not supported");
+  return CheckPixelLimit(static_cast<uint64_t>(features->width), static_cast<uint64_t>(features->height), maxPixels);
+}
+
+// The reason with the format's name before it.
+Status Named(const Status& status) {
+  return status.ok() ? status : Status(status.code(), "WebP: " + status.message());
+}
+
+// What a failed decode's status means.
+Status DecodeFailure(VP8StatusCode status) {
+  switch (status) {
+    case VP8_STATUS_OUT_OF_MEMORY:
+      return Status(StatusCode::kOutOfMemory, "not enough memory for the decoder");
+    case VP8_STATUS_UNSUPPORTED_FEATURE:
+      return Status(StatusCode::kInvalidArgument, "unsupported feature");
+    default:
+      return Status(StatusCode::kInvalidArgument, "corrupt or truncated data");
   }
-  if (status != VP8_STATUS_OK) {
-    *why = "not a valid WebP file";
-    return false;
-  }
-  if (features->has_animation) {
-    *why = "animated WebP is not supported";
-    return false;
-  }
-  return CheckPixelLimit(static_cast<uint64_t>(features->width), static_cast<uint64_t>(features->height), maxPixels,
-                         why);
 }
 
 // What libwebp holds beside the output: a lossless picture is decoded whole
@@ -72,48 +80,60 @@ uint64_t DecoderBytes(const WebPBitstreamFeatures& features) {
   return (features.has_alpha ? pixels : 0) + static_cast<uint64_t>(features.width) * 64 * 4;
 }
 
+// Decodes the picture into bytes of the given layout, straight into out:
+// unlike the one-call decoders, the status says why a decode failed
+// (memory, or the data).
+Status DecodeInto(const uint8_t* data, size_t size, WEBP_CSP_MODE mode, uint8_t* out, size_t bytes, int stride) {
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) return Status(StatusCode::kInternal, "libwebp version mismatch");
+  config.output.colorspace = mode;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = out;
+  config.output.u.RGBA.stride = stride;
+  config.output.u.RGBA.size = bytes;
+  const VP8StatusCode decoded = WebPDecode(data, size, &config);
+  WebPFreeDecBuffer(&config.output);
+  return decoded == VP8_STATUS_OK ? Status::Ok() : DecodeFailure(decoded);
+}
+
 // The stored pixels, opaque: libwebp writes the whole picture before any of
 // its rows can be read, so even sampling holds all of them.
-bool DecodeStoredPixels(const uint8_t* data, size_t size, const WebPBitstreamFeatures& features, PixelVector* argb,
-                        std::string* why) {
+Status DecodeStoredPixels(const uint8_t* data, size_t size, const WebPBitstreamFeatures& features,
+                          PixelVector* argb) {
   const int32_t width = features.width, height = features.height;
   try {
     argb->resize(static_cast<size_t>(width) * static_cast<size_t>(height));
   } catch (const std::bad_alloc&) {
-    *why = "not enough memory for the pixels";
-    return false;
+    return Status(StatusCode::kOutOfMemory, "not enough memory for the pixels");
   }
   // An ARGB value held in memory on a little-endian machine is the bytes B, G,
   // R, A; on a big-endian one A, R, G, B. Both modes give straight colour.
-  uint8_t* bytes = reinterpret_cast<uint8_t*>(argb->data());
-  const size_t byteCount = argb->size() * 4;
-  const int stride = width * 4;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  const uint8_t* done = WebPDecodeARGBInto(data, size, bytes, byteCount, stride);
+  constexpr WEBP_CSP_MODE kMode = MODE_ARGB;
 #else
-  const uint8_t* done = WebPDecodeBGRAInto(data, size, bytes, byteCount, stride);
+  constexpr WEBP_CSP_MODE kMode = MODE_BGRA;
 #endif
-  if (done == nullptr) {
-    *why = "corrupt or truncated data";
-    return false;
-  }
+  const Status status = DecodeInto(data, size, kMode, reinterpret_cast<uint8_t*>(argb->data()), argb->size() * 4,
+                                   width * 4);
+  if (!status.ok()) return status;
   for (uint32_t& p : *argb) p |= 0xFF000000u;
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace
 
-bool ReadWebpHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out, std::string* error) {
+Status ReadWebpHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out) {
   *out = PictureHeader{};
   WebPBitstreamFeatures features;
-  std::string why;
-  if (!CheckWebpHeader(data, size, maxPixels, &features, &why)) {
-    if (error) *error = "WebP: " + why;
-    return false;
-  }
+  const Status status = CheckWebpHeader(data, size, maxPixels, &features);
+  if (!status.ok()) return Named(status);
   // The EXIF chunk comes through the demuxer, as the decoder reads it.
   PictureMetadata found;
-  ReadChunks(data, size, false, &found);
+  try {
+    ReadChunks(data, size, false, &found);
+  } catch (const std::bad_alloc&) {
+    return Named(Status(StatusCode::kOutOfMemory, "not enough memory for the EXIF chunk"));
+  }
   const int orientation = OrientationOf(found);
   const bool turned = TurnsSides(orientation);
   out->width = turned ? features.height : features.width;
@@ -121,62 +141,79 @@ bool ReadWebpHeader(const uint8_t* data, size_t size, uint64_t maxPixels, Pictur
   out->orientation = orientation;
   out->decodesWhole = true;
   out->decoderBytes = DecoderBytes(features);
-  return true;
+  return Status::Ok();
 }
 
-bool DecodeWebp(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
-                PictureMetadata* metadata, std::string* error) {
+Status DecodeWebp(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
+                  PictureMetadata* metadata) {
   *out = DecodedImage{};
-  std::string why;
-  auto fail = [&](const std::string& reason) {
+  auto fail = [&](const Status& status) {
     *out = DecodedImage{};
-    if (error) *error = "WebP: " + reason;
-    return false;
+    return Named(status);
   };
   WebPBitstreamFeatures features;
-  if (!CheckWebpHeader(data, size, maxPixels, &features, &why)) return fail(why);
-  if (!DecodeStoredPixels(data, size, features, &out->argb, &why)) return fail(why);
+  const Status header = CheckWebpHeader(data, size, maxPixels, &features);
+  if (!header.ok()) return fail(header);
+  const Status decoded = DecodeStoredPixels(data, size, features, &out->argb);
+  if (!decoded.ok()) return fail(decoded);
   out->width = features.width;
   out->height = features.height;
   PictureMetadata found;
-  ReadChunks(data, size, true, &found);
-  const int orientation = OrientationOf(found);
   try {
+    ReadChunks(data, size, true, &found);
+    const int orientation = OrientationOf(found);
     OrientUpright(orientation, &out->width, &out->height, &out->argb);
     out->orientation = orientation;
   } catch (const std::bad_alloc&) {
-    return fail("not enough memory to turn the picture upright");
+    return fail(Status(StatusCode::kOutOfMemory, "not enough memory to turn the picture upright"));
   }
   if (metadata) *metadata = std::move(found);
-  return true;
+  return Status::Ok();
 }
 
-bool DecodeSampledWebp(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
-                       SampledImage* out, std::string* error) {
+Status DecodeSampledWebp(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
+                         SampledImage* out) {
   *out = SampledImage{};
-  std::string why;
   WebPBitstreamFeatures features;
-  PixelVector argb;
   SampledImage sampled;
   UprightSampler sampler;
-  bool ok = CheckWebpHeader(data, size, maxPixels, &features, &why);
-  if (ok) {
+  Status status = CheckWebpHeader(data, size, maxPixels, &features);
+  if (status.ok()) {
     PictureMetadata found;
-    ReadChunks(data, size, false, &found);
-    ok = sampler.Begin(OrientationOf(found), features.width, features.height, chooseStep, &sampled);
-    if (!ok) why = "not enough memory for the pixels";
+    try {
+      ReadChunks(data, size, false, &found);
+    } catch (const std::bad_alloc&) {
+      return Named(Status(StatusCode::kOutOfMemory, "not enough memory for the EXIF chunk"));
+    }
+    if (!sampler.Begin(OrientationOf(found), features.width, features.height, chooseStep, &sampled)) {
+      status = Status(StatusCode::kOutOfMemory, "not enough memory for the pixels");
+    }
   }
-  ok = ok && DecodeStoredPixels(data, size, features, &argb, &why);
-  if (!ok) {
-    if (error) *error = "WebP: " + why;
-    return false;
+  // Three bytes a pixel are all the samples need: libwebp's RGB output is
+  // its BGRA output without the alpha byte.
+  const size_t width = static_cast<size_t>(features.width);
+  internal::DefaultInitVector<uint8_t, PixelBlocks> rgb;  // libwebp writes every byte
+  PixelVector row;
+  if (status.ok()) {
+    try {
+      rgb.resize(width * static_cast<size_t>(features.height) * 3);
+      row.resize(width);
+    } catch (const std::bad_alloc&) {
+      status = Status(StatusCode::kOutOfMemory, "not enough memory for the pixels");
+    }
   }
+  if (status.ok()) status = DecodeInto(data, size, MODE_RGB, rgb.data(), rgb.size(), static_cast<int>(width * 3));
+  if (!status.ok()) return Named(status);
   // The stored rows go to the sampler as they are: no upright copy is made.
   for (int32_t r = 0; r < features.height; ++r) {
-    sampler.TakeRow(r, argb.data() + static_cast<size_t>(r) * static_cast<size_t>(features.width));
+    const uint8_t* p = rgb.data() + static_cast<size_t>(r) * width * 3;
+    for (size_t c = 0; c < width; ++c, p += 3) {
+      row[c] = 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+    }
+    sampler.TakeRow(r, row.data());
   }
   *out = std::move(sampled);
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace imageio

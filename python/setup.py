@@ -3,7 +3,8 @@
 
 The extension (python/CMakeLists.txt, pybind11's pybind11_add_module) links
 the crop library and the image I/O library (decoders, EXIF orientation,
-encoders) that the findrect tool links, so a file decodes, and crops, the
+encoders) that the findrect tool links, with the same codec modules beside
+it in findrect/codecs/, so a file decodes, and crops, the
 same in Python as in the tool; CMake also brings their codecs' link flags
 and the project's compile options (-ffp-contract=off). setup.py configures
 a Release build under this folder's build/ and builds the one target, or,
@@ -70,7 +71,7 @@ class CMakeBuild(build_ext):
                                "(it needs python3-dev and pybind11-dev)")
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(min(6, os.cpu_count() or 1))
         subprocess.run(["cmake", "--build", str(build), "-j", jobs, "--target", ext.target], check=True)
-        module_text, python = path_file.read_text(encoding="utf-8").splitlines()[:2]
+        module_text, python, *codecs = path_file.read_text(encoding="utf-8").splitlines()
         module = Path(module_text)
         ours = os.path.realpath(getattr(sys, "_base_executable", sys.executable))
         if os.path.realpath(python) != ours or not module.name.endswith(sysconfig.get_config_var("EXT_SUFFIX")):
@@ -79,6 +80,12 @@ class CMakeBuild(build_ext):
         target = Path(self.get_ext_fullpath(ext.name))
         target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(module, target)
+        # The codec modules (WebP, HEIF, TIFF, resizing), which the extension
+        # opens from its own folder's codecs/ when a picture needs one.
+        if codecs:
+            (target.parent / "codecs").mkdir(exist_ok=True)
+        for codec in codecs:
+            shutil.copyfile(codec, target.parent / "codecs" / Path(codec).name)
 
 
 setup(

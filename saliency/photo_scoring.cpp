@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "saliency/photo_scoring.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -18,18 +19,18 @@ void ComputeBorderWeights(const int32_t* labels, int32_t width, int32_t height, 
     const std::ptrdiff_t w = width;
     const int32_t* last = labels + (height - 1) * w;
     for (int32_t x = 0; x < width; ++x) {
-      ++border[static_cast<size_t>(labels[x] - 1)];
-      if (height > 1) ++border[static_cast<size_t>(last[x] - 1)];
+      ++border[labels[x] - 1];
+      if (height > 1) ++border[last[x] - 1];
     }
     for (int32_t y = 1; y + 1 < height; ++y) {
-      ++border[static_cast<size_t>(labels[y * w] - 1)];
-      if (width > 1) ++border[static_cast<size_t>(labels[y * w + width - 1] - 1)];
+      ++border[labels[y * w] - 1];
+      if (width > 1) ++border[labels[y * w + width - 1] - 1];
     }
   }
   for (int32_t r = 0; r < regionCount; ++r) {
     weights[r] = 0.0;
     if (records[r].pixelCount == 0) continue;
-    const double b = border[static_cast<size_t>(r)] / std::sqrt(static_cast<double>(records[r].pixelCount));
+    const double b = border[r] / std::sqrt(static_cast<double>(records[r].pixelCount));
     weights[r] = PortableExp(-(b * b) / 2.0);
   }
 }
@@ -48,28 +49,49 @@ void ComputeSharpness(const ColourFeature* features, int32_t width, int32_t heig
   }
 }
 
-void ComputeFocusWeights(const float* sharpness, const int32_t* labels, int32_t width, int32_t height,
-                         const RegionStats* records, double* weights, int32_t regionCount) {
-  if (sharpness == nullptr || labels == nullptr || records == nullptr || weights == nullptr || regionCount <= 0) {
+void ComputeFocusAndCompactness(const float* sharpness, const int32_t* labels, int32_t width, int32_t height,
+                                const RegionStats* records, double* focus, double* compactness,
+                                int32_t regionCount) {
+  if (sharpness == nullptr || labels == nullptr || records == nullptr || focus == nullptr ||
+      compactness == nullptr || regionCount <= 0) {
     return;
   }
-  for (int32_t r = 0; r < regionCount; ++r) weights[r] = 0.0;
-  if (width <= 0 || height <= 0) return;
-  const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(width) * height;
-  std::vector<double> sums(static_cast<std::size_t>(regionCount), 0.0);
+  // One pass: each pixel's detail into its region, and each pair of
+  // neighbours in two regions into both perimeters.
+  std::vector<double> detail(static_cast<std::size_t>(regionCount), 0.0);
+  std::vector<int32_t> perimeter(static_cast<std::size_t>(regionCount), 0);
   double total = 0.0;
-  for (std::ptrdiff_t i = 0; i < count; ++i) {
-    sums[static_cast<size_t>(labels[i] - 1)] += sharpness[i];
-    total += sharpness[i];
+  const std::ptrdiff_t w = std::max(width, 0);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      const std::ptrdiff_t i = y * w + x;
+      const int32_t a = labels[i];
+      detail[a - 1] += sharpness[i];
+      total += sharpness[i];
+      if (x + 1 < width && labels[i + 1] != a) {
+        ++perimeter[a - 1];
+        ++perimeter[labels[i + 1] - 1];
+      }
+      if (y + 1 < height && labels[i + w] != a) {
+        ++perimeter[a - 1];
+        ++perimeter[labels[i + w] - 1];
+      }
+    }
   }
-  const double mean = total > 0.0 ? total / static_cast<double>(count) : 1.0;
+  const std::ptrdiff_t pixels = width > 0 && height > 0 ? w * height : 0;
+  const double mean = total > 0.0 ? total / static_cast<double>(pixels) : 1.0;
+  constexpr double kFourPi = 12.566370614359172;
   for (int32_t r = 0; r < regionCount; ++r) {
+    focus[r] = 0.0;
+    compactness[r] = 0.0;
     if (records[r].pixelCount == 0) continue;
-    const double own = sums[static_cast<size_t>(r)] / records[r].pixelCount;
+    const double own = detail[r] / records[r].pixelCount;
     const double share = own / (own + mean);
     double weight = 1.0;
     for (int32_t k = 0; k < FocusExponent; ++k) weight *= share;
-    weights[r] = weight;
+    focus[r] = weight;
+    const double p = perimeter[r];
+    compactness[r] = p == 0.0 ? 1.0 : std::min(1.0, kFourPi * records[r].pixelCount / (p * p));
   }
 }
 
@@ -113,24 +135,28 @@ void ComputePhotoContrast(const RegionStats* records, int32_t regionCount, doubl
 
 void ScorePhotoRegions(double* scores, const ColourFeature* features, const float* sharpness,
                        const int32_t* labels, int32_t width, int32_t height, RegionStats* records,
-                       int32_t regionCount, int32_t windowSide, bool recordsFresh) {
+                       int32_t regionCount, int32_t windowSide, bool recordsFresh, double* weights,
+                       bool weightsFresh) {
   if (scores == nullptr || features == nullptr || sharpness == nullptr || labels == nullptr ||
-      records == nullptr || regionCount <= 0) {
+      records == nullptr || weights == nullptr || regionCount <= 0) {
     return;
   }
   if (!recordsFresh) {
     ClearRegionStats(records, regionCount);
     AccumulateRegionStats(features, labels, width, height, records);
   }
-  const std::size_t count = static_cast<std::size_t>(regionCount);
-  std::vector<double> border(count), focus(count);
+  if (!weightsFresh) {
+    const std::size_t count = static_cast<std::size_t>(regionCount);
+    std::vector<double> focus(count), compactness(count);
+    ComputeBorderWeights(labels, width, height, records, weights, regionCount);
+    ComputeFocusAndCompactness(sharpness, labels, width, height, records, focus.data(), compactness.data(),
+                               regionCount);
+    for (std::size_t r = 0; r < count; ++r) weights[r] = weights[r] * focus[r] * compactness[r];
+  }
   ComputePhotoContrast(records, regionCount, scores, windowSide);
-  ComputeBorderWeights(labels, width, height, records, border.data(), regionCount);
-  ComputeFocusWeights(sharpness, labels, width, height, records, focus.data(), regionCount);
   NormaliseRegionScores(scores, records, regionCount);
   for (int32_t r = 0; r < regionCount; ++r) {
-    if (records[r].pixelCount != 0)
-      scores[r] = scores[r] * border[static_cast<size_t>(r)] * focus[static_cast<size_t>(r)];
+    if (records[r].pixelCount != 0) scores[r] = scores[r] * weights[r];
   }
   NormaliseRegionScores(scores, records, regionCount);
 }

@@ -110,12 +110,14 @@ void BuildSaliencyLevels(const ColourFeature* features, int32_t* labels, int32_t
   NeighbourMatrix matrix(regionCount);
   const bool photo = model == AnalysisModel::kPhoto;
   std::vector<float> sharpness;
+  std::vector<double> photoWeights;
   if (!photo) {
     gaussians.resize(n);
     ComputeCentreGaussians(width, height, gaussians.data());
   } else {
     sharpness.resize(n);
     ComputeSharpness(features, width, height, sharpness.data());
+    photoWeights.resize(count);
   }
 
   for (std::size_t level = 0; level < 3; ++level) {
@@ -132,8 +134,10 @@ void BuildSaliencyLevels(const ColourFeature* features, int32_t* labels, int32_t
     uint8_t* alive = regionAlive.data() + level * count;
     for (std::size_t r = 0; r < count; ++r) alive[r] = records[r].pixelCount != 0 ? 1 : 0;
     if (photo) {
+      // A level that merged nothing has the label map, and so the weights, of the level before.
       ScorePhotoRegions(regionScore.data() + level * count, features, sharpness.data(), map, width, height,
-                        records.data(), regionCount, windowSide, !merged);
+                        records.data(), regionCount, windowSide, !merged, photoWeights.data(),
+                        level > 0 && !merged);
     } else {
       ScoreRegions(regionScore.data() + level * count, features, map, width, height, records.data(),
                    regionCount, windowSide, gaussians.data(), !merged);

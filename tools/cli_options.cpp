@@ -309,7 +309,7 @@ std::string UsageText() {
       "  --colour keep|srgb  keep the picture's colour profile in what is written\n"
       "                      (default), or convert the pixels to sRGB\n"
       "  --keep-metadata     copy EXIF into the pictures written (orientation reset\n"
-      "                      to 1)\n"
+      "                      to 1, pixel dimensions set to each picture's)\n"
       "\n"
       "Outputs (OUT is a .png, .jpg, .jpeg or .webp file for one picture, an\n"
       "existing folder, or a template such as 'out/{rel}-{aspect}.jpg': {name} {ext}\n"

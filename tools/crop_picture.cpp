@@ -36,6 +36,13 @@ using imageio::Raster;
 
 using PendingOutput = OutputBytes;
 
+// Reports a failure with its code, by which ProcessPicture knows a memory
+// failure from any other.
+void Fail(PictureResult* result, const Status& status) {
+  result->error = status.message();
+  result->errorCode = status.code();
+}
+
 // How a picture's outputs are encoded: the format of a "-" output (the
 // input's own where it can be written, else JPEG) and the options, whose
 // metadata only pictures of the photo carry, not the maps.
@@ -55,9 +62,9 @@ struct EncodeChoice {
 void ToSrgb(EncodeChoice* choice, uint8_t* rgb, size_t pixels, PictureResult* result) {
   if (choice->toSrgbFrom.empty()) return;
 #ifdef FINDRECT_HAVE_LCMS2
-  std::string why;
-  if (imageio::ConvertRgbToSrgb(choice->toSrgbFrom, rgb, pixels, &why)) return;
-  result->notes.push_back(why + ": written without conversion to sRGB");
+  const Status converted = imageio::ConvertRgbToSrgb(choice->toSrgbFrom, rgb, pixels);
+  if (converted.ok()) return;
+  result->notes.push_back(converted.message() + ": written without conversion to sRGB");
 #else
   (void)rgb;
   (void)pixels;
@@ -66,29 +73,38 @@ void ToSrgb(EncodeChoice* choice, uint8_t* rgb, size_t pixels, PictureResult* re
   choice->toSrgbFrom.clear();
 }
 
-bool Encode(const imageio::RasterView& raster, const std::string& path, const char* what, const std::string& input,
-            const imageio::EncodeOptions& options, ImageFormat standardFormat, std::vector<PendingOutput>* pending,
-            std::string* error) {
-  if (path.empty()) return true;
+Status Encode(const imageio::RasterView& raster, const std::string& path, const char* what, const std::string& input,
+              const imageio::EncodeOptions& options, ImageFormat standardFormat, std::vector<PendingOutput>* pending) {
+  if (path.empty()) return Status::Ok();
   std::error_code ec;
   const bool standardOutput = path == kStandardStream;
   if (!standardOutput && std::filesystem::equivalent(path, input, ec)) {
-    *error = "the " + std::string(what) + " " + path + " would replace the picture itself";
-    return false;
+    return Status(StatusCode::kInvalidArgument,
+                  "the " + std::string(what) + " " + path + " would replace the picture itself");
   }
   if (raster.width < 1 || raster.height < 1) {
-    *error = std::string("no ") + what + " to write: the picture is too small";
-    return false;
+    return Status(StatusCode::kInvalidArgument, std::string("no ") + what + " to write: the picture is too small");
   }
   ImageFormat format = standardFormat;
   if (!standardOutput && !imageio::FormatFromFileName(path, &format)) {
-    *error = path + ": " + imageio::kWritableNamesHint;
-    return false;
+    return Status(StatusCode::kInvalidArgument, path + ": " + imageio::kWritableNamesHint);
   }
   PendingOutput out{path, {}};
-  if (!imageio::EncodeImage(raster, format, options, &out.bytes, error)) return false;
+  // The EXIF a picture carries says its own size, not the original's.
+  imageio::PictureMetadata sized;
+  imageio::EncodeOptions own = options;
+  if (options.metadata != nullptr && !options.metadata->exif.empty()) {
+    sized = *options.metadata;
+    if (!imageio::SetExifPixelSize(&sized.exif, static_cast<uint32_t>(raster.width),
+                                   static_cast<uint32_t>(raster.height))) {
+      sized.exif.clear();
+    }
+    own.metadata = &sized;
+  }
+  const Status encoded = imageio::EncodeImage(raster, format, own, &out.bytes);
+  if (!encoded.ok()) return encoded;
   pending->push_back(std::move(out));
-  return true;
+  return Status::Ok();
 }
 
 // What the analysis says of the hints: a boost wholly outside the picture is
@@ -120,7 +136,7 @@ void ToStoredCoordinates(PictureResult* result) {
 void ReportAnalysis(const PictureRequest& request, const Analysis& analysis, Status status, PictureResult* result) {
   if (status.ok()) status = analysis.FindCrops(request.aspects, &result->crops);
   if (!status.ok()) {
-    result->error = status.message();
+    Fail(result, status);
     return;
   }
   result->focus = analysis.Focus();
@@ -142,7 +158,7 @@ void RunOnSamples(const PictureRequest& request, const std::vector<uint8_t>& fil
   const Status status = imageio::AnalyseSampledPicture(file.data(), file.size(), request.maxPixels, request.hints,
                                                        request.analysis, nullptr, &analysis, &width, &height);
   if (width == 0) {
-    result->error = status.message();
+    Fail(result, status);
     return;
   }
   result->decoded = true;
@@ -152,8 +168,10 @@ void RunOnSamples(const PictureRequest& request, const std::vector<uint8_t>& fil
 }
 
 // The outputs' settings. The ICC profile always goes into pictures of the
-// photo so that their colours stay; EXIF only with --keep-metadata, made to
-// say upright since the pixels are. *metadata is trimmed to what is kept.
+// photo so that their colours stay (or, with --colour srgb, the pixels are
+// turned from it); EXIF only with --keep-metadata, made to say upright since
+// the pixels are (and, as each is encoded, its size). *metadata is trimmed to
+// what is kept.
 EncodeChoice ChooseEncoding(const PictureRequest& request, const std::vector<uint8_t>& file,
                             imageio::PictureMetadata* metadata) {
   EncodeChoice choice;
@@ -197,20 +215,17 @@ void AnswerFromHeader(const PictureRequest& request, int32_t width, int32_t heig
 // 65-byte file may claim a quarter of a billion pixels.
 bool ReadPicture(const PictureRequest& request, MemoryReservation* reservation, std::vector<uint8_t>* file,
                  imageio::PictureHeader* header, PictureResult* result) {
+  Status status;
   if (request.path == kStandardStream) {
-    if (!ReadStandardInput(imageio::MostPictureFileBytes(request.maxPixels), file, &result->error, reservation)) {
-      return false;
-    }
+    status = ReadStandardInput(imageio::MostPictureFileBytes(request.maxPixels), file, reservation);
   } else {
     imageio::FileReadLimits limits;
     if (reservation != nullptr) limits.hold = [reservation](uint64_t bytes) { reservation->Hold(bytes); };
-    imageio::FileReadError failure;
-    if (!imageio::ReadPictureFile(request.path, limits, file, &failure)) {
-      result->error = failure.reason;
-      return false;
-    }
+    status = imageio::ReadPictureFile(request.path, limits, file);
   }
-  if (!imageio::ReadPictureHeader(file->data(), file->size(), request.maxPixels, header, &result->error)) {
+  if (status.ok()) status = imageio::ReadPictureHeader(file->data(), file->size(), request.maxPixels, header);
+  if (!status.ok()) {
+    Fail(result, status);
     return false;
   }
   result->decoded = true;
@@ -254,7 +269,9 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
   }
   DecodedImage image;
   imageio::PictureMetadata metadata;
-  if (!imageio::DecodeImage(file.data(), file.size(), request.maxPixels, &image, &metadata, &result->error)) {
+  const Status decoded = imageio::DecodeImage(file.data(), file.size(), request.maxPixels, &image, &metadata);
+  if (!decoded.ok()) {
+    Fail(result, decoded);
     return;
   }
   EncodeChoice choice = ChooseEncoding(request, file, &metadata);
@@ -274,7 +291,7 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
   std::vector<Crop> thumbnailCrops;
   if (status.ok() && thumbnails) status = analysis.FindCrops(ThumbnailAspects(request.sizes), &thumbnailCrops);
   if (!status.ok()) {
-    result->error = status.message();
+    Fail(result, status);
     return;
   }
   result->focus = analysis.Focus();
@@ -283,57 +300,51 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
   result->crops = crops;
 
   std::vector<PendingOutput> pending;
-  std::string& error = result->error;
   const ImageFormat stdFormat = choice.standardFormat;
   if (thumbnails) {
     std::vector<Thumbnail> made;
-    if (!MakeThumbnails(image, request.sizes, thumbnailCrops, request.enlarge, &made, &result->notes, &error)) {
-      return;
-    }
-    for (size_t i = 0; i < made.size(); ++i) {
+    status = MakeThumbnails(image, request.sizes, thumbnailCrops, request.enlarge, &made, &result->notes);
+    for (size_t i = 0; status.ok() && i < made.size(); ++i) {
       Thumbnail& t = made[i];
       ToSrgb(&choice, t.raster.samples.data(), t.raster.samples.size() / 3, result);
       const std::string& name = outs.crops[i];
       result->thumbnails.push_back(ThumbnailRecord{t.size, thumbnailCrops[i].rect, t.raster.width, t.raster.height,
                                                    name, t.enlarged});
-      if (!Encode(t.raster.View(), name, "thumbnail", request.path, choice.picture, stdFormat, &pending, &error)) {
-        return;
-      }
+      status = Encode(t.raster.View(), name, "thumbnail", request.path, choice.picture, stdFormat, &pending);
     }
   } else {
     // One file per ratio: the plan names one for each, or one for the one ratio.
-    for (size_t i = 0; i < outs.crops.size() && i < crops.size(); ++i) {
+    for (size_t i = 0; status.ok() && i < outs.crops.size() && i < crops.size(); ++i) {
       imageio::Raster crop = CropRaster(image, crops[i].rect);
       ToSrgb(&choice, crop.samples.data(), crop.samples.size() / 3, result);
-      if (!Encode(crop.View(), outs.crops[i], "crop", request.path, choice.picture, stdFormat, &pending, &error)) {
-        return;
-      }
+      status = Encode(crop.View(), outs.crops[i], "crop", request.path, choice.picture, stdFormat, &pending);
     }
   }
   // Last of the pixels' readers: the overlay is drawn into them.
-  if (!outs.draw.empty()) {
+  if (status.ok() && !outs.draw.empty()) {
     std::vector<std::pair<CropRect, uint32_t>> borders;
     for (size_t i = 0; i < crops.size(); ++i) borders.emplace_back(crops[i].rect, DrawColour(i));
     const imageio::RasterView overlay = OverlayInPlace(&image, borders);
     // The view's samples are the picture's own spent pixels.
     ToSrgb(&choice, reinterpret_cast<uint8_t*>(image.argb.data()), image.argb.size(), result);
-    if (!Encode(overlay, outs.draw, "overlay", request.path, choice.picture, stdFormat, &pending, &error)) {
-      return;
-    }
+    status = Encode(overlay, outs.draw, "overlay", request.path, choice.picture, stdFormat, &pending);
   }
   imageio::PixelVector().swap(image.argb);
-  if (!outs.saliency.empty() &&
-      !Encode(imageio::SaliencyRaster(analysis.Geometry().workingWidth, analysis.Geometry().workingHeight,
-                                     analysis.FusedMap()).View(), outs.saliency, "saliency map", request.path,
-              choice.map, stdFormat, &pending, &error)) {
+  if (status.ok() && !outs.saliency.empty()) {
+    status = Encode(imageio::SaliencyRaster(analysis.Geometry().workingWidth, analysis.Geometry().workingHeight,
+                                            analysis.FusedMap()).View(),
+                    outs.saliency, "saliency map", request.path, choice.map, stdFormat, &pending);
+  }
+  if (status.ok() && !outs.segments.empty()) {
+    status = Encode(imageio::SegmentRaster(analysis.Geometry().workingWidth, analysis.Geometry().workingHeight,
+                                           analysis.SegmentLabels()).View(),
+                    outs.segments, "segment map", request.path, choice.map, stdFormat, &pending);
+  }
+  if (!status.ok()) {
+    Fail(result, status);
     return;
   }
-  if (!outs.segments.empty() &&
-      !Encode(imageio::SegmentRaster(analysis.Geometry().workingWidth, analysis.Geometry().workingHeight,
-                                    analysis.SegmentLabels()).View(), outs.segments, "segment map", request.path,
-              choice.map, stdFormat, &pending, &error)) {
-    return;
-  }
+  std::string& error = result->error;
   // The picture for standard output leaves the unit of files: main writes it.
   for (auto it = pending.begin(); it != pending.end(); ++it) {
     if (it->path == kStandardStream) {
@@ -366,11 +377,8 @@ constexpr NamedColour kDrawColours[] = {
 };
 constexpr size_t kDrawColourCount = sizeof kDrawColours / sizeof kDrawColours[0];
 
-// The decoders say so in words; libjpeg as "Insufficient memory".
-bool IsMemoryFailure(const std::string& error) {
-  return error.find("not enough memory") != std::string::npos ||
-         error.find("Insufficient memory") != std::string::npos;
-}
+// Above the working memory and the file of a 24-megapixel photo.
+constexpr uint64_t kLargeShare = uint64_t{64} << 20;
 
 PictureResult Attempt(const PictureRequest& request, bool alone, bool* ranAlone) {
   PictureResult result;
@@ -382,15 +390,18 @@ PictureResult Attempt(const PictureRequest& request, bool alone, bool* ranAlone)
     Run(request, &reservation, &result);
   } catch (const std::bad_alloc&) {
     result.ok = false;
-    result.error = "not enough memory";
+    Fail(&result, Status(StatusCode::kOutOfMemory, "not enough memory"));
   } catch (const std::exception& e) {
     result.ok = false;
     result.error = e.what();
   }
   if (!result.ok && result.error.empty()) result.error = "failed";
-  // What the picture freed goes back before its share does: a worker's heap
-  // would keep it (a 30 MB file, say) while other workers take their shares.
-  ReturnFreedMemory();
+  // What a large picture freed goes back before its share does: a worker's
+  // heap would keep it (a 30 MB file, say) while other workers take their
+  // shares. A photo's share is mostly the library's working memory, which the
+  // worker's next picture takes again: giving that back would only cost page
+  // faults (a sixth more time on a folder of photos).
+  if (reservation.held() > kLargeShare) ReturnFreedMemory();
   *ranAlone = reservation.alone();
   return result;
 }
@@ -405,7 +416,9 @@ PictureResult ProcessPicture(const PictureRequest& request) {
   bool ranAlone = false;
   PictureResult result = Attempt(request, false, &ranAlone);
   // Beside other pictures, the memory may have been theirs: once more, alone.
-  if (!result.ok && !ranAlone && IsMemoryFailure(result.error)) result = Attempt(request, true, &ranAlone);
+  if (!result.ok && !ranAlone && result.errorCode == StatusCode::kOutOfMemory) {
+    result = Attempt(request, true, &ranAlone);
+  }
   return result;
 }
 

@@ -79,6 +79,7 @@ struct PictureResult {
   OutputNames written;      // the files written (crops: one per ratio, in order)
   bool cropsAsked = true;   // --aspect given, or no --size: people see the crops
   std::string error;
+  StatusCode errorCode = StatusCode::kOk;  // of the failure, when it came as a Status
   std::vector<ThumbnailRecord> thumbnails;  // --size: one per size, in order
   std::vector<std::string> notes;  // for stderr, after the result's line
   std::vector<uint8_t> standardOutput;  // the picture for stdout, when the crop goes there

@@ -1,27 +1,28 @@
 // SPDX-License-Identifier: Apache-2.0
-// findrect: the most salient square crop of JPEG and PNG pictures, from the
-// command line.
+// findrect: the most salient crops of pictures, and thumbnails made from
+// them, from the command line.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
-#include <cstdio>
-#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "findrect/version.h"
+#include "tools/batch_report.h"
 #include "tools/batch_runner.h"
-#include "tools/hints_manifest.h"
 #include "tools/cli_options.h"
 #include "tools/crop_picture.h"
+#include "tools/hints_manifest.h"
 #include "tools/input_files.h"
 #include "tools/memory_budget.h"
 #include "tools/output_file.h"
@@ -92,10 +93,12 @@ FILE* TakeResultsStream() {
   return stream;
 }
 
-int Main(int argc, char** argv) {
-  ToolOptions options;
+// The command line read and checked as far as it can be without a file:
+// nothing when the run goes on, else the exit status (after the help, the
+// version or a usage error).
+std::optional<int> ReadCommandLine(int argc, char** argv, ToolOptions* options) {
   std::string error;
-  switch (ParseCommandLine(argc, argv, &options, &error)) {
+  switch (ParseCommandLine(argc, argv, options, &error)) {
     case ParseOutcome::Help:
       std::fputs(UsageText().c_str(), stdout);
       return 0;
@@ -107,62 +110,84 @@ int Main(int argc, char** argv) {
     case ParseOutcome::Run:
       break;
   }
+  if (!options->sizes.empty() && options->cropOut.empty()) {
+    return UsageError(options->sizeOption + " makes thumbnails: name where they go with -o/--crop");
+  }
+  if (!CheckStandardStreams(*options, &error)) return UsageError(error);
+  return std::nullopt;
+}
 
-  if (!options.sizes.empty() && options.cropOut.empty()) {
-    return UsageError(options.sizeOption + " makes thumbnails: name where they go with -o/--crop");
+// The pictures to process and every output's name, with nothing written:
+// false with a usage error when the names cannot work.
+bool PlanTheRun(const ToolOptions& options, std::vector<InputFile>* inputs, std::vector<OutputNames>* plan,
+                std::string* error) {
+  *inputs = CollectInputs(options.inputs, OutputFolderIds(options));
+  if (options.cropOut == kStandardStream && inputs->size() != 1) {
+    *error = options.cropOption + " - writes one picture: give one input file";
+    return false;
   }
-  const bool pictureToStdout = options.cropOut == kStandardStream;
-  if (!CheckStandardStreams(options, &error)) return UsageError(error);
-  std::vector<InputFile> inputs = CollectInputs(options.inputs, OutputFolderIds(options));
-  if (pictureToStdout && inputs.size() != 1) {
-    return UsageError(options.cropOption + " - writes one picture: give one input file");
-  }
-  std::vector<OutputNames> plan;
   std::vector<std::string> earlier;
-  if (!PlanOutputs(options, &inputs, &plan, &earlier, &error)) return UsageError(error);
+  if (!PlanOutputs(options, inputs, plan, &earlier, error)) return false;
   if (!earlier.empty()) {
     std::fprintf(stderr, "findrect: left out %zu earlier result%s of this command found among the inputs (%s%s)\n",
                  earlier.size(), earlier.size() == 1 ? "" : "s", PrintableText(earlier[0]).c_str(),
                  earlier.size() > 1 ? ", ..." : "");
   }
+  return true;
+}
 
-  // Half of what is free leaves room for the threads, the libraries and
-  // whatever else runs; a picture that needs more than the budget runs alone.
-  MemoryBudget budget(options.memoryBytes != 0 ? options.memoryBytes : AvailableMemory() / 2);
-  // The hints manifest is read whole before any work: a manifest that cannot
-  // be read, or with a line that cannot be laid at one picture's door, is a
-  // usage error (no picture may run without the keep rectangles it was given).
-  std::unique_ptr<HintsManifest> manifest;
-  if (!options.hintsFile.empty()) {
-    std::ifstream in(options.hintsFile, std::ios::binary);
-    if (!in.is_open()) return UsageError("--hints " + options.hintsFile + ": cannot open it: " + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return UsageError("--hints " + options.hintsFile + ": cannot read it: " + std::strerror(errno));
-    manifest = std::make_unique<HintsManifest>(ParseHintsManifest(text.str(), options.hintsFile));
-    if (!manifest->error.empty()) return UsageError("--hints " + manifest->error);
+// The hints manifest, read whole before any work: a manifest that cannot be
+// read, or with a line that cannot be laid at one picture's door, is a usage
+// error (no picture may run without the keep rectangles it was given).
+bool ReadManifest(const std::string& path, std::unique_ptr<HintsManifest>* manifest, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) {
+    *error = "--hints " + path + ": cannot open it: " + std::strerror(errno);
+    return false;
   }
-  std::vector<PictureRequest> requests(inputs.size());
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) {
+    *error = "--hints " + path + ": cannot read it: " + std::strerror(errno);
+    return false;
+  }
+  *manifest = std::make_unique<HintsManifest>(ParseHintsManifest(text.str(), path));
+  if (!(*manifest)->error.empty()) {
+    *error = "--hints " + (*manifest)->error;
+    return false;
+  }
+  return true;
+}
+
+// One request per input: its outputs, its hints (every --boost, then the
+// manifest's own), the options and the shared budget.
+bool MakeRequests(const ToolOptions& options, const std::vector<InputFile>& inputs,
+                  const std::vector<OutputNames>& plan, MemoryBudget* budget,
+                  std::vector<PictureRequest>* requests, std::string* error) {
+  std::unique_ptr<HintsManifest> manifest;
+  if (!options.hintsFile.empty() && !ReadManifest(options.hintsFile, &manifest, error)) return false;
+  requests->assign(inputs.size(), PictureRequest{});
   for (size_t i = 0; i < inputs.size(); ++i) {
-    PictureRequest& r = requests[i];
+    PictureRequest& r = (*requests)[i];
     r.path = inputs[i].path;
     r.knownError = inputs[i].error;
     r.outputs = plan[i];
     for (const CropRect& b : options.boosts) r.hints.boosts.push_back(Boost{b, 1.0});
     if (manifest != nullptr && r.knownError.empty()) {
       Hints own;
-      if (HintsForPicture(*manifest, r.path, &own, &error)) {
+      std::string why;
+      if (HintsForPicture(*manifest, r.path, &own, &why)) {
         r.hints.boosts.insert(r.hints.boosts.end(), own.boosts.begin(), own.boosts.end());
         r.hints.keep = own.keep;
       } else {
-        r.knownError = error;
+        r.knownError = why;
       }
     }
     r.storedCoordinates = options.storedCoordinates;
     r.aspects = options.aspects;
     r.analysis.model = options.model;
     r.maxPixels = options.maxPixels;
-    r.budget = &budget;
+    r.budget = budget;
     r.sizes = options.sizes;
     r.enlarge = options.enlarge;
     r.cropsAsked = options.sizes.empty() || options.aspectsAsked;
@@ -172,13 +197,18 @@ int Main(int argc, char** argv) {
     r.keepMetadata = options.keepMetadata;
     r.colour = options.colour;
   }
+  return true;
+}
 
-  int jobs = options.jobs;
-  if (jobs == 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-
+// Every picture through ProcessPicture on the workers, reported in input
+// order, then the summary; the exit status.
+int ProcessAndReport(const ToolOptions& options, const std::vector<OutputNames>& plan,
+                     const std::vector<PictureRequest>& requests) {
+  const int jobs =
+      options.jobs != 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   FILE* const results = TakeResultsStream();
   // With the picture on the results' stream, the lines go to stderr.
-  FILE* const lines = pictureToStdout ? stderr : results;
+  BatchReport report(options.json, results, options.cropOut == kStandardStream ? stderr : results);
   // Another run writing into the same folders goes first: outputs of two
   // runs never mix.
   OutputFolderLock lock;
@@ -189,68 +219,37 @@ int Main(int argc, char** argv) {
   if (!options.json && !options.drawOut.empty() && options.aspects.size() > 1) {
     std::fprintf(results, "%s\n", LegendLine(options.aspects).c_str());
   }
-  size_t failures = 0;
-  size_t smaller = 0, enlarged = 0;  // thumbnails, for the summary
   const auto start = std::chrono::steady_clock::now();
   RunBatch(
       requests.size(), jobs, [&](size_t i) { return ProcessPicture(requests[i]); },
-      [&](PictureResult result) {
+      [&](const PictureResult& result) {
         bar.Hide();
-        if (!result.ok) {
-          ++failures;
-        }
-        try {
-          if (result.ok && !result.standardOutput.empty() &&
-              (std::fwrite(result.standardOutput.data(), 1, result.standardOutput.size(), results) !=
-                   result.standardOutput.size() ||
-               std::fflush(results) != 0)) {
-            // A picture that did not reach standard output is not reported as written.
-            result.ok = false;
-            result.error = "cannot write the picture to standard output";
-            result.written = OutputNames{};
-            result.thumbnails.clear();
-            ++failures;
-          }
-          if (result.ok) {
-            for (const ThumbnailRecord& t : result.thumbnails) {
-              smaller += static_cast<size_t>(t.Exact() ? 0 : 1);
-              enlarged += t.enlarged ? 1 : 0;
-            }
-            const std::string line = options.json ? JsonLine(result) : HumanLine(result);
-            std::fprintf(lines, "%s\n", line.c_str());
-          } else {
-            std::fflush(lines);  // keeps stdout and stderr in input order on one terminal
-            std::fprintf(stderr, "%s\n", ErrorLine(result).c_str());
-            if (options.json) std::fprintf(lines, "%s\n", JsonLine(result).c_str());
-          }
-        } catch (const std::bad_alloc&) {
-          // The line could not be built; a result nobody saw is no success.
-          if (result.ok) ++failures;
-          std::fflush(lines);
-          std::fprintf(stderr, "findrect: not enough memory to report a result\n");
-        }
-        for (const std::string& note : result.notes) {
-          std::fprintf(stderr, "findrect: %s: %s\n", result.path.c_str(), note.c_str());
-        }
-        std::fflush(lines);
+        report.Report(result);
         bar.Redraw();
       },
       [&](size_t done) { bar.Show(done); });
   bar.Hide();
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (requests.size() > 1) {
-    std::string thumbs;
-    if (enlarged > 0) thumbs += ", " + std::to_string(enlarged) + " thumbnails enlarged from smaller crops";
-    if (smaller > 0) thumbs += ", " + std::to_string(smaller) + " thumbnails smaller than asked (--no-enlarge)";
-    std::fprintf(stderr, "findrect: %zu files, %zu failed%s, %.2f s\n", requests.size(), failures, thumbs.c_str(),
-                 seconds);
-  }
-  if (std::fflush(results) != 0 || std::ferror(results)) {
-    std::fprintf(stderr, "findrect: cannot write the results to standard output\n");
-    return kExitFailures;
-  }
-  return failures > 0 ? kExitFailures : 0;
+  report.Summary(requests.size(), std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  if (!report.Finish()) return kExitFailures;
+  return report.failures() > 0 ? kExitFailures : 0;
+}
+
+// The run, top to bottom: the command line; the inputs and the names of
+// every output, checked before any work; one request per picture; the
+// pictures processed and reported.
+int Main(int argc, char** argv) {
+  ToolOptions options;
+  if (const std::optional<int> status = ReadCommandLine(argc, argv, &options)) return *status;
+  std::vector<InputFile> inputs;
+  std::vector<OutputNames> plan;
+  std::string error;
+  if (!PlanTheRun(options, &inputs, &plan, &error)) return UsageError(error);
+  // Half of what is free leaves room for the threads, the libraries and
+  // whatever else runs; a picture that needs more than the budget runs alone.
+  MemoryBudget budget(options.memoryBytes != 0 ? options.memoryBytes : AvailableMemory() / 2);
+  std::vector<PictureRequest> requests;
+  if (!MakeRequests(options, inputs, plan, &budget, &requests, &error)) return UsageError(error);
+  return ProcessAndReport(options, plan, requests);
 }
 
 }  // namespace

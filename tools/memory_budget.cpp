@@ -154,7 +154,7 @@ uint64_t PictureMemory(const imageio::PictureHeader& header, uint64_t fileBytes,
     bytes += w * h * 4 + h * 8;                          // the pixels and a pointer a row
     if (header.orientation != 1) bytes += w * h * 4;     // turned upright through a copy
   } else if (header.decodesWhole) {
-    bytes += w * h * 4 + working * 3;                    // the stored pixels and the samples
+    bytes += w * h * 3 + w * 4 + working * 3;            // the stored pixels as RGB, a row, the samples
   } else {
     bytes += w * 16 * 4 + working * 3;                   // the strip of rows and the samples
   }

@@ -62,6 +62,7 @@ class MemoryReservation {
   void HoldAll();
   // True when the share is the whole budget (or there is no budget).
   bool alone() const { return budget_ == nullptr || budget_->total() == 0 || alone_; }
+  uint64_t held() const { return held_; }  // 0 without a budget
 
  private:
   MemoryBudget* budget_;

@@ -304,10 +304,10 @@ bool PlanOutputs(const ToolOptions& options, std::vector<InputFile>* inputList, 
           return false;
         }
         if (pictures > 1) {
-          const fs::path path(out);
-          const std::string folder = path.parent_path().string();
-          const std::string suggestion =
-              (folder.empty() ? std::string() : folder + "/") + "{name}" + path.extension().string();
+          // The same folder and format: "t5/x.jpg" suggests 't5/{name}.jpg'.
+          const size_t slash = out.find_last_of('/');
+          const std::string suggestion = (slash == std::string::npos ? std::string() : out.substr(0, slash + 1)) +
+                                         "{name}" + out.substr(out.find_last_of('.'));
           *error = opt.name + " " + opt.shown + " names one file for " + std::to_string(pictures) +
                    " pictures: name an existing folder, or a template such as '" + suggestion + "'";
           return false;
@@ -422,8 +422,11 @@ bool PlanOutputs(const ToolOptions& options, std::vector<InputFile>* inputList, 
       const auto input = inputIds.find(id);
       if (input != inputIds.end()) {
         *error = writer.option + " " + writer.path + " would replace the input " + inputs[input->second].path;
-        if (input->second != writer.input && !file && !inputs.empty()) {
-          *error += " (if it is an earlier run's result, leave its folder out of the inputs)";
+        if (FormOf(all[o].value) == Form::Template) {
+          // Perhaps an earlier run's result under a name that an input could
+          // have: a name of the outputs' own tells them apart.
+          *error += " (if that is an earlier result, give the outputs a name of their own, such as '" +
+                    WithSize(all[o].shown, thumbnails ? "thumb" : "crop") + "')";
         }
         return false;
       }

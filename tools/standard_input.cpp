@@ -32,49 +32,41 @@ bool ReadInto(std::vector<uint8_t>* bytes, size_t* done, std::string* error) {
 
 }  // namespace
 
-bool ReadStandardInput(uint64_t maxBytes, std::vector<uint8_t>* bytes, std::string* error,
-                       MemoryReservation* reservation) {
+Status ReadStandardInput(uint64_t maxBytes, std::vector<uint8_t>* bytes, MemoryReservation* reservation) {
   bytes->clear();
   if (isatty(STDIN_FILENO) == 1) {
-    *error = "standard input is a terminal, not a picture";
-    return false;
+    return Status(StatusCode::kInvalidArgument, "standard input is a terminal, not a picture");
   }
+  auto fail = [bytes](StatusCode code, const std::string& why) {
+    bytes->clear();
+    return Status(code, why);
+  };
+  std::string why;
   try {
     // The signature first, as for a file: the rest of a stream that is no
     // picture is never read, however much of it there is.
     size_t done = 0;
     bytes->resize(imageio::kSignatureBytes);
-    if (!ReadInto(bytes, &done, error)) {
-      bytes->clear();
-      return false;
-    }
+    if (!ReadInto(bytes, &done, &why)) return fail(StatusCode::kReadFailed, why);
     if (done > 0 && !imageio::HasPictureSignature(bytes->data(), done)) {
-      *error = imageio::kNotAPictureReason;
-      bytes->clear();
-      return false;
+      return fail(StatusCode::kInvalidArgument, imageio::kNotAPictureReason);
     }
     // Then the rest, the memory for it held in the budget as it grows.
     while (done == bytes->size()) {
       if (done > maxBytes) {
-        *error = "standard input holds more than " + std::to_string(maxBytes) + " bytes";
-        bytes->clear();
-        return false;
+        return fail(StatusCode::kInvalidArgument,
+                    "standard input holds more than " + std::to_string(maxBytes) + " bytes");
       }
       const size_t size = std::max<size_t>(2 * done, 64 << 10);
       if (reservation != nullptr) reservation->Hold(size);
       bytes->resize(size);
-      if (!ReadInto(bytes, &done, error)) {
-        bytes->clear();
-        return false;
-      }
+      if (!ReadInto(bytes, &done, &why)) return fail(StatusCode::kReadFailed, why);
     }
     bytes->resize(done);
   } catch (const std::bad_alloc&) {
-    bytes->clear();
-    *error = "not enough memory to read standard input";
-    return false;
+    return fail(StatusCode::kOutOfMemory, "not enough memory to read standard input");
   }
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace findrect

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "findrect/status.h"
+
 namespace findrect {
 
 class MemoryReservation;
@@ -15,10 +17,11 @@ class MemoryReservation;
 // not begin as a picture is refused with imageio::kNotAPictureReason before
 // the rest is read. Refuses, with a reason, more than maxBytes (a picture
 // within the pixel limit compresses to far less than that) and a terminal,
-// which would wait for typing. The memory read into is held in reservation
-// (when not null) as it grows. Empty input gives no bytes and no error.
-bool ReadStandardInput(uint64_t maxBytes, std::vector<uint8_t>* bytes, std::string* error,
-                       MemoryReservation* reservation);
+// which would wait for typing (kInvalidArgument); a failed read is
+// kReadFailed, no memory for the bytes kOutOfMemory. The memory read into is
+// held in reservation (when not null) as it grows. Empty input gives no
+// bytes and no error.
+Status ReadStandardInput(uint64_t maxBytes, std::vector<uint8_t>* bytes, MemoryReservation* reservation);
 
 }  // namespace findrect
 

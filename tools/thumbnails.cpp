@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tools/thumbnails.h"
 
-#include <cstddef>
 #include <numeric>
 #include <utility>
 
@@ -21,18 +20,18 @@ std::vector<AspectRatio> ThumbnailAspects(const std::vector<ThumbnailSize>& size
   return aspects;
 }
 
-bool MakeThumbnails(const imageio::DecodedImage& image, const std::vector<ThumbnailSize>& sizes,
-                    const std::vector<Crop>& crops, bool enlarge, std::vector<Thumbnail>* out,
-                    std::vector<std::string>* notes, std::string* error) {
+Status MakeThumbnails(const imageio::DecodedImage& image, const std::vector<ThumbnailSize>& sizes,
+                      const std::vector<Crop>& crops, bool enlarge, std::vector<Thumbnail>* out,
+                      std::vector<std::string>* notes) {
   out->clear();
   for (size_t i = 0; i < sizes.size() && i < crops.size(); ++i) {
     const ThumbnailSize& size = sizes[i];
     const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
     const CropRect& rect = crops[i].rect;
     if (rect.width < 1 || rect.height < 1) {
-      *error = "no crop of ratio " + name + " fits the " + std::to_string(image.width) + "x" +
-               std::to_string(image.height) + " picture";
-      return false;
+      return Status(StatusCode::kInvalidArgument, "no crop of ratio " + name + " fits the " +
+                                                      std::to_string(image.width) + "x" +
+                                                      std::to_string(image.height) + " picture");
     }
     Thumbnail t;
     t.size = size;
@@ -48,20 +47,18 @@ bool MakeThumbnails(const imageio::DecodedImage& image, const std::vector<Thumbn
       t.raster.channels = 3;
 #ifdef FINDRECT_HAVE_EXTRA_FORMATS
       // The crop is read in place from the decoded pixels.
-      const uint32_t* origin =
-          image.argb.data() + static_cast<size_t>(rect.y) * static_cast<size_t>(image.width) + rect.x;
-      if (!imageio::ResizeArgbToRgb(origin, rect.width, rect.height, static_cast<size_t>(image.width), size.width,
-                                    size.height, &t.raster.samples, error)) {
-        return false;
-      }
+      const uint32_t* origin = image.argb.data() + static_cast<size_t>(rect.y) * image.width + rect.x;
+      const Status resized = imageio::ResizeArgbToRgb(origin, rect.width, rect.height,
+                                                      static_cast<size_t>(image.width), size.width, size.height,
+                                                      &t.raster.samples);
+      if (!resized.ok()) return resized;
 #else
-      *error = "this findrect was built without resizing (libswscale)";
-      return false;
+      return Status(StatusCode::kInvalidArgument, "this findrect was built without resizing (libswscale)");
 #endif
     }
     out->push_back(std::move(t));
   }
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace findrect

@@ -27,11 +27,11 @@ std::vector<AspectRatio> ThumbnailAspects(const std::vector<ThumbnailSize>& size
 // Resamples only the pixels of each crop (crops[i] for sizes[i]) to its size
 // with a Lanczos filter, so every thumbnail is exactly its size. Unless
 // enlarge is set, a crop smaller than its size on either side is kept at its
-// own size instead, with a note. False with a reason when a crop is empty or
-// resizing fails.
-bool MakeThumbnails(const imageio::DecodedImage& image, const std::vector<ThumbnailSize>& sizes,
-                    const std::vector<Crop>& crops, bool enlarge, std::vector<Thumbnail>* out,
-                    std::vector<std::string>* notes, std::string* error);
+// own size instead, with a note. Fails when a crop is empty or resizing
+// fails (kOutOfMemory when memory ran out).
+Status MakeThumbnails(const imageio::DecodedImage& image, const std::vector<ThumbnailSize>& sizes,
+                      const std::vector<Crop>& crops, bool enlarge, std::vector<Thumbnail>* out,
+                      std::vector<std::string>* notes);
 
 }  // namespace findrect
 

@@ -89,6 +89,16 @@ def test_files_are_turned_upright_and_pictures_in_memory_are_taken_as_passed(too
     assert findrect.crop(turned) == findrect.crop(np.asarray(turned.convert("RGB")))
 
 
+def test_other_formats_decode_through_the_packages_codec_modules(tool, tmp_path):
+    # WebP, HEIF and TIFF live in codec modules that the package carries
+    # beside its extension; a WebP the tool wrote crops as in the tool.
+    webp = tmp_path / "thumb.webp"
+    subprocess.run([tool, "--size", "120x90", "-o", str(webp), str(DATA / "rocket.jpg")], check=True, timeout=120)
+    expected = tool_crop(run_tool(tool, str(webp))[0])
+    assert as_rect(findrect.crop(webp)) == expected
+    assert as_rect(findrect.crop(webp.read_bytes())) == expected
+
+
 def test_strided_and_rgba_arrays_give_the_contiguous_rgb_crop():
     rgb = make_picture(np.random.default_rng(5), 240, 150)
     expected = findrect.crop(rgb)
@@ -100,6 +110,15 @@ def test_strided_and_rgba_arrays_give_the_contiguous_rgb_crop():
     for image in (rgba, wide[:, ::2], flipped, planar, np.asfortranarray(rgb)):
         assert findrect.crop(image) == expected
     assert not planar.flags.c_contiguous and not flipped.flags.c_contiguous
+    # Rows with padding after them (a slice of a wider picture) are read in
+    # place at their own distance apart: every pixel, as draw shows.
+    big = make_picture(np.random.default_rng(6), 333, 150)
+    big[:, :240] = rgb
+    big_rgba = np.dstack([big, np.zeros(big.shape[:2], np.uint8)])
+    for padded in (big[:, :240], big_rgba[:, :240]):
+        assert padded.strides[0] > 240 * padded.shape[2] and padded.strides[1] == padded.shape[2]
+        assert findrect.crop(padded) == expected
+        assert np.array_equal(findrect.draw(padded, (3, 4, 50, 60)), findrect.draw(rgb, (3, 4, 50, 60)))
 
 
 def test_pil_modes_are_converted_to_rgb():

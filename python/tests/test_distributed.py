@@ -20,7 +20,9 @@ import pytest
 from PIL import Image
 
 import findrect
-from conftest import run_tool, write_library
+import jsonschema
+
+from conftest import SOURCE, run_tool, write_library
 from findrect.distributed import ClusterError, connect, crop_files
 from findrect.distributed._work import Job, crop_file
 
@@ -222,7 +224,9 @@ def test_bad_scheduler_addresses_fail_within_the_timeout(address, message, libra
     (["-o", "out/same.png"], r"would both be written to"),
     (["--size", "40x0", "-o", "out/{stem}.png"], r"aspect ratio \"40x0\""),
     (["--size", "40x30"], r"sizes: thumbnails need an output template"),
-    (["-o", "out/{nope}.png"], r"not a template"),
+    (["-o", "out/{nope}.png"], r"unknown placeholder '\{nope\}'"),
+    (["--aspect", "1:1,4:5", "-o", "out/{name}.png"], r"put \{aspect\} in the name"),
+    (["-o", "out/{name}-{size}.png"], r"no sizes are asked for"),
     (["--batch-size", "0"], r"--batch-size"),
     (["--tls-cert", "c.pem"], r"go together"),
     (["--scheduler", ""], r"--scheduler: give a scheduler's address"),
@@ -236,31 +240,55 @@ def test_cli_usage_errors_start_no_cluster(args, message, library, tmp_path):
 
 
 
-def test_cli_on_a_local_cluster_writes_the_crops(library, tmp_path):
-    files = [p for p in library[:10] if Path(p).stat().st_size > 100][:4]
-    done = subprocess.run([sys.executable, "-m", "findrect.distributed", "--workers", "2", "--aspect", "4:5",
-                           "--aspect", "16:9", "-o", str(tmp_path / "full" / "{stem}-{aspect}.png"), *files],
-                          capture_output=True, text=True, timeout=180)
-    assert done.returncode == 0, done.stderr
-    lines = [json.loads(line) for line in done.stdout.splitlines()]
-    assert [r["file"] for r in lines] == files
-    for path, r in zip(files, lines):
-        pixels = findrect._findrect.Picture.decode(Path(path).read_bytes()).rgb()
-        for c in r["crops"]:
-            name = f"{Path(path).stem}-{c['aspect'].replace(':', 'x')}.png"
-            written = np.asarray(Image.open(tmp_path / "full" / name))
-            assert np.array_equal(written, pixels[c["y"]:c["y"] + c["height"], c["x"]:c["x"] + c["width"]])
-    done = subprocess.run([sys.executable, "-m", "findrect.distributed", "--workers", "1", "--size", "40x30,20x20",
-                           "-o", str(tmp_path / "small" / "{index}.jpg"), *files],
-                          capture_output=True, text=True, timeout=180)
-    assert done.returncode == 0, done.stderr
-    lines = [json.loads(line) for line in done.stdout.splitlines()]
-    for i, r in enumerate(lines):
-        assert [c["aspect"] for c in r["crops"]] == ["40:30", "20:20"]
-        assert r["crops"][0] == findrect.crop(files[i], "40:30").__dict__ | {"outputs": {"crop": str(
-            tmp_path / "small" / f"{i}-40x30.jpg")}}
-        assert Image.open(tmp_path / "small" / f"{i}-40x30.jpg").size == (40, 30)
-        assert Image.open(tmp_path / "small" / f"{i}-20x20.jpg").size == (20, 20)
+def without_root(objects: List[dict], root: Path) -> List[dict]:
+    """The objects with every path under root written relative to it, so that two runs can be compared."""
+    return json.loads(json.dumps(objects).replace(str(root) + "/", ""))
+
+
+@pytest.mark.parametrize("args, template", [
+    (["--aspect", "4:5,16:9"], "crops/{rel}-{aspect}.png"),
+    (["--size", "40x30,20x20,1080x1350"], "thumbs/{dir}/{name}.{ext}.jpg"),
+    (["--aspect", "16:9", "--size", "1080x1350", "--no-enlarge"], "small/{rel}-{aspect}-{size}.webp"),
+], ids=["crops", "sizes", "no-enlarge"])
+def test_cli_speaks_the_tools_dialect(tool, library, tmp_path, args, template):
+    # One folder as the tool and the cluster see it, with {rel}, {name} and {size} templates.
+    folder = Path(library[0]).parents[1]
+    files = [p for p in library if Path(p).stat().st_size > 100][:6]
+    sub = tmp_path / "in"
+    for p in files:
+        target = sub / Path(p).relative_to(folder)
+        target.parent.mkdir(parents=True, exist_ok=True)
+        target.write_bytes(Path(p).read_bytes())
+    runs = {}
+    for who, command in (("tool", [tool, "--json"]), ("cluster", [sys.executable, "-m", "findrect.distributed",
+                                                                  "--workers", "2"])):
+        root = tmp_path / who
+        done = subprocess.run([*command, *args, "-o", str(root / template), str(sub)], capture_output=True,
+                              text=True, timeout=180)
+        assert done.returncode == 0, done.stderr
+        runs[who] = (without_root([json.loads(line) for line in done.stdout.splitlines()], root), root)
+    ours, tools = runs["cluster"][0], runs["tool"][0]
+    assert ours == tools
+    schema = json.loads((SOURCE / "docs" / "findrect-output-2.schema.json").read_text())
+    for obj in ours:
+        jsonschema.validate(obj, schema)
+    names = [f for obj in ours for f in [c["outputs"].get("crop") for c in obj["crops"]] +
+             [t["file"] for t in obj.get("thumbnails", [])] if f]
+    assert len(names) == len(files) * (2 if "crops" in template else 3 if "thumbs" in template else 1)
+    for name in names:  # the same files, byte for byte
+        assert (runs["cluster"][1] / name).read_bytes() == (runs["tool"][1] / name).read_bytes(), name
+    if "thumbs" in template:
+        assert {t["size"]: t["enlarged"] for t in ours[0]["thumbnails"]}["1080x1350"]
+        assert [c["aspect"] for c in ours[0]["crops"]] == ["1:1"]
+
+
+def test_a_local_cluster_shuts_down_quietly(library):
+    # Workers that heartbeat while the cluster stops used to print tracebacks.
+    for _ in range(3):
+        done = subprocess.run([sys.executable, "-m", "findrect.distributed", *library], capture_output=True,
+                              text=True, timeout=180)
+        assert done.returncode == 1 and len(done.stdout.splitlines()) == len(library)
+        assert done.stderr == ""
 
 
 def test_urls_are_read_through_fsspec(library):

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -90,6 +91,52 @@ TEST(FindCropWindow, LastPositionTriedIsLongMinusShortMinusOne) {
   EXPECT_EQ(y, 0);
   EXPECT_EQ(w, height);
 }
+
+// The photo model's rule on maps where it differs from the seed's: the plain
+// sum decides (not the centre weighting), equal sums go to the window that
+// centres the mass, and the window against the far edge is ranked.
+struct PhotoWindowCase {
+  const char* name;
+  int32_t width;
+  int32_t height;
+  std::function<uint8_t(int32_t row, int32_t col)> value;
+  int32_t offset;  // x (landscape) or y (portrait)
+};
+
+const PhotoWindowCase kPhotoWindowCases[] = {
+    {"LastColumnIsRanked", 8, 6, [](int32_t, int32_t c) { return uint8_t(c == 7 ? 255 : 0); }, 2},
+    {"LastRowIsRanked", 6, 8, [](int32_t r, int32_t) { return uint8_t(r == 7 ? 255 : 0); }, 2},
+    // S = 12: every window holding columns 28..32 sums alike; 24 centres them
+    // (column 30 at j = half = 6).
+    {"EqualSumsGoToTheCentredWindow", 40, 12, [](int32_t, int32_t c) { return uint8_t(c >= 28 && c < 33 ? 9 : 0); },
+     24},
+    // A faint wide band (8 columns of 20, sum 160 a row) outweighs one bright
+    // column (100) that the centre weighting alone would pick.
+    {"MassDecidesNotTheCentre", 30, 10,
+     [](int32_t, int32_t c) { return uint8_t(c == 5 ? 100 : c >= 18 && c < 26 ? 20 : 0); }, 16},
+    {"ZeroMapKeepsOffsetZero", 20, 10, [](int32_t, int32_t) { return uint8_t{0}; }, 0},
+    {"SquareMap", 7, 7, [](int32_t r, int32_t c) { return uint8_t(r * 7 + c); }, 0},
+};
+
+void PrintTo(const PhotoWindowCase& wc, std::ostream* os) { *os << wc.name; }
+
+class FindPhotoCropWindowTest : public ::testing::TestWithParam<PhotoWindowCase> {};
+
+TEST_P(FindPhotoCropWindowTest, FindsExpectedWindow) {
+  const PhotoWindowCase& wc = GetParam();
+  std::vector<uint8_t> map(static_cast<size_t>(wc.width) * wc.height);
+  for (int32_t r = 0; r < wc.height; ++r)
+    for (int32_t c = 0; c < wc.width; ++c) map[static_cast<size_t>(r) * wc.width + c] = wc.value(r, c);
+  int32_t x = -7, y = -7, w = -7, h = -7;
+  FindPhotoCropWindow(map.data(), wc.width, wc.height, &x, &y, &w, &h);
+  EXPECT_EQ(wc.width >= wc.height ? x : y, wc.offset);
+  EXPECT_EQ(wc.width >= wc.height ? y : x, 0);
+  EXPECT_EQ(w, std::min(wc.width, wc.height));
+  EXPECT_EQ(h, std::min(wc.width, wc.height));
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, FindPhotoCropWindowTest, ::testing::ValuesIn(kPhotoWindowCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace findrect

@@ -17,4 +17,11 @@ heif-enc -A -q 40 "$tmp/small.jpg" -o corpus/heif_decode/seed-small.avif >/dev/n
 vips copy "$tmp/small.png" "corpus/tiff_decode/seed-rgb-lzw.tif[compression=lzw]"
 vips colourspace "$tmp/small.png" "corpus/tiff_decode/seed-grey-deflate.tif[compression=deflate]" b-w
 vips copy "$tmp/small.png" "corpus/tiff_decode/seed-rgb-tiled.tif[tile,tile-width=16,tile-height=16]"
+# The row reader's other roads: one strip for the whole picture, separate
+# planes, and alpha, straight and premultiplied.
+tiffcp -c zip -r 16 corpus/tiff_decode/seed-rgb-lzw.tif corpus/tiff_decode/seed-rgb-one-strip.tif
+tiffcp -p separate -r 5 corpus/tiff_decode/seed-rgb-lzw.tif corpus/tiff_decode/seed-rgb-separate.tif
+vips bandjoin_const "$tmp/small.png" "$tmp/alpha.v" 128
+vips copy "$tmp/alpha.v" "corpus/tiff_decode/seed-rgba.tif[compression=lzw]"
+vips copy "$tmp/alpha.v" "corpus/tiff_decode/seed-rgba-premultiplied.tif[compression=lzw,premultiply]"
 pngtopnm "$tmp/small.png" | ppmquant 16 2>/dev/null | pnmtotiff -indexbits=4 > corpus/tiff_decode/seed-palette.tif 2>/dev/null

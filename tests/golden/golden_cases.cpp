@@ -61,24 +61,49 @@ bool MakeCasePicture(const std::string& name, const std::string& dataDir, Pictur
   return true;
 }
 
-bool ComputeDigest(const Picture& picture, Digest* out) {
-  CropAnalysis a;
-  if (!AnalyseSquareCrop(picture.pixels.data(), picture.width, picture.height, {}, &a)) return false;
+namespace {
+
+// The digest of one run's outputs (n = working width x height).
+Digest DigestOf(const Picture& picture, const CropRect& crop, int32_t regionCount, const std::vector<int32_t>& labels,
+                const std::vector<uint8_t>& planes, const std::vector<uint8_t>& fused, size_t n) {
   Digest d;
   d.width = picture.width;
   d.height = picture.height;
   d.inputHash = pictures::Fnv1a64(picture.pixels.data(), picture.pixels.size());
-  d.cropX = a.crop.x;
-  d.cropY = a.crop.y;
-  d.cropW = a.crop.width;
-  d.cropH = a.crop.height;
-  d.regionCount = a.regionCount;
-  d.labelsHash = pictures::Fnv1a64(a.segmentLabels.data(), a.segmentLabels.size());
+  d.cropX = crop.x;
+  d.cropY = crop.y;
+  d.cropW = crop.width;
+  d.cropH = crop.height;
+  d.regionCount = regionCount;
+  d.labelsHash = pictures::Fnv1a64(labels.data(), labels.size());
+  for (int p = 0; p < 3; ++p) d.planeHash[p] = planes.size() == 3 * n ? pictures::Fnv1a64(planes.data() + p * n, n) : 0;
+  d.fusedHash = pictures::Fnv1a64(fused.data(), fused.size());
+  return d;
+}
+
+}  // namespace
+
+bool ComputeDigest(const Picture& picture, Digest* out) {
+  CropAnalysis a;
+  if (!AnalyseSquareCrop(picture.pixels.data(), picture.width, picture.height, {}, &a)) return false;
   const size_t n = static_cast<size_t>(a.workingWidth) * static_cast<size_t>(a.workingHeight);
-  for (int p = 0; p < 3; ++p)
-    d.planeHash[p] = a.planes.size() == 3 * n ? pictures::Fnv1a64(a.planes.data() + p * n, n) : 0;
-  d.fusedHash = pictures::Fnv1a64(a.fusedMap.data(), a.fusedMap.size());
-  *out = d;
+  *out = DigestOf(picture, a.crop, a.regionCount, a.segmentLabels, a.planes, a.fusedMap, n);
+  return true;
+}
+
+bool ComputeDigest(const Picture& picture, AnalysisModel model, Digest* out) {
+  if (model == AnalysisModel::kSeed) return ComputeDigest(picture, out);
+  Analysis a;
+  AnalysisOptions options;
+  options.model = model;
+  if (!Analysis::Run(ArgbPicture(picture.pixels.data(), picture.width, picture.height), {}, options, &a).ok()) {
+    return false;
+  }
+  Crop square;
+  // A picture without a square (its short side below the step) pins (0, 0, 0, 0).
+  if (!a.FindCrop({1, 1}, &square).ok()) square.rect = CropRect{0, 0, 0, 0};
+  *out = DigestOf(picture, square.rect, a.RegionCount(), a.SegmentLabels(), a.Planes(), a.FusedMap(),
+                  a.FusedMap().size());
   return true;
 }
 

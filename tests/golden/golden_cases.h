@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "findrect/analysis_model.h"
 #include "pictures.h"
 
 namespace findrect {
@@ -36,6 +37,10 @@ bool MakeCasePicture(const std::string& name, const std::string& dataDir, pictur
 // Runs AnalyseSquareCrop on the picture and hashes what it returns. Returns
 // false if the call refused the picture.
 bool ComputeDigest(const pictures::Picture& picture, Digest* out);
+
+// The same for a model, through Analysis::Run and the 1:1 crop (kSeed gives
+// what the call above gives).
+bool ComputeDigest(const pictures::Picture& picture, AnalysisModel model, Digest* out);
 
 // One table row in the source form the golden test keeps.
 std::string FormatRow(const std::string& name, const Digest& d);

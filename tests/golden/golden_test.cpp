@@ -4,7 +4,8 @@
 // the fused map must match the table below exactly.
 //
 // The table is golden_print's output from a build of the commit to pin,
-// pasted between the two marker lines. Re-pin it only for a behaviour fix
+// pasted between the two marker lines; the photo model's table below it is
+// golden_print --model photo's. Re-pin it only for a behaviour fix
 // that changes results on purpose, and say so in the commit; an optimisation
 // must pass unchanged.
 #include <gtest/gtest.h>
@@ -63,10 +64,42 @@ const std::vector<PinnedRow> kPinned = {
      0xb8e3a8822e9671e5ull, {0xee7579781d4a54f5ull, 0x889e38e2cf026c51ull, 0x05558e04f4c9939dull}, 0xce8a3422a1c53d69ull},
 // PINNED-TABLE-END
 };
+
+// The photo model's values of the same cases: golden_print --model photo.
+const std::vector<PinnedRow> kPinnedPhoto = {
+// PHOTO-TABLE-BEGIN
+    {"coffee", 600, 400, 0xecab03a1b68aec58ull, {18, 0, 400, 400}, 208,
+     0x34d55757fa751135ull, {0x6b4216b1f7fc1b1bull, 0xe383a0253858d845ull, 0x864e087ad0146760ull}, 0xbe590144df0d3957ull},
+    {"rocket", 640, 427, 0x61685956fd6fbf45ull, {16, 0, 426, 426}, 229,
+     0x8d0d2cb7257c5eb5ull, {0xde9156561d2710e8ull, 0x1c275fda10cdf307ull, 0xab0b6cc4b39cefffull}, 0x7c9ee12034362cdaull},
+    {"coffee_4000x3000", 4000, 3000, 0x4374259318444cb5ull, {0, 0, 3000, 3000}, 462,
+     0xa527d82597b37c02ull, {0x8f3bfc172568591cull, 0x62c146632970b5c2ull, 0xce77760888963d5eull}, 0xa7f8a800466d2877ull},
+    {"rocket_3024x4032", 3024, 4032, 0x8b1d9145f71bbcfdull, {0, 48, 3024, 3024}, 189,
+     0x96b864023b71ad8aull, {0x704fb91e712de758ull, 0xe900ed3c4c9d55e6ull, 0x8db17e7ffe692a6aull}, 0x5b97d7cdcf72fddcull},
+    {"uniform_320x240", 320, 240, 0x5d67146d80d3cb25ull, {0, 0, 240, 240}, 1,
+     0x969ef234371b8325ull, {0x80a69197c1fb9325ull, 0x80a69197c1fb9325ull, 0x80a69197c1fb9325ull}, 0x80a69197c1fb9325ull},
+    {"uniform_2000x3", 2000, 3, 0x6733dc7a788d46c5ull, {0, 0, 0, 0}, 0,
+     0xcbf29ce484222325ull, {0xcbf29ce484222325ull, 0xcbf29ce484222325ull, 0xcbf29ce484222325ull}, 0xcbf29ce484222325ull},
+    {"two_colours_300x200", 300, 200, 0x0da44ab219ca2b55ull, {0, 0, 200, 200}, 2,
+     0xd70e50bf9f34b9a5ull, {0xcf5966b4788ada15ull, 0xcf5966b4788ada15ull, 0xcf5966b4788ada15ull}, 0xcf5966b4788ada15ull},
+    {"two_colours_200x300", 200, 300, 0xf98de38826e13005ull, {0, 24, 200, 200}, 2,
+     0x3eef2dbc97964c65ull, {0x29da7487ecd0932dull, 0x29da7487ecd0932dull, 0x29da7487ecd0932dull}, 0x29da7487ecd0932dull},
+    {"two_colours_1002x1000", 1002, 1000, 0xe245cc23d0fc1b6dull, {0, 0, 1000, 1000}, 2,
+     0x49587e07609f7535ull, {0xd39434acc6648253ull, 0xd39434acc6648253ull, 0xd39434acc6648253ull}, 0xd39434acc6648253ull},
+    {"gradient_256x256", 256, 256, 0x6d1bb4126b46f625ull, {0, 0, 256, 256}, 1187,
+     0x82daf907100fc75bull, {0x02382e85d9b90c0bull, 0x83fc909ad4d2b975ull, 0x21b5dbf0aafae37cull}, 0xc4148b08e2cd70e6ull},
+    {"gradient_1001x700", 1001, 700, 0x3a8ba420c4556305ull, {0, 0, 700, 700}, 481,
+     0xcf485c7fcab43600ull, {0x2f77c80ac0d2ec1bull, 0xf4632f845a9f8a06ull, 0x13fbb2e6af2781b4ull}, 0x249339fc01473cf7ull},
+    {"noise_200x150", 200, 150, 0x0766087443920550ull, {20, 0, 150, 150}, 632,
+     0x0f996753ed47acb4ull, {0xb5a84a116ee558abull, 0xe635d4d60a63ab9full, 0xe1ccb774a69024caull}, 0xc76dde18e109f101ull},
+    {"worst_case_500x480", 500, 480, 0xb855273bfd992a75ull, {20, 0, 480, 480}, 11945,
+     0xb8e3a8822e9671e5ull, {0xddbfe59aae9b4935ull, 0xa42e1d13e5ab93f5ull, 0x63bdffcc1c8335f9ull}, 0x6436a40dbf4cb525ull},
+// PHOTO-TABLE-END
+};
 // clang-format on
 
-const PinnedRow* FindPinned(const std::string& name) {
-  for (const PinnedRow& row : kPinned)
+const PinnedRow* FindPinned(const std::string& name, const std::vector<PinnedRow>& table = kPinned) {
+  for (const PinnedRow& row : table)
     if (name == row.name) return &row;
   return nullptr;
 }
@@ -113,6 +146,29 @@ TEST_P(GoldenTest, MatchesPinnedValues) {
   EXPECT_EQ(y, want->crop.y) << name << ": LocateSquareCrop";
   EXPECT_EQ(w, want->crop.width) << name << ": LocateSquareCrop";
   EXPECT_EQ(h, want->crop.height) << name << ": LocateSquareCrop";
+}
+
+// The photo model's run of every case: its own pinned values, on every target.
+TEST_P(GoldenTest, PhotoModelMatchesItsPinnedValues) {
+  const std::string name = GetParam();
+  const PinnedRow* want = FindPinned(name, kPinnedPhoto);
+  ASSERT_NE(want, nullptr) << "no photo row for " << name << ": run golden_print --model photo and add it";
+  pictures::Picture picture;
+  std::string error;
+  ASSERT_TRUE(MakeCasePicture(name, FINDRECT_GOLDEN_DATA_DIR, &picture, &error)) << error;
+  Digest got;
+  ASSERT_TRUE(ComputeDigest(picture, AnalysisModel::kPhoto, &got)) << "the photo model refused " << name;
+  ASSERT_EQ(Hex(got.inputHash), Hex(want->inputHash)) << name << ": input pixels changed";
+  EXPECT_EQ(got.cropX, want->crop.x) << name;
+  EXPECT_EQ(got.cropY, want->crop.y) << name;
+  EXPECT_EQ(got.cropW, want->crop.width) << name;
+  EXPECT_EQ(got.cropH, want->crop.height) << name;
+  EXPECT_EQ(got.regionCount, want->regionCount) << name;
+  EXPECT_EQ(Hex(got.labelsHash), Hex(want->labelsHash)) << name << ": segment labels";
+  for (int p = 0; p < 3; ++p)
+    EXPECT_EQ(Hex(got.planeHash[p]), Hex(want->planeHash[p])) << name << ": saliency plane " << p;
+  EXPECT_EQ(Hex(got.fusedHash), Hex(want->fusedHash)) << name << ": fused map";
+  if (HasFailure()) ADD_FAILURE() << "current row:\n" << FormatRow(name, got);
 }
 
 // 1:1 from an analysis asked for every common ratio is the pinned square,
@@ -194,10 +250,12 @@ TEST(GoldenContext, OneContextServesEveryCaseInTurn) {
 // leave its old values silently unchecked.
 TEST(GoldenTable, EveryRowIsACase) {
   const std::vector<std::string> names = CaseNames();
-  for (const PinnedRow& row : kPinned) {
-    bool found = false;
-    for (const std::string& n : names) found = found || n == row.name;
-    EXPECT_TRUE(found) << row.name;
+  for (const std::vector<PinnedRow>* table : {&kPinned, &kPinnedPhoto}) {
+    for (const PinnedRow& row : *table) {
+      bool found = false;
+      for (const std::string& n : names) found = found || n == row.name;
+      EXPECT_TRUE(found) << row.name;
+    }
   }
 }
 

@@ -21,10 +21,12 @@
 #include "findrect/imageio/format_sniff.h"
 #include "findrect/imageio/heif_decode.h"
 #include "findrect/imageio/image_decode.h"
+#include "findrect/imageio/image_encode.h"
 #include "findrect/imageio/tiff_decode.h"
 #include "findrect/imageio/webp_decode.h"
 #include "findrect/imageio/webp_encode.h"
 #include "test_pictures.h"
+#include "status_flag.h"
 
 namespace findrect {
 namespace imageio {
@@ -88,20 +90,50 @@ TEST(WebpDecode, LosslessGivesThePixelsBackAndBadDataIsRefused) {
   ASSERT_EQ(SniffFormat(file.data(), file.size()), PictureFormat::Webp);
   DecodedImage image;
   std::string error;
-  ASSERT_TRUE(DecodeWebp(file.data(), file.size(), kLimit, &image, nullptr, &error)) << error;
+  ASSERT_TRUE(Ok(DecodeWebp(file.data(), file.size(), kLimit, &image, nullptr), &error)) << error;
   ASSERT_EQ(image.width, w);
   ASSERT_EQ(image.height, h);
   EXPECT_TRUE(std::equal(photo.begin(), photo.end(), image.argb.begin()));
 
-  EXPECT_FALSE(DecodeWebp(file.data(), file.size(), uint64_t{w} * h - 1, &image, nullptr, &error));
+  EXPECT_FALSE(Ok(DecodeWebp(file.data(), file.size(), uint64_t{w} * h - 1, &image, nullptr), &error));
   EXPECT_NE(error.find("over the limit"), std::string::npos) << error;
   EXPECT_TRUE(image.argb.empty());
   std::vector<uint8_t> cut(file.begin(), file.begin() + file.size() / 2);
-  EXPECT_FALSE(DecodeWebp(cut.data(), cut.size(), kLimit, &image, nullptr, &error));
+  EXPECT_FALSE(Ok(DecodeWebp(cut.data(), cut.size(), kLimit, &image, nullptr), &error));
   EXPECT_EQ(error.rfind("WebP: ", 0), 0u) << error;
   std::vector<uint8_t> garbage = file;
   for (size_t i = 40; i < garbage.size(); ++i) garbage[i] ^= 0x5A;
-  EXPECT_FALSE(DecodeWebp(garbage.data(), garbage.size(), kLimit, &image, nullptr, &error));
+  EXPECT_FALSE(Ok(DecodeWebp(garbage.data(), garbage.size(), kLimit, &image, nullptr), &error));
+}
+
+// libwebp writes a picture whole, so sampling holds it too, as RGB: the
+// samples must be the full decode's pixels, lossy (whose colour conversion
+// the RGB output shares) and lossless.
+TEST(WebpDecode, SamplingTakesTheFullDecodesPixels) {
+  const int32_t w = 45, h = 29;
+  const std::vector<uint32_t> photo = testing::TestPhoto(w, h, 8);
+  std::vector<uint8_t> lossy;
+  std::string error;
+  ASSERT_TRUE(Ok(EncodeImage(RasterView{w, h, 3, Rgb(photo).data()}, ImageFormat::Webp, &lossy), &error)) << error;
+  for (const std::vector<uint8_t>& file : {lossy, LosslessWebp(w, h, photo)}) {
+    DecodedImage full;
+    ASSERT_TRUE(Ok(DecodeWebp(file.data(), file.size(), kLimit, &full, nullptr), &error)) << error;
+    for (int32_t step : {1, 2, 5}) {
+      SampledImage sampled;
+      ASSERT_TRUE(Ok(DecodeSampledImage(file.data(), file.size(), kLimit, [&](int32_t, int32_t) { return step; },
+                                     &sampled), &error))
+          << error;
+      ASSERT_EQ(sampled.sampledWidth, w / step);
+      ASSERT_EQ(sampled.sampledHeight, h / step);
+      for (int32_t r = 0; r < sampled.sampledHeight; ++r) {
+        for (int32_t c = 0; c < sampled.sampledWidth; ++c) {
+          const uint32_t p = full.argb[static_cast<size_t>(r * step) * w + c * step];
+          const uint8_t* s = sampled.rgb.data() + 3 * (static_cast<size_t>(r) * sampled.sampledWidth + c);
+          ASSERT_EQ((uint32_t{s[0]} << 16 | uint32_t{s[1]} << 8 | s[2]), p & 0xFFFFFF) << step << ": " << r << "," << c;
+        }
+      }
+    }
+  }
 }
 
 // A TIFF written by libtiff into a temporary file, read back as bytes: in
@@ -213,7 +245,7 @@ TEST(TiffDecode, AcceptedLayoutsGiveTheirColours) {
 
   const std::vector<uint8_t> rgb = WriteTiff(w, h, TiffLayout{}, Rgb(photo));
   ASSERT_EQ(SniffFormat(rgb.data(), rgb.size()), PictureFormat::Tiff);
-  ASSERT_TRUE(DecodeTiff(rgb.data(), rgb.size(), kLimit, &image, nullptr, &error)) << error;
+  ASSERT_TRUE(Ok(DecodeTiff(rgb.data(), rgb.size(), kLimit, &image, nullptr), &error)) << error;
   ASSERT_EQ(image.width, w);
   EXPECT_TRUE(std::equal(photo.begin(), photo.end(), image.argb.begin()));
 
@@ -224,7 +256,7 @@ TEST(TiffDecode, AcceptedLayoutsGiveTheirColours) {
   g.samples = 1;
   g.compression = COMPRESSION_NONE;
   const std::vector<uint8_t> greyFile = WriteTiff(w, h, g, grey);
-  ASSERT_TRUE(DecodeTiff(greyFile.data(), greyFile.size(), kLimit, &image, nullptr, &error)) << error;
+  ASSERT_TRUE(Ok(DecodeTiff(greyFile.data(), greyFile.size(), kLimit, &image, nullptr), &error)) << error;
   for (size_t i = 0; i < grey.size(); ++i) ASSERT_EQ(image.argb[i], 0xFF000000u | grey[i] * 0x010101u) << i;
 
   // 4-bit indices into a 16-bit colour map, two pixels a byte.
@@ -242,7 +274,7 @@ TEST(TiffDecode, AcceptedLayoutsGiveTheirColours) {
   std::vector<uint8_t> packed(pw / 2 * h);
   for (size_t i = 0; i < packed.size(); ++i) packed[i] = static_cast<uint8_t>((2 * i % 16) << 4 | (2 * i + 1) % 16);
   const std::vector<uint8_t> paletteFile = WriteTiff(pw, h, p, packed);
-  ASSERT_TRUE(DecodeTiff(paletteFile.data(), paletteFile.size(), kLimit, &image, nullptr, &error)) << error;
+  ASSERT_TRUE(Ok(DecodeTiff(paletteFile.data(), paletteFile.size(), kLimit, &image, nullptr), &error)) << error;
   for (size_t i = 0; i < image.argb.size(); ++i) {
     const uint32_t index = i % 16;
     ASSERT_EQ(image.argb[i], 0xFF000000u | (index * 17) << 16 | (255 - index * 9) << 8 | index * 3) << i;
@@ -298,13 +330,13 @@ TEST(TiffDecode, EveryStorageGivesLibtiffsColours) {
     const std::vector<uint32_t> expected = LibtiffRgba(file, w, h);
     DecodedImage image;
     std::string error;
-    ASSERT_TRUE(DecodeTiff(file.data(), file.size(), kLimit, &image, nullptr, &error)) << c.name << ": " << error;
+    ASSERT_TRUE(Ok(DecodeTiff(file.data(), file.size(), kLimit, &image, nullptr), &error)) << c.name << ": " << error;
     ASSERT_EQ(image.argb.size(), expected.size()) << c.name;
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), image.argb.begin())) << c.name;
     for (int32_t step : {1, 3}) {
       SampledImage sampled;
-      ASSERT_TRUE(DecodeSampledImage(file.data(), file.size(), kLimit, [&](int32_t, int32_t) { return step; },
-                                     &sampled, &error))
+      ASSERT_TRUE(Ok(DecodeSampledImage(file.data(), file.size(), kLimit, [&](int32_t, int32_t) { return step; },
+                                     &sampled), &error))
           << c.name << ": " << error;
       ASSERT_EQ(sampled.sampledWidth, w / step) << c.name;
       for (int32_t r = 0; r < sampled.sampledHeight; ++r) {
@@ -368,8 +400,8 @@ TEST(TiffDecode, AlphaFollowsTheRuleOfEveryDecoder) {
   for (const Case& c : cases) {
     DecodedImage fromPng, fromTiff;
     std::string error;
-    ASSERT_TRUE(DecodeImage(c.png.data(), c.png.size(), kLimit, &fromPng, &error)) << error;
-    ASSERT_TRUE(DecodeImage(c.tiff.data(), c.tiff.size(), kLimit, &fromTiff, &error)) << c.name << ": " << error;
+    ASSERT_TRUE(Ok(DecodeImage(c.png.data(), c.png.size(), kLimit, &fromPng), &error)) << error;
+    ASSERT_TRUE(Ok(DecodeImage(c.tiff.data(), c.tiff.size(), kLimit, &fromTiff), &error)) << c.name << ": " << error;
     ASSERT_EQ(fromTiff.argb.size(), fromPng.argb.size());
     EXPECT_TRUE(std::equal(fromPng.argb.begin(), fromPng.argb.end(), fromTiff.argb.begin())) << c.name;
     Crop crops[2];
@@ -384,7 +416,7 @@ TEST(TiffDecode, AlphaFollowsTheRuleOfEveryDecoder) {
   // The straight picture keeps every colour, even under alpha 0.
   DecodedImage image;
   std::string error;
-  ASSERT_TRUE(DecodeImage(cases[0].tiff.data(), cases[0].tiff.size(), kLimit, &image, &error));
+  ASSERT_TRUE(Ok(DecodeImage(cases[0].tiff.data(), cases[0].tiff.size(), kLimit, &image), &error));
   EXPECT_TRUE(std::equal(photo.begin(), photo.end(), image.argb.begin()));
 }
 
@@ -397,7 +429,7 @@ TEST(TiffDecode, OrientationTagTurnsThePictureUpright) {
   const std::vector<uint8_t> file = WriteTiff(3, 2, layout, Rgb(stored));
   DecodedImage image;
   std::string error;
-  ASSERT_TRUE(DecodeTiff(file.data(), file.size(), kLimit, &image, nullptr, &error)) << error;
+  ASSERT_TRUE(Ok(DecodeTiff(file.data(), file.size(), kLimit, &image, nullptr), &error)) << error;
   ASSERT_EQ(image.width, 2);
   ASSERT_EQ(image.height, 3);
   const std::vector<uint32_t> upright = {0xFF040404, 0xFF010101, 0xFF050505, 0xFF020202, 0xFF060606, 0xFF030303};
@@ -410,16 +442,16 @@ TEST(TiffDecode, OtherLayoutsLimitsAndDamageAreRefused) {
   TiffLayout deep;
   deep.bits = 16;
   const std::vector<uint8_t> deepFile = WriteTiff(4, 4, deep, std::vector<uint8_t>(4 * 4 * 6, 0x40));
-  EXPECT_FALSE(DecodeTiff(deepFile.data(), deepFile.size(), kLimit, &image, nullptr, &error));
+  EXPECT_FALSE(Ok(DecodeTiff(deepFile.data(), deepFile.size(), kLimit, &image, nullptr), &error));
   EXPECT_NE(error.find("8-bit"), std::string::npos) << error;
 
   const std::vector<uint32_t> photo = testing::TestPhoto(40, 30, 1);
   const std::vector<uint8_t> file = WriteTiff(40, 30, TiffLayout{}, Rgb(photo));
-  EXPECT_FALSE(DecodeTiff(file.data(), file.size(), 40 * 30 - 1, &image, nullptr, &error));
+  EXPECT_FALSE(Ok(DecodeTiff(file.data(), file.size(), 40 * 30 - 1, &image, nullptr), &error));
   EXPECT_NE(error.find("over the limit"), std::string::npos) << error;
   // Cut inside the strips (libtiff writes the directory after them).
   const std::vector<uint8_t> cut(file.begin(), file.begin() + 200);
-  EXPECT_FALSE(DecodeTiff(cut.data(), cut.size(), kLimit, &image, nullptr, &error));
+  EXPECT_FALSE(Ok(DecodeTiff(cut.data(), cut.size(), kLimit, &image, nullptr), &error));
   EXPECT_EQ(error.rfind("TIFF: ", 0), 0u) << error;
   EXPECT_TRUE(image.argb.empty());
 }
@@ -485,7 +517,7 @@ TEST(HeifDecode, HeicAndAvifAreReadUprightWithTheirTransforms) {
     ASSERT_EQ(SniffFormat(plain.data(), plain.size()), PictureFormat::Heif);
     DecodedImage image;
     std::string error;
-    ASSERT_TRUE(DecodeHeif(plain.data(), plain.size(), kLimit, &image, nullptr, &error)) << error;
+    ASSERT_TRUE(Ok(DecodeHeif(plain.data(), plain.size(), kLimit, &image, nullptr), &error)) << error;
     ASSERT_EQ(image.width, w);
     ASSERT_EQ(image.height, h);
     for (int32_t y = 4; y < h; y += 8)
@@ -493,7 +525,7 @@ TEST(HeifDecode, HeicAndAvifAreReadUprightWithTheirTransforms) {
 
     // Shown a quarter turn clockwise: the stored top-left quadrant lands top right.
     const std::vector<uint8_t> turned = EncodeHeif(codec, w, h, picture, heif_orientation_rotate_90_cw);
-    ASSERT_TRUE(DecodeHeif(turned.data(), turned.size(), kLimit, &image, nullptr, &error)) << error;
+    ASSERT_TRUE(Ok(DecodeHeif(turned.data(), turned.size(), kLimit, &image, nullptr), &error)) << error;
     ASSERT_EQ(image.width, h);
     ASSERT_EQ(image.height, w);
     for (int32_t y = 4; y < w; y += 8) {
@@ -503,10 +535,10 @@ TEST(HeifDecode, HeicAndAvifAreReadUprightWithTheirTransforms) {
       }
     }
 
-    EXPECT_FALSE(DecodeHeif(plain.data(), plain.size(), uint64_t{w} * h - 1, &image, nullptr, &error));
+    EXPECT_FALSE(Ok(DecodeHeif(plain.data(), plain.size(), uint64_t{w} * h - 1, &image, nullptr), &error));
     EXPECT_NE(error.find("over the limit"), std::string::npos) << error;
     const std::vector<uint8_t> cut(plain.begin(), plain.begin() + plain.size() * 2 / 3);
-    EXPECT_FALSE(DecodeHeif(cut.data(), cut.size(), kLimit, &image, nullptr, &error));
+    EXPECT_FALSE(Ok(DecodeHeif(cut.data(), cut.size(), kLimit, &image, nullptr), &error));
     EXPECT_EQ(error.rfind("HEIF: ", 0), 0u) << error;
     EXPECT_TRUE(image.argb.empty());
   }
@@ -516,8 +548,8 @@ TEST(HeifDecode, HeicAndAvifAreReadUprightWithTheirTransforms) {
 // A format's header probe beside its decoder.
 struct Format {
   const char* prefix;
-  bool (*readHeader)(const uint8_t*, size_t, uint64_t, PictureHeader*, std::string*);
-  bool (*decode)(const uint8_t*, size_t, uint64_t, DecodedImage*, PictureMetadata*, std::string*);
+  Status (*readHeader)(const uint8_t*, size_t, uint64_t, PictureHeader*);
+  Status (*decode)(const uint8_t*, size_t, uint64_t, DecodedImage*, PictureMetadata*);
 };
 const Format kWebp{"WebP: ", ReadWebpHeader, DecodeWebp};
 const Format kHeif{"HEIF: ", ReadHeifHeader, DecodeHeif};
@@ -529,7 +561,7 @@ std::vector<uint8_t> OrientedWebp(int32_t w, int32_t h, const std::vector<uint32
   metadata.exif = testing::ExifOrientationPayload(orientation, orientation % 2 == 0);
   std::vector<uint8_t> bytes;
   std::string error;
-  EXPECT_TRUE(EncodeWebp(Rgb(argb).data(), w, h, 90, true, metadata, &bytes, &error)) << error;
+  EXPECT_TRUE(Ok(EncodeWebp(Rgb(argb).data(), w, h, 90, true, metadata, &bytes), &error)) << error;
   return bytes;
 }
 
@@ -597,15 +629,15 @@ TEST(FormatHeader, ProbeGivesTheDecodedSizeAndOrientation) {
     ASSERT_FALSE(c.bytes.empty());
     DecodedImage full;
     std::string error;
-    ASSERT_TRUE(c.format->decode(c.bytes.data(), c.bytes.size(), kLimit, &full, nullptr, &error)) << error;
+    ASSERT_TRUE(Ok(c.format->decode(c.bytes.data(), c.bytes.size(), kLimit, &full, nullptr), &error)) << error;
     // The fixture is turned as meant, so the agreement below covers turns.
     EXPECT_EQ(full.width, c.turned ? h : w);
     EXPECT_EQ(full.height, c.turned ? w : h);
     EXPECT_EQ(full.orientation, c.orientation);
     for (bool dispatched : {false, true}) {
       PictureHeader header;
-      ASSERT_TRUE(dispatched ? ReadPictureHeader(c.bytes.data(), c.bytes.size(), kLimit, &header, &error)
-                             : c.format->readHeader(c.bytes.data(), c.bytes.size(), kLimit, &header, &error))
+      ASSERT_TRUE(dispatched ? Ok(ReadPictureHeader(c.bytes.data(), c.bytes.size(), kLimit, &header), &error)
+                             : Ok(c.format->readHeader(c.bytes.data(), c.bytes.size(), kLimit, &header), &error))
           << error;
       EXPECT_EQ(header.width, full.width) << (dispatched ? "through ReadPictureHeader" : "");
       EXPECT_EQ(header.height, full.height) << (dispatched ? "through ReadPictureHeader" : "");
@@ -670,15 +702,15 @@ TEST(FormatHeader, ProbeRefusesAsTheDecoderDoes) {
     SCOPED_TRACE(c.name);
     DecodedImage full;
     std::string fullError;
-    EXPECT_FALSE(c.format->decode(c.bytes.data(), c.bytes.size(), c.limit, &full, nullptr, &fullError));
+    EXPECT_FALSE(Ok(c.format->decode(c.bytes.data(), c.bytes.size(), c.limit, &full, nullptr), &fullError));
     EXPECT_EQ(fullError.rfind(c.format->prefix, 0), 0u) << fullError;
     EXPECT_NE(fullError.find(c.reason), std::string::npos) << fullError;
     for (bool dispatched : {false, true}) {
       PictureHeader header;
       header.width = 7;
       std::string error;
-      EXPECT_FALSE(dispatched ? ReadPictureHeader(c.bytes.data(), c.bytes.size(), c.limit, &header, &error)
-                              : c.format->readHeader(c.bytes.data(), c.bytes.size(), c.limit, &header, &error));
+      EXPECT_FALSE(dispatched ? Ok(ReadPictureHeader(c.bytes.data(), c.bytes.size(), c.limit, &header), &error)
+                              : Ok(c.format->readHeader(c.bytes.data(), c.bytes.size(), c.limit, &header), &error));
       EXPECT_EQ(error, fullError) << (dispatched ? "through ReadPictureHeader" : "");
       EXPECT_EQ(header.width, 0);
       EXPECT_EQ(header.height, 0);
@@ -689,9 +721,9 @@ TEST(FormatHeader, ProbeRefusesAsTheDecoderDoes) {
   const std::vector<uint8_t> cut(webp.begin(), webp.begin() + webp.size() / 2);
   DecodedImage full;
   std::string error;
-  EXPECT_FALSE(DecodeWebp(cut.data(), cut.size(), kLimit, &full, nullptr, &error));
+  EXPECT_FALSE(Ok(DecodeWebp(cut.data(), cut.size(), kLimit, &full, nullptr), &error));
   PictureHeader header;
-  ASSERT_TRUE(ReadWebpHeader(cut.data(), cut.size(), kLimit, &header, &error)) << error;
+  ASSERT_TRUE(Ok(ReadWebpHeader(cut.data(), cut.size(), kLimit, &header), &error)) << error;
   EXPECT_EQ(header.width, w);
   EXPECT_EQ(header.height, h);
 }

@@ -14,6 +14,7 @@
 #include "findrect/imageio/webp_encode.h"
 #include "test_pictures.h"
 #include "findrect/imageio/exif_orientation.h"
+#include "status_flag.h"
 
 namespace findrect {
 namespace imageio {
@@ -34,20 +35,20 @@ TEST(WebpEncode, LosslessKeepsPixelsAndCarriesProfileAndExif) {
   ASSERT_TRUE(ResetExifOrientation(&metadata.exif));
   std::vector<uint8_t> file;
   std::string error;
-  ASSERT_TRUE(EncodeWebp(Rgb(photo).data(), w, h, 85, true, metadata, &file, &error)) << error;
+  ASSERT_TRUE(Ok(EncodeWebp(Rgb(photo).data(), w, h, 85, true, metadata, &file), &error)) << error;
   DecodedImage image;
   PictureMetadata back;
-  ASSERT_TRUE(DecodeWebp(file.data(), file.size(), 1 << 20, &image, &back, &error)) << error;
+  ASSERT_TRUE(Ok(DecodeWebp(file.data(), file.size(), 1 << 20, &image, &back), &error)) << error;
   ASSERT_EQ(image.width, w);  // the reset orientation leaves the picture as it is
   EXPECT_TRUE(std::equal(photo.begin(), photo.end(), image.argb.begin()));
   EXPECT_EQ(back.icc, metadata.icc);
   EXPECT_EQ(back.exif, metadata.exif);
 
   std::vector<uint8_t> low, high;
-  ASSERT_TRUE(EncodeWebp(Rgb(photo).data(), w, h, 10, false, {}, &low, &error)) << error;
-  ASSERT_TRUE(EncodeWebp(Rgb(photo).data(), w, h, 95, false, {}, &high, &error)) << error;
+  ASSERT_TRUE(Ok(EncodeWebp(Rgb(photo).data(), w, h, 10, false, {}, &low), &error)) << error;
+  ASSERT_TRUE(Ok(EncodeWebp(Rgb(photo).data(), w, h, 95, false, {}, &high), &error)) << error;
   EXPECT_LT(low.size(), high.size());
-  EXPECT_FALSE(EncodeWebp(Rgb(photo).data(), 16384, 1, 85, false, {}, &file, &error));
+  EXPECT_FALSE(Ok(EncodeWebp(Rgb(photo).data(), 16384, 1, 85, false, {}, &file), &error));
   EXPECT_TRUE(file.empty());
 }
 
@@ -58,7 +59,7 @@ TEST(EncodeImage, EveryFormatCarriesTheProfileAndQualityCounts) {
   DecodedImage photo;
   PictureMetadata metadata;
   std::string error;
-  ASSERT_TRUE(DecodeImage(chelsea.data(), chelsea.size(), 1 << 20, &photo, &metadata, &error)) << error;
+  ASSERT_TRUE(Ok(DecodeImage(chelsea.data(), chelsea.size(), 1 << 20, &photo, &metadata), &error)) << error;
   ASSERT_GT(metadata.icc.size(), 128u);
   EXPECT_EQ(std::string(metadata.icc.begin() + 36, metadata.icc.begin() + 40), "acsp");
   metadata.exif = testing::ExifOrientationPayload(1, false);
@@ -74,18 +75,18 @@ TEST(EncodeImage, EveryFormatCarriesTheProfileAndQualityCounts) {
     options.quality = 85;
     options.metadata = &metadata;
     std::vector<uint8_t> file;
-    ASSERT_TRUE(EncodeImage(view, c.format, options, &file, &error)) << error;
+    ASSERT_TRUE(Ok(EncodeImage(view, c.format, options, &file), &error)) << error;
     DecodedImage back;
     PictureMetadata kept;
-    ASSERT_TRUE(DecodeImage(file.data(), file.size(), 1 << 20, &back, &kept, &error)) << error;
+    ASSERT_TRUE(Ok(DecodeImage(file.data(), file.size(), 1 << 20, &back, &kept), &error)) << error;
     EXPECT_EQ(back.width, photo.width);
     EXPECT_EQ(kept.icc, metadata.icc);
     if (c.exifReadBack) {
       EXPECT_EQ(kept.exif, metadata.exif);
     }
     std::vector<uint8_t> plain;
-    ASSERT_TRUE(EncodeImage(view, c.format, EncodeOptions{}, &plain, &error)) << error;
-    ASSERT_TRUE(DecodeImage(plain.data(), plain.size(), 1 << 20, &back, &kept, &error)) << error;
+    ASSERT_TRUE(Ok(EncodeImage(view, c.format, EncodeOptions{}, &plain), &error)) << error;
+    ASSERT_TRUE(Ok(DecodeImage(plain.data(), plain.size(), 1 << 20, &back, &kept), &error)) << error;
     EXPECT_TRUE(kept.icc.empty() && kept.exif.empty()) << "metadata is written only when given";
   }
   // Quality and progressive scans change the JPEG; a quality outside 1..100 is refused.
@@ -93,15 +94,15 @@ TEST(EncodeImage, EveryFormatCarriesTheProfileAndQualityCounts) {
   low.quality = 20;
   progressive.progressive = true;
   std::vector<uint8_t> a, b, c;
-  ASSERT_TRUE(EncodeImage(view, ImageFormat::Jpeg, EncodeOptions{}, &a, &error));
-  ASSERT_TRUE(EncodeImage(view, ImageFormat::Jpeg, low, &b, &error));
-  ASSERT_TRUE(EncodeImage(view, ImageFormat::Jpeg, progressive, &c, &error));
+  ASSERT_TRUE(Ok(EncodeImage(view, ImageFormat::Jpeg, EncodeOptions{}, &a), &error));
+  ASSERT_TRUE(Ok(EncodeImage(view, ImageFormat::Jpeg, low, &b), &error));
+  ASSERT_TRUE(Ok(EncodeImage(view, ImageFormat::Jpeg, progressive, &c), &error));
   EXPECT_LT(b.size(), a.size());
   EXPECT_NE(a, c);
   const uint8_t progressiveFrame[2] = {0xFF, 0xC2};  // SOF2
   EXPECT_NE(std::search(c.begin(), c.end(), progressiveFrame, progressiveFrame + 2), c.end());
   low.quality = 0;
-  EXPECT_FALSE(EncodeImage(view, ImageFormat::Jpeg, low, &a, &error));
+  EXPECT_FALSE(Ok(EncodeImage(view, ImageFormat::Jpeg, low, &a), &error));
 }
 
 TEST(ExifRewrite, OrientationBecomesOneInEitherByteOrder) {
@@ -190,6 +191,56 @@ TEST(ExifRewrite, WhatTheReaderTurnsByIsResetOrTheBlockDropped) {
       EXPECT_FALSE(ViewerOrientations(exif, bigEndian).empty()) << c.what;
     }
   }
+}
+
+// The Exif IFD's pixel dimensions take the size of the picture the block
+// goes into, in the block's byte order; a SHORT too small for it becomes a
+// LONG; a block without them, or whose link to them does not fit, stays.
+TEST(ExifRewrite, PixelSizeTakesEachPicturesOwn) {
+  // Little-endian: IFD0 at 8 with the Exif IFD's link; the Exif IFD at 26
+  // with PixelXDimension as a SHORT and PixelYDimension as a LONG.
+  const auto le16 = [](std::vector<uint8_t>* b, uint32_t v) {
+    b->push_back(static_cast<uint8_t>(v));
+    b->push_back(static_cast<uint8_t>(v >> 8));
+  };
+  const auto le32 = [&](std::vector<uint8_t>* b, uint32_t v) {
+    le16(b, v & 0xFFFF);
+    le16(b, v >> 16);
+  };
+  const auto block = [&](uint32_t exifIfd) {
+    std::vector<uint8_t> b = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0};
+    le32(&b, 8);
+    le16(&b, 1);
+    le16(&b, 0x8769), le16(&b, 4), le32(&b, 1), le32(&b, exifIfd);
+    le32(&b, 0);
+    le16(&b, 2);
+    le16(&b, 0xA002), le16(&b, 3), le32(&b, 1), le16(&b, 4000), le16(&b, 0);
+    le16(&b, 0xA003), le16(&b, 4), le32(&b, 1), le32(&b, 3000);
+    le32(&b, 0);
+    return b;
+  };
+  const auto at16 = [](const std::vector<uint8_t>& b, size_t at) { return uint32_t(b[6 + at] | b[7 + at] << 8); };
+  const auto at32 = [&](const std::vector<uint8_t>& b, size_t at) { return at16(b, at) | at16(b, at + 2) << 16; };
+  std::vector<uint8_t> exif = block(26);
+  ASSERT_TRUE(SetExifPixelSize(&exif, 1080, 1350));
+  EXPECT_EQ(at16(exif, 28 + 2), 3u);  // still a SHORT
+  EXPECT_EQ(at16(exif, 28 + 8), 1080u);
+  EXPECT_EQ(at32(exif, 40 + 8), 1350u);
+  ASSERT_TRUE(SetExifPixelSize(&exif, 70000, 40));
+  EXPECT_EQ(at16(exif, 28 + 2), 4u);  // a LONG now
+  EXPECT_EQ(at32(exif, 28 + 8), 70000u);
+  EXPECT_EQ(at32(exif, 40 + 8), 40u);
+
+  std::vector<uint8_t> pastTheEnd = block(4000);
+  const std::vector<uint8_t> before = pastTheEnd;
+  EXPECT_TRUE(SetExifPixelSize(&pastTheEnd, 10, 10));
+  EXPECT_EQ(pastTheEnd, before);
+  std::vector<uint8_t> orientationOnly = testing::ExifOrientationPayload(6, true);
+  const std::vector<uint8_t> plain = orientationOnly;
+  EXPECT_TRUE(SetExifPixelSize(&orientationOnly, 10, 10));
+  EXPECT_EQ(orientationOnly, plain);
+  std::vector<uint8_t> text = {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!', '!'};
+  EXPECT_FALSE(SetExifPixelSize(&text, 10, 10));
 }
 
 }  // namespace

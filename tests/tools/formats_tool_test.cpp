@@ -20,6 +20,7 @@
 #include "findrect/imageio/image_decode.h"
 #include "test_pictures.h"
 #include "tool_runner.h"
+#include "status_flag.h"
 
 #ifdef FINDRECT_HAVE_LCMS2
 #include <lcms2.h>
@@ -50,7 +51,7 @@ Decoded DecodeFile(const std::string& path) {
   Decoded d;
   const std::vector<uint8_t> bytes = ReadFile(path);
   std::string error;
-  EXPECT_TRUE(imageio::DecodeImage(bytes.data(), bytes.size(), 1u << 26, &d.image, &d.metadata, &error))
+  EXPECT_TRUE(Ok(imageio::DecodeImage(bytes.data(), bytes.size(), 1u << 26, &d.image, &d.metadata), &error))
       << path << ": " << error;
   return d;
 }
@@ -261,6 +262,44 @@ TEST_F(FormatsToolTest, DamagedFilesOfEachFormatGiveOneErrorLineAndNoOutput) {
   }
 }
 
+// A picture that runs out of memory beside others is tried again alone,
+// whatever words its codec chose: libheif says "Decoder plugin generated an
+// error" or "Unsupported color conversion" and libwebp's lossless decoder
+// gives no reason at all when an allocation fails. Fifteen 12-megapixel
+// pictures at once do not fit in 1 GB of address space, one at a time do;
+// the budget is set out of the way so that only the retry can save them.
+TEST_F(FormatsToolTest, PicturesShortOfMemoryBesideOthersAreRetriedAlone) {
+  if (testing::kAddressSanitizer) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+  for (const char* tool : {"cwebp", "heif-enc"}) {
+    if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing";
+  }
+  // Smooth, so that both formats hold it in a few kilobytes.
+  const int32_t w = 4000, h = 3000;
+  std::vector<uint32_t> argb(static_cast<size_t>(w) * h);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      argb[static_cast<size_t>(y) * w + x] = 0xFF000000u | uint32_t(x * 255 / w) << 16 |
+                                             uint32_t(x < w / 2 ? 128 : 30) << 8 | uint32_t(y * 255 / h);
+    }
+  }
+  WriteFile(Path("p.png"), testing::RgbPng(w, h, argb));
+  ASSERT_EQ(Shell("cwebp -quiet -lossless -z 0 p.png -o p.webp && heif-enc -q 30 p.png -o p.heic"), 0) << err_;
+  for (const char* format : {"webp", "heic"}) {
+    SCOPED_TRACE(format);
+    const std::string folder = Path(format);
+    fs::create_directory(folder);
+    for (int i = 0; i < 15; ++i) {
+      fs::copy_file(Path(std::string("p.") + format), folder + "/" + std::to_string(i) + "." + format);
+    }
+    testing::SpawnOptions options;
+    options.addressSpace = rlim_t{1000} << 20;
+    options.timeoutSeconds = 300;
+    const testing::ToolRun run = Run({"-j", "15", "--memory", "100G", folder}, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("findrect: 15 files, 0 failed"), std::string::npos) << run.err;
+  }
+}
+
 #ifdef FINDRECT_HAVE_LCMS2
 // --colour srgb turns the pixels from the picture's profile to sRGB and
 // carries no profile; the default carries the profile and the pixels as
@@ -286,8 +325,8 @@ TEST_F(FormatsToolTest, ColourSrgbConvertsFromTheProfile) {
   options.metadata = &metadata;
   std::vector<uint8_t> png;
   std::string error;
-  ASSERT_TRUE(imageio::EncodeImage(imageio::RasterView{64, 48, 3, grey.data()}, imageio::ImageFormat::Png, options,
-                                   &png, &error)) << error;
+  ASSERT_TRUE(Ok(imageio::EncodeImage(imageio::RasterView{64, 48, 3, grey.data()}, imageio::ImageFormat::Png, options,
+                                   &png), &error)) << error;
   WriteFile(Path("linear.png"), png);
   ASSERT_EQ(Shell(Tool() + " --size 32x32 -o kept.png linear.png && " + Tool() +
                   " --colour srgb --size 32x32 -o srgb.png --draw drawn.png linear.png"), 0) << err_;
@@ -308,9 +347,8 @@ TEST_F(FormatsToolTest, ColourSrgbConvertsFromTheProfile) {
     imageio::EncodeOptions o;
     o.metadata = &junk;
     std::vector<uint8_t> bytes;
-    std::string why;
-    EXPECT_TRUE(imageio::EncodeImage(imageio::RasterView{64, 48, 3, grey.data()}, imageio::ImageFormat::Jpeg, o,
-                                     &bytes, &why));
+    EXPECT_TRUE(
+        imageio::EncodeImage(imageio::RasterView{64, 48, 3, grey.data()}, imageio::ImageFormat::Jpeg, o, &bytes).ok());
     return bytes;
   }());
   ASSERT_EQ(Shell(Tool() + " --colour srgb --size 32x32 -o b.png broken.jpg"), 0) << err_;
@@ -361,6 +399,57 @@ TEST_F(FormatsToolTest, ThumbnailLinesNamesAndAliases) {
   EXPECT_EQ(Shell(Tool() + " -s 20x20 p.png"), 2);
   EXPECT_NE(err_.find("findrect: -s makes thumbnails: name where they go with -o/--crop"), std::string::npos)
       << err_;
+}
+
+// The EXIF that --keep-metadata copies says each picture's own size: a
+// thumbnail, a crop and an overlay each get their PixelXDimension and
+// PixelYDimension, whether the original held them as SHORT or LONG.
+TEST_F(FormatsToolTest, KeptExifSaysEachPicturesOwnSize) {
+  const auto u16 = [](std::vector<uint8_t>* b, uint32_t v) {
+    b->push_back(static_cast<uint8_t>(v >> 8));
+    b->push_back(static_cast<uint8_t>(v));
+  };
+  const auto u32 = [&](std::vector<uint8_t>* b, uint32_t v) {
+    u16(b, v >> 16);
+    u16(b, v & 0xFFFF);
+  };
+  // Big-endian: IFD0 (orientation 6, the Exif IFD's link) at 8, the Exif
+  // IFD (width as a SHORT, height as a LONG, as cameras write them) at 38.
+  std::vector<uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42};
+  u32(&exif, 8);
+  u16(&exif, 2);
+  u16(&exif, 0x0112), u16(&exif, 3), u32(&exif, 1), u16(&exif, 6), u16(&exif, 0);
+  u16(&exif, 0x8769), u16(&exif, 4), u32(&exif, 1), u32(&exif, 38);
+  u32(&exif, 0);
+  u16(&exif, 2);
+  u16(&exif, 0xA002), u16(&exif, 3), u32(&exif, 1), u16(&exif, 80), u16(&exif, 0);
+  u16(&exif, 0xA003), u16(&exif, 4), u32(&exif, 1), u32(&exif, 50);
+  u32(&exif, 0);
+  const std::vector<uint8_t> payload(exif.begin(), exif.end());
+  WriteFile(Path("cam.jpg"), testing::RgbJpeg(80, 50, testing::TestPhoto(80, 50, 3), 95, payload));
+  // What the Exif IFD of a written file says, read as this test wrote it.
+  const auto pixelSize = [](const std::vector<uint8_t>& e) {
+    const auto at16 = [&](size_t i) { return static_cast<uint32_t>(e.at(6 + i) << 8 | e.at(7 + i)); };
+    const auto at32 = [&](size_t i) { return at16(i) << 16 | at16(i + 2); };
+    const auto value = [&](size_t entry) { return at16(entry + 2) == 3 ? at16(entry + 8) : at32(entry + 8); };
+    std::pair<uint32_t, uint32_t> size{0, 0};
+    const size_t ifd = at32(8 + 2 + 12 + 8);  // the value of IFD0's second entry: the Exif IFD
+    for (size_t k = 0; k < at16(ifd); ++k) {
+      const size_t entry = ifd + 2 + 12 * k;
+      if (at16(entry) == 0xA002) size.first = value(entry);
+      if (at16(entry) == 0xA003) size.second = value(entry);
+    }
+    return size;
+  };
+  ASSERT_EQ(Shell(Tool() + " --json --keep-metadata --size 40x60 -o t.jpg cam.jpg && " + Tool() +
+                  " --keep-metadata --aspect 1:1 -o c.jpg --draw d.jpg cam.jpg"), 0) << err_;
+  EXPECT_EQ(pixelSize(DecodeFile(Path("t.jpg")).metadata.exif), (std::pair<uint32_t, uint32_t>{40, 60}));
+  const Decoded crop = DecodeFile(Path("c.jpg"));
+  EXPECT_EQ(pixelSize(crop.metadata.exif),
+            (std::pair<uint32_t, uint32_t>{static_cast<uint32_t>(crop.image.width),
+                                           static_cast<uint32_t>(crop.image.height)}));
+  EXPECT_EQ(pixelSize(DecodeFile(Path("d.jpg")).metadata.exif), (std::pair<uint32_t, uint32_t>{50, 80}));
+  EXPECT_EQ(imageio::ReadExifOrientation(crop.metadata.exif.data(), crop.metadata.exif.size()), 1);
 }
 
 }  // namespace

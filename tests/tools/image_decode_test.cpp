@@ -28,9 +28,16 @@ using testing::PngPicture;
 
 constexpr uint64_t kLimit = 250000000;
 
+// DecodeImage's answer as a flag and its message; every failure of these
+// pictures in memory is one of the file.
 bool Decode(const std::vector<uint8_t>& bytes, DecodedImage* image, std::string* error,
             uint64_t limit = kLimit) {
-  return DecodeImage(bytes.data(), bytes.size(), limit, image, error);
+  const Status status = DecodeImage(bytes.data(), bytes.size(), limit, image);
+  *error = status.message();
+  if (!status.ok()) {
+    EXPECT_EQ(status.code(), StatusCode::kInvalidArgument) << status.message();
+  }
+  return status.ok();
 }
 
 uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return 0xFF000000u | r << 16 | g << 8 | b; }
@@ -345,7 +352,7 @@ TEST(DecodeSampledImage, TakesTheFullDecodesPixels) {
     std::string error;
     ASSERT_TRUE(Decode(in.bytes, &full, &error)) << in.name << ": " << error;
     PictureHeader header;
-    ASSERT_TRUE(ReadPictureHeader(in.bytes.data(), in.bytes.size(), kLimit, &header, &error)) << in.name;
+    ASSERT_TRUE(ReadPictureHeader(in.bytes.data(), in.bytes.size(), kLimit, &header).ok()) << in.name;
     EXPECT_EQ(header.width, full.width) << in.name;
     EXPECT_EQ(header.height, full.height) << in.name;
     EXPECT_EQ(header.progressive, in.name.find("adam7") != std::string::npos) << in.name;
@@ -357,8 +364,8 @@ TEST(DecodeSampledImage, TakesTheFullDecodesPixels) {
         return step;
       };
       SampledImage sampled;
-      ASSERT_TRUE(DecodeSampledImage(in.bytes.data(), in.bytes.size(), kLimit, choose, &sampled, &error))
-          << in.name << ": " << error;
+      const Status status = DecodeSampledImage(in.bytes.data(), in.bytes.size(), kLimit, choose, &sampled);
+      ASSERT_TRUE(status.ok()) << in.name << ": " << status.message();
       EXPECT_EQ(seenWidth, full.width) << in.name;
       EXPECT_EQ(seenHeight, full.height) << in.name;
       EXPECT_EQ(sampled.width, full.width) << in.name;
@@ -385,12 +392,13 @@ TEST(DecodeSampledImage, TakesTheFullDecodesPixels) {
   for (const std::vector<uint8_t>& bytes : broken) {
     for (int32_t step : {1, 0}) {
       DecodedImage full;
-      std::string fullError, sampledError;
+      std::string fullError;
       EXPECT_FALSE(Decode(bytes, &full, &fullError));
       SampledImage sampled;
-      EXPECT_FALSE(DecodeSampledImage(bytes.data(), bytes.size(), kLimit,
-                                      [&](int32_t, int32_t) { return step; }, &sampled, &sampledError));
-      EXPECT_EQ(sampledError, fullError);
+      const Status status =
+          DecodeSampledImage(bytes.data(), bytes.size(), kLimit, [&](int32_t, int32_t) { return step; }, &sampled);
+      EXPECT_EQ(status.code(), StatusCode::kInvalidArgument);
+      EXPECT_EQ(status.message(), fullError);
       EXPECT_EQ(sampled.width, 0);
       EXPECT_TRUE(sampled.rgb.empty());
     }
@@ -404,18 +412,18 @@ TEST(ReadPictureHeader, RefusesWhatTheDecoderRefuses) {
       {0xFF, 0xD8, 0xFF, 0xE0, 0x00}};
   for (const std::vector<uint8_t>& bytes : bad) {
     DecodedImage full;
-    std::string fullError, headerError;
+    std::string fullError;
     EXPECT_FALSE(Decode(bytes, &full, &fullError));
     PictureHeader header;
-    EXPECT_FALSE(ReadPictureHeader(bytes.data(), bytes.size(), kLimit, &header, &headerError));
-    EXPECT_EQ(headerError, fullError);
+    const Status status = ReadPictureHeader(bytes.data(), bytes.size(), kLimit, &header);
+    EXPECT_EQ(status.code(), StatusCode::kInvalidArgument);
+    EXPECT_EQ(status.message(), fullError);
     EXPECT_EQ(header.width, 0);
   }
   // The claim alone: a 65-byte file says 1 x 250,000,000.
   const std::vector<uint8_t> claim = testing::PngHeaderOnly(1, 250000000);
   PictureHeader header;
-  std::string error;
-  ASSERT_TRUE(ReadPictureHeader(claim.data(), claim.size(), kLimit, &header, &error)) << error;
+  ASSERT_TRUE(ReadPictureHeader(claim.data(), claim.size(), kLimit, &header).ok());
   EXPECT_EQ(header.width, 1);
   EXPECT_EQ(header.height, 250000000);
 }
@@ -526,7 +534,7 @@ TEST(EncodeImage, PngRoundTripsAndJpegComesClose) {
       const RasterView view{33, 17, channels, channels == 1 ? grey.data() : rgb.data()};
       std::vector<uint8_t> bytes;
       std::string error;
-      ASSERT_TRUE(EncodeImage(view, format, &bytes, &error)) << error;
+      ASSERT_TRUE(EncodeImage(view, format, &bytes).ok());
       DecodedImage back;
       ASSERT_TRUE(Decode(bytes, &back, &error)) << error;
       ASSERT_EQ(back.width, 33);
@@ -550,8 +558,8 @@ TEST(EncodeImage, PngRoundTripsAndJpegComesClose) {
     }
   }
   std::vector<uint8_t> bytes;
-  std::string error;
-  EXPECT_FALSE(EncodeImage(RasterView{0, 5, 3, rgb.data()}, ImageFormat::Png, &bytes, &error));
+  EXPECT_EQ(EncodeImage(RasterView{0, 5, 3, rgb.data()}, ImageFormat::Png, &bytes).code(),
+            StatusCode::kInvalidArgument);
 }
 
 TEST(EncodeImage, FormatFollowsTheExtension) {

@@ -6,7 +6,8 @@
 # with the installed JNI library, found through java.library.path.
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DVERSION=x.y.z
 #         -DREADELF=... -DNM=... -DCXX=... -DPKG_CONFIG=... [-DEXPECT_JAR=ON] [-DEXTRA_FLAGS=...]
-#         [-DJAVA=<java> [-DJVM_ENV=NAME=VALUE|...]] [-DTARGET_SETTINGS=<file>] -P install_consumer.cmake
+#         [-DJAVA=<java> [-DJVM_ENV=NAME=VALUE|...]] [-DTARGET_SETTINGS=<file>]
+#         [-DCODEC_MODULES=heif;webp;... -DPICTURE=<a JPEG>] -P install_consumer.cmake
 # The settings file, if any, sets TOOLCHAIN_FILE, CROSS_SYSROOT and LAUNCHER
 # (the emulator that runs the target's programs), each maybe empty.
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -67,6 +68,18 @@ if(NOT _pc_version STREQUAL VERSION)
 endif()
 run(${LAUNCHER} ${prefix}/bin/findrect --version)
 expect_contains("findrect --version" "${last_output}" "findrect ${VERSION}")
+# The codec modules in their private folder, found there by the installed
+# tool: a WebP thumbnail (the resize and WebP modules) read back (WebP).
+foreach(_module IN LISTS CODEC_MODULES)
+  if(NOT EXISTS ${libdir}/findrect/findrect-imageio-${_module}.so)
+    message(FATAL_ERROR "codec module not installed: ${libdir}/findrect/findrect-imageio-${_module}.so")
+  endif()
+endforeach()
+if(CODEC_MODULES)
+  run(${LAUNCHER} ${prefix}/bin/findrect --size 32x32 -o ${WORK_DIR}/thumb.webp ${PICTURE})
+  run(${LAUNCHER} ${prefix}/bin/findrect --json ${WORK_DIR}/thumb.webp)
+  expect_contains("findrect on its own WebP" "${last_output}" "\"width\":32,\"height\":32")
+endif()
 if(EXPECT_JAR)
   file(GLOB_RECURSE jar ${prefix}/*/findrect-${VERSION}.jar)
   if(NOT jar)

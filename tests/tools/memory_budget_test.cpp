@@ -90,7 +90,7 @@ TEST(MemoryBudget, TheEstimateFollowsTheWorkAskedFor) {
   // A decoder that gives no row before all of them (WebP) holds the picture
   // even to sample it, and a decoder's own buffers count as well.
   header.decodesWhole = true;
-  EXPECT_GT(PictureMemory(header, 640 << 10, none), uint64_t{14800} * 14800 * 4);
+  EXPECT_GT(PictureMemory(header, 640 << 10, none), uint64_t{14800} * 14800 * 3);
   header.decodesWhole = false;
   header.decoderBytes = uint64_t{1} << 30;
   EXPECT_GT(PictureMemory(header, 640 << 10, none), uint64_t{1} << 30);

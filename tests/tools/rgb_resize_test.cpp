@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "findrect/imageio/rgb_resize.h"
+#include "status_flag.h"
 
 namespace findrect {
 namespace imageio {
@@ -78,7 +79,7 @@ TEST(RgbResize, FollowsLanczosWithinRounding) {
     SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
     std::vector<uint8_t> out;
     std::string error;
-    ASSERT_TRUE(ResizeRgb(rgb.data(), w, h, w * 3, s.width, s.height, &out, &error)) << error;
+    ASSERT_TRUE(Ok(ResizeRgb(rgb.data(), w, h, w * 3, s.width, s.height, &out), &error)) << error;
     ASSERT_EQ(out.size(), static_cast<size_t>(s.width) * s.height * 3);
     const std::vector<double> ref = Reference(rgb, w, h, s.width, s.height);
     double squared = 0;
@@ -94,12 +95,12 @@ TEST(RgbResize, SameSizeCopiesAndFlatStaysFlat) {
   for (size_t i = 0; i < padded.size(); ++i) padded[i] = static_cast<uint8_t>(i * 13);
   std::vector<uint8_t> out;
   std::string error;
-  ASSERT_TRUE(ResizeRgb(padded.data(), w, h, 32, w, h, &out, &error)) << error;
+  ASSERT_TRUE(Ok(ResizeRgb(padded.data(), w, h, 32, w, h, &out), &error)) << error;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w * 3; ++x) ASSERT_EQ(out[y * w * 3 + x], padded[y * 32 + x]);
   }
   const std::vector<uint8_t> flat(400 * 300 * 3, 77);
-  ASSERT_TRUE(ResizeRgb(flat.data(), 400, 300, 1200, 123, 45, &out, &error)) << error;
+  ASSERT_TRUE(Ok(ResizeRgb(flat.data(), 400, 300, 1200, 123, 45, &out), &error)) << error;
   for (uint8_t v : out) ASSERT_NEAR(v, 77, 1);
 }
 
@@ -117,8 +118,8 @@ TEST(RgbResize, ArgbInPlaceGivesTheSameAsPackedRgb) {
   }
   std::vector<uint8_t> packed, inPlace;
   std::string error;
-  ASSERT_TRUE(ResizeRgb(rgb.data(), 50, 40, 150, 20, 16, &packed, &error)) << error;
-  ASSERT_TRUE(ResizeArgbToRgb(argb.data() + 3 * w + 7, 50, 40, w, 20, 16, &inPlace, &error)) << error;
+  ASSERT_TRUE(Ok(ResizeRgb(rgb.data(), 50, 40, 150, 20, 16, &packed), &error)) << error;
+  ASSERT_TRUE(Ok(ResizeArgbToRgb(argb.data() + 3 * w + 7, 50, 40, w, 20, 16, &inPlace), &error)) << error;
   EXPECT_EQ(inPlace, packed);
 }
 
@@ -126,10 +127,10 @@ TEST(RgbResize, EmptyAndMisfitSizesAreRefused) {
   const std::vector<uint8_t> rgb(12, 0);
   std::vector<uint8_t> out;
   std::string error;
-  EXPECT_FALSE(ResizeRgb(rgb.data(), 0, 2, 6, 1, 1, &out, &error));
-  EXPECT_FALSE(ResizeRgb(rgb.data(), 2, 2, 6, 0, 1, &out, &error));
-  EXPECT_FALSE(ResizeRgb(rgb.data(), 2, 2, 5, 1, 1, &out, &error));  // stride shorter than a row
-  EXPECT_FALSE(ResizeRgb(nullptr, 2, 2, 6, 1, 1, &out, &error));
+  EXPECT_FALSE(Ok(ResizeRgb(rgb.data(), 0, 2, 6, 1, 1, &out), &error));
+  EXPECT_FALSE(Ok(ResizeRgb(rgb.data(), 2, 2, 6, 0, 1, &out), &error));
+  EXPECT_FALSE(Ok(ResizeRgb(rgb.data(), 2, 2, 5, 1, 1, &out), &error));  // stride shorter than a row
+  EXPECT_FALSE(Ok(ResizeRgb(nullptr, 2, 2, 6, 1, 1, &out), &error));
   EXPECT_FALSE(error.empty());
   EXPECT_TRUE(out.empty());
 }

@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 #define FINDRECT_TOOL_LAUNCHER
 #endif
 
-std::vector<std::string> ToolArgv(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {FINDRECT_TOOL_LAUNCHER FINDRECT_TOOL};
+std::vector<std::string> ToolArgv(const std::vector<std::string>& args, const std::string& program = FINDRECT_TOOL) {
+  std::vector<std::string> argv = {FINDRECT_TOOL_LAUNCHER program};
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }
@@ -47,6 +47,8 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+std::string ToolPath() { return FINDRECT_TOOL; }
+
 std::string ToolCommandLine() {
   std::string line;
   for (const std::string& word : ToolArgv({})) line += (line.empty() ? "'" : " '") + word + "'";
@@ -57,7 +59,7 @@ pid_t SpawnTool(const std::vector<std::string>& args, const std::string& outPath
                 const SpawnOptions& options) {
   // Everything the child needs is made before fork: between fork and exec
   // a threaded process may only make async-signal-safe calls.
-  std::vector<std::string> argv = ToolArgv(args);
+  std::vector<std::string> argv = options.program.empty() ? ToolArgv(args) : ToolArgv(args, options.program);
   std::vector<char*> raw;
   for (std::string& a : argv) raw.push_back(a.data());
   raw.push_back(nullptr);

@@ -16,6 +16,20 @@
 namespace findrect {
 namespace testing {
 
+// AddressSanitizer reserves terabytes of address space for its shadow, so a
+// tool built with it cannot start under an address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 struct ToolRun {
   int status = -1;  // exit status, or 128 + signal
   std::string out;
@@ -30,6 +44,7 @@ struct SpawnOptions {
   rlim_t addressSpace = 0;                // RLIMIT_AS when not 0
   rlim_t fileSize = 0;                    // RLIMIT_FSIZE when not 0: a full disk, as write() sees it
   unsigned timeoutSeconds = 0;            // SIGALRM after this long when not 0
+  std::string program = {};               // empty: the built tool; else a copy of it to run in its place
 };
 
 // The status waitpid() gave, as a shell reports it.
@@ -39,6 +54,9 @@ int ExitStatus(int wstatus);
 std::string Slurp(const std::string& path);
 
 std::vector<std::string> Lines(const std::string& text);
+
+// The built tool's file.
+std::string ToolPath();
 
 // The tool's command as one shell word per part (launcher first), for
 // command lines run by a shell.

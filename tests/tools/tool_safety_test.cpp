@@ -26,6 +26,7 @@
 #include "findrect/imageio/image_encode.h"
 #include "test_pictures.h"
 #include "tool_runner.h"
+#include "status_flag.h"
 
 namespace findrect {
 namespace {
@@ -36,18 +37,13 @@ using testing::ReadFile;
 using testing::Slurp;
 using testing::ToolRun;
 
-// AddressSanitizer reserves terabytes of address space for its shadow, so a
-// tool built with it cannot start under an address-space limit.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
+using testing::kAddressSanitizer;
+// Thumbnails need the resizer, which builds without the extra formats (the
+// cross builds) leave out; their cases run only where it is.
+#ifdef FINDRECT_TEST_HAVE_RESIZE
+constexpr bool kHaveResize = true;
 #else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kHaveResize = false;
 #endif
 using testing::WriteFile;
 
@@ -400,8 +396,8 @@ TEST_F(ToolSafetyTest, EveryFormatDecodesWithinTheBudget) {
   std::vector<uint8_t> black(size_t{6000} * 6000 * 3, 0);
   std::vector<uint8_t> webp;
   std::string error;
-  ASSERT_TRUE(imageio::EncodeImage(imageio::RasterView{6000, 6000, 3, black.data()}, imageio::ImageFormat::Webp,
-                                   &webp, &error))
+  ASSERT_TRUE(Ok(imageio::EncodeImage(imageio::RasterView{6000, 6000, 3, black.data()}, imageio::ImageFormat::Webp,
+                                   &webp), &error))
       << error;
   struct Case {
     const char* name;
@@ -534,6 +530,7 @@ TEST_F(ToolSafetyTest, OutputsOnInputsAreRefusedNotSkipped) {
   };
   const std::map<std::string, size_t> before = Snapshot(dir_);
   for (const Case& c : cases) {
+    if (!kHaveResize && c.args.front() == "--size") continue;
     const ToolRun run = Run(c.args);
     EXPECT_EQ(run.status, 2) << c.message << "\n" << run.out << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
@@ -541,12 +538,16 @@ TEST_F(ToolSafetyTest, OutputsOnInputsAreRefusedNotSkipped) {
   }
   // An earlier run's thumbnail beside its picture, under the picture's own
   // name: the name proves nothing (in/b.jpg may be the user's), so it is refused.
+  if (!kHaveResize) return;
   fs::remove(Path("in/a.jpg"));
   ASSERT_EQ(Run({"--size", "50x50", "-o", "{dir}/{name}.jpg", "in"}).status, 0);
   ASSERT_TRUE(fs::exists(Path("in/b.jpg")));
   const ToolRun again = Run({"--size", "50x50", "-o", "{dir}/{name}.jpg", "in"});
   EXPECT_EQ(again.status, 2);
-  EXPECT_NE(again.err.find("-o in/b.jpg would replace the input in/b.jpg"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("-o in/b.jpg would replace the input in/b.jpg (if that is an earlier result, give the "
+                           "outputs a name of their own, such as '{dir}/{name}-thumb.jpg')"),
+            std::string::npos)
+      << again.err;
   // Under a name the tool gave it, it is left out, and the run says so.
   fs::remove(Path("in/b.jpg"));
   const ToolRun first = Run({"--size", "50x50", "-o", "{dir}/{name}-t.jpg", "in"});
@@ -584,15 +585,17 @@ TEST_F(ToolSafetyTest, ARenameThatFailsHalfWayKeepsTheOldFiles) {
 // and two runs writing one folder taking turns.
 TEST_F(ToolSafetyTest, CollisionsKindsAndTurns) {
   WritePhoto("a.png", 120, 80, 1);
-  const ToolRun twice = Run({"--size", "40x40,40x40", "-o", "t.jpg", "a.png"});
-  EXPECT_EQ(twice.status, 2);
-  EXPECT_NE(twice.err.find("--size 40x40 is asked twice"), std::string::npos) << twice.err;
-  const ToolRun onDraw = Run({"-s", "40x40,30x30", "-o", "t.jpg", "--draw", "t-30x30.jpg", "a.png"});
-  EXPECT_EQ(onDraw.status, 2);
-  EXPECT_NE(onDraw.err.find("-o t-30x30.jpg: each output option needs its own file (--draw t-30x30.jpg"),
-            std::string::npos)
-      << onDraw.err;
-  EXPECT_FALSE(fs::exists(Path("t.jpg")) || fs::exists(Path("t-40x40.jpg")));
+  if (kHaveResize) {
+    const ToolRun twice = Run({"--size", "40x40,40x40", "-o", "t.jpg", "a.png"});
+    EXPECT_EQ(twice.status, 2);
+    EXPECT_NE(twice.err.find("--size 40x40 is asked twice"), std::string::npos) << twice.err;
+    const ToolRun onDraw = Run({"-s", "40x40,30x30", "-o", "t.jpg", "--draw", "t-30x30.jpg", "a.png"});
+    EXPECT_EQ(onDraw.status, 2);
+    EXPECT_NE(onDraw.err.find("-o t-30x30.jpg: each output option needs its own file (--draw t-30x30.jpg"),
+              std::string::npos)
+        << onDraw.err;
+    EXPECT_FALSE(fs::exists(Path("t.jpg")) || fs::exists(Path("t-40x40.jpg")));
+  }
 
   fs::create_symlink("/dev/zero", Path("zero.jpg"));
   ASSERT_EQ(mkfifo(Path("pipe.png").c_str(), 0644), 0);

@@ -29,6 +29,7 @@
 #include "tool_runner.h"
 #include "findrect/imageio/image_decode.h"
 #include "findrect/imageio/stored_rect.h"
+#include "status_flag.h"
 
 namespace findrect {
 namespace {
@@ -48,7 +49,7 @@ DecodedImage DecodeFile(const std::string& path) {
   const std::vector<uint8_t> bytes = ReadFile(path);
   DecodedImage image;
   std::string error;
-  EXPECT_TRUE(DecodeImage(bytes.data(), bytes.size(), 250000000, &image, &error)) << path << ": " << error;
+  EXPECT_TRUE(Ok(DecodeImage(bytes.data(), bytes.size(), 250000000, &image), &error)) << path << ": " << error;
   return image;
 }
 
@@ -620,7 +621,7 @@ TEST_F(ToolTest, KeptExifNeverTurnsTheUprightCropAgain) {
     DecodedImage crop;
     imageio::PictureMetadata metadata;
     std::string error;
-    ASSERT_TRUE(DecodeImage(bytes.data(), bytes.size(), 1u << 20, &crop, &metadata, &error)) << error;
+    ASSERT_TRUE(Ok(DecodeImage(bytes.data(), bytes.size(), 1u << 20, &crop, &metadata), &error)) << error;
     EXPECT_EQ(metadata.exif.empty(), !c.kept) << c.name;
     EXPECT_EQ(crop.orientation, 1) << c.name << ": the crop would be turned again";
   }

@@ -12,8 +12,10 @@ import { readImage } from '../dist/node.js';
 const root = new URL('../../', import.meta.url);
 const table = readFileSync(new URL('tests/golden/golden_test.cpp', root), 'utf8');
 
-function pinned(name) {
-  const at = table.indexOf(`{"${name}",`);
+// The seed model's row, or the photo model's (from its own table, below the seed's).
+function pinned(name, model = 'seed') {
+  const from = model === 'photo' ? table.indexOf('PHOTO-TABLE-BEGIN') : 0;
+  const at = table.indexOf(`{"${name}",`, from);
   assert.ok(at >= 0, `no pinned row for ${name}`);
   // A row spans two lines.
   const row = table.slice(at + name.length + 3, table.indexOf('\n', table.indexOf('\n', at) + 1));
@@ -59,17 +61,20 @@ const cases = [
 ];
 
 for (const [name, load] of cases) {
-  test(`golden case ${name} through the package`, { skip: name === 'rocket' && !existsSync(new URL('rocket.jpg.ppm', dumps)) && 'no decoded photos: run scripts/wasm test' }, async () => {
-    const want = pinned(name);
-    const image = await load();
-    assert.equal(argbHash(image), want.inputHash, 'input pixels differ from the pinned ones');
-    const a = await analyse(image, { aspects: ['1:1'] });
-    const { aspect, kept, ...rect } = a.crops[0];
-    assert.deepEqual(rect, want.crop);
-    assert.equal(aspect, '1:1');
-    assert.equal(a.regionCount, want.regionCount);
-    assert.equal(fnv1a(int32Bytes(a.segments)), want.labelsHash, 'segment labels');
-    a.planes.forEach((p, i) => assert.equal(fnv1a(p), want.planeHashes[i], `saliency plane ${i}`));
-    assert.equal(fnv1a(a.fusedMap), want.fusedHash, 'fused map');
-  });
+  for (const model of ['seed', 'photo']) {
+    test(`golden case ${name} through the package, ${model} model`, { skip: name === 'rocket' && !existsSync(new URL('rocket.jpg.ppm', dumps)) && 'no decoded photos: run scripts/wasm test' }, async () => {
+      const want = pinned(name, model);
+      const image = await load();
+      assert.equal(argbHash(image), want.inputHash, 'input pixels differ from the pinned ones');
+      const a = await analyse(image, { aspects: ['1:1'], model });
+      assert.equal(a.model, model);
+      const { aspect, kept, ...rect } = a.crops[0];
+      assert.deepEqual(rect, want.crop);
+      assert.equal(aspect, '1:1');
+      assert.equal(a.regionCount, want.regionCount);
+      assert.equal(fnv1a(int32Bytes(a.segments)), want.labelsHash, 'segment labels');
+      a.planes.forEach((p, i) => assert.equal(fnv1a(p), want.planeHashes[i], `saliency plane ${i}`));
+      assert.equal(fnv1a(a.fusedMap), want.fusedHash, 'fused map');
+    });
+  }
 }

@@ -9,15 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "findrect/status.h"
+
 namespace findrect {
 namespace imageio {
 
 // Turns pixels R, G, B samples (3 bytes a pixel, count pixels) described by
 // the RGB ICC profile icc into sRGB, in place, with the perceptual intent.
-// An empty profile means sRGB already: nothing changes. False with a reason,
+// An empty profile means sRGB already: nothing changes. kInvalidArgument,
 // the samples untouched, when the profile cannot be read or is not an RGB
 // one (a CMYK or grey profile describes other samples than these).
-bool ConvertRgbToSrgb(const std::vector<uint8_t>& icc, uint8_t* rgb, size_t count, std::string* error);
+Status ConvertRgbToSrgb(const std::vector<uint8_t>& icc, uint8_t* rgb, size_t count);
 
 }  // namespace imageio
 }  // namespace findrect

@@ -21,6 +21,14 @@ namespace imageio {
 // then have been written already.
 bool ResetExifOrientation(std::vector<uint8_t>* exif);
 
+// Sets the Exif IFD's PixelXDimension and PixelYDimension (0xA002, 0xA003)
+// to the size of the picture the block goes into, in place: a crop or a
+// thumbnail must not claim the original's size. A value held as a SHORT
+// that no longer fits one becomes a LONG in its own entry. Tags that are
+// absent stay absent, and a link or an IFD that does not fit is left alone.
+// False when the block is not EXIF at all.
+bool SetExifPixelSize(std::vector<uint8_t>* exif, uint32_t width, uint32_t height);
+
 }  // namespace imageio
 }  // namespace findrect
 

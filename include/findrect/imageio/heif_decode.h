@@ -5,10 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "findrect/imageio/picture_metadata.h"
 #include "findrect/imageio/image_decode.h"
+#include "findrect/status.h"
 
 namespace findrect {
 namespace imageio {
@@ -19,15 +19,15 @@ namespace imageio {
 // only repeats them and is not applied again. Alpha is dropped, deeper
 // samples are reduced to 8 bits. The size is checked against maxPixels
 // before anything is decoded. The ICC profile and EXIF go to *metadata when
-// not null. Failures give a one-line reason.
-bool DecodeHeif(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
-                PictureMetadata* metadata, std::string* error);
+// not null. Fails as image_decode.h says.
+Status DecodeHeif(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
+                  PictureMetadata* metadata);
 
 // What DecodeHeif would give without decoding a pixel: the primary picture's
 // size as shown (after its transforms; orientation 1), with the decoder's
 // checks and reasons for a bad file structure or a picture over maxPixels.
 // The coded data may still be bad. On failure *out is left zero.
-bool ReadHeifHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out, std::string* error);
+Status ReadHeifHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out);
 
 }  // namespace imageio
 }  // namespace findrect

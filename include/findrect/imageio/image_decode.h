@@ -12,6 +12,7 @@
 #include "findrect/imageio/picture_metadata.h"
 #include "findrect/imageio/pixel_vector.h"
 #include "findrect/imageio/upright_sampler.h"
+#include "findrect/status.h"
 
 namespace findrect {
 namespace imageio {
@@ -24,24 +25,32 @@ struct DecodedImage {
   PixelVector argb;
 };
 
-// Decodes a JPEG or PNG held in memory (by its signature), turned upright by its EXIF orientation.
-// Refuses pictures over maxPixels before any pixel memory is allocated. Returns false with a reason.
+// How every function here fails: a Status whose message is one line,
+// starting with the format ("PNG: file is truncated"), and whose code says
+// what went wrong, so a caller acts on the code, never on the words:
+//   kInvalidArgument  the bytes are no picture this build reads, are corrupt,
+//                     truncated, of a layout not read, or over maxPixels;
+//   kOutOfMemory      memory for the codec or the pixels could not be had
+//                     (the same file may well decode when memory is free);
+//   kInternal         a fault of this code, or of its installation: the
+//                     codec module of the format (codec_module.h) missing
+//                     or from another build, the message naming its file.
+
+// Decodes a JPEG or PNG held in memory (by its signature), turned upright by
+// its EXIF orientation, and keeps what outputs carry over into *metadata
+// (when not null): the ICC profile (JPEG APP2, PNG iCCP, WebP ICCP, HEIF
+// colr, TIFF tag) and the EXIF block (JPEG APP1, WebP EXIF, HEIF Exif item).
+// Builds with the extra formats (FINDRECT_HAVE_EXTRA_FORMATS) also read WebP,
+// HEIF/HEIC/AVIF and TIFF, each told by its first bytes, not by its name.
+// Refuses pictures over maxPixels before any pixel memory is allocated.
 //
 // Every PNG colour type and depth becomes 8-bit RGB through libpng's
 // transforms (16-bit samples are scaled, alpha is dropped, gamma is left
 // alone); grey, RGB and CMYK JPEGs become RGB. Corrupt or truncated data, a
 // warning from libjpeg about corrupt data, an empty picture or one wider or
-// higher than 2^31 - 1 is refused. On failure *out is left empty and *error
-// (when not null) holds a one-line reason.
-bool DecodeImage(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out, std::string* error);
-
-// As above, and also keeps what outputs carry over into *metadata (when not
-// null): the ICC profile (JPEG APP2, PNG iCCP, WebP ICCP, HEIF colr, TIFF
-// tag) and the EXIF block (JPEG APP1, WebP EXIF, HEIF Exif item). Builds with
-// the extra formats (FINDRECT_HAVE_EXTRA_FORMATS) also read WebP, HEIF/HEIC/
-// AVIF and TIFF, each told by its first bytes, not by its name.
-bool DecodeImage(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
-                 PictureMetadata* metadata, std::string* error);
+// higher than 2^31 - 1 is refused. On failure *out is left empty.
+Status DecodeImage(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
+                   PictureMetadata* metadata = nullptr);
 
 // What a picture's header says, read before any pixel memory is taken.
 struct PictureHeader {
@@ -63,8 +72,7 @@ struct PictureHeader {
 // with DecodeImage's checks on it (the same failures and reasons for a bad
 // header or a picture over maxPixels), without decoding any pixel. On
 // failure *out is left zero.
-bool ReadPictureHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out,
-                       std::string* error);
+Status ReadPictureHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out);
 
 // The reason DecodeImage gives for bytes of no format it reads.
 #ifdef FINDRECT_HAVE_EXTRA_FORMATS
@@ -90,8 +98,8 @@ bool HasPictureSignature(const uint8_t* data, size_t size);
 // whole only after its last pass), a WebP (libwebp gives no row before it
 // has written them all) and HEIF. chooseStep receives the upright size. On
 // failure *out is left empty.
-bool DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
-                        SampledImage* out, std::string* error);
+Status DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
+                          SampledImage* out);
 
 }  // namespace imageio
 }  // namespace findrect

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "findrect/imageio/picture_metadata.h"
+#include "findrect/status.h"
 
 namespace findrect {
 namespace imageio {
@@ -47,15 +48,16 @@ bool FormatFromFileName(const std::string& path, ImageFormat* format);
 
 // Encodes the picture into *bytes (replacing its contents): PNG losslessly,
 // JPEG at quality 92. A picture must be at least 1 x 1, and a JPEG at most
-// 65500 pixels a side. Returns false with a reason; nothing is written to disk
-// here, so a failed encoding leaves no partial file anywhere.
-bool EncodeImage(const RasterView& image, ImageFormat format, std::vector<uint8_t>* bytes,
-                 std::string* error);
+// 65500 pixels a side. Fails with kInvalidArgument for a picture or options
+// the format cannot take and kOutOfMemory when memory runs out, the message
+// naming the encoder; nothing is written to disk here, so a failed encoding
+// leaves no partial file anywhere.
+Status EncodeImage(const RasterView& image, ImageFormat format, std::vector<uint8_t>* bytes);
 
 // As above with the options' quality, scan layout and metadata. WebP is at
 // most 16383 pixels a side, and refused where it is not built.
-bool EncodeImage(const RasterView& image, ImageFormat format, const EncodeOptions& options,
-                 std::vector<uint8_t>* bytes, std::string* error);
+Status EncodeImage(const RasterView& image, ImageFormat format, const EncodeOptions& options,
+                   std::vector<uint8_t>* bytes);
 
 // ARGB pixels (alpha ignored) as packed R, G, B samples for EncodeImage.
 std::vector<uint8_t> ArgbToRgb(const uint32_t* argb, size_t count);

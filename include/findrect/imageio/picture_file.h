@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "findrect/status.h"
+
 namespace findrect {
 namespace imageio {
 
@@ -22,22 +24,18 @@ struct FileReadLimits {
   std::function<void(uint64_t bytes)> hold;
 };
 
-// Why a read failed: systemError is the errno of a path that could not be
-// opened (ENOENT, EACCES, ...) or EISDIR for a folder, and 0 for a file
-// that was opened and refused (not a regular file, empty, not a picture,
-// too large, no memory); reason is one line in lower case.
-struct FileReadError {
-  int systemError = 0;
-  std::string reason;
-};
-
 // Reads a whole regular file that starts with a picture's signature; any
 // other file is refused after its first few bytes. Folders, devices and
 // FIFOs are refused without blocking on them. Files whose reported size is
 // wrong (0 in /proc) are read to their end all the same. On failure *bytes
-// is left empty (its memory given back) and *error (when not null) says why.
-bool ReadPictureFile(const std::string& path, const FileReadLimits& limits, std::vector<uint8_t>* bytes,
-                     FileReadError* error);
+// is left empty (its memory given back) and the message, one line in lower
+// case, says why: kInvalidArgument for a file that is missing, no picture
+// or too large, kReadFailed when the system cannot open or read it,
+// kOutOfMemory when its bytes cannot be held. *systemError (when not null)
+// receives the errno of a path that could not be opened (ENOENT, EACCES,
+// ...) or EISDIR for a folder, and 0 for a file that was opened.
+Status ReadPictureFile(const std::string& path, const FileReadLimits& limits, std::vector<uint8_t>* bytes,
+                       int* systemError = nullptr);
 
 // The bytes a picture within maxPixels pixels can take in any format the
 // decoders read, with room to spare: a bound for a reader with no budget.

@@ -5,7 +5,7 @@
 #define FINDRECT_IMAGEIO_PIXEL_LIMIT_H
 
 #include <cstdint>
-#include <string>
+#include "findrect/status.h"
 
 namespace findrect {
 namespace imageio {
@@ -15,9 +15,9 @@ namespace imageio {
 // photo, and refused from the header before any pixel memory is taken.
 constexpr uint64_t kDefaultMaxPixels = 250000000;
 
-// False with a reason for an empty picture, a side over 2^31 - 1, or more
-// than maxPixels pixels.
-bool CheckPixelLimit(uint64_t width, uint64_t height, uint64_t maxPixels, std::string* error);
+// kInvalidArgument with a reason for an empty picture, a side over 2^31 - 1,
+// or more than maxPixels pixels.
+Status CheckPixelLimit(uint64_t width, uint64_t height, uint64_t maxPixels);
 
 }  // namespace imageio
 }  // namespace findrect

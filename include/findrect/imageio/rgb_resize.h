@@ -5,8 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
+
+#include "findrect/status.h"
 
 namespace findrect {
 namespace imageio {
@@ -15,16 +16,16 @@ namespace imageio {
 // bytes apart) to outWidth x outHeight with libswscale's Lanczos filter
 // (three lobes, widened by the scale when shrinking so that fine detail is
 // filtered out instead of aliased), into *out without row padding. The same
-// size is a plain copy. False with a reason when a size is below 1, a row
-// does not fit libswscale's int strides, or memory runs out.
-bool ResizeRgb(const uint8_t* rgb, int32_t width, int32_t height, size_t stride, int32_t outWidth,
-               int32_t outHeight, std::vector<uint8_t>* out, std::string* error);
+// size is a plain copy. kInvalidArgument when a size is below 1 or a row
+// does not fit libswscale's int strides, kOutOfMemory when memory runs out.
+Status ResizeRgb(const uint8_t* rgb, int32_t width, int32_t height, size_t stride, int32_t outWidth,
+                 int32_t outHeight, std::vector<uint8_t>* out);
 
 // The same filter on ARGB pixels (0xFFRRGGBB values, rows strideInPixels
 // apart; alpha ignored), read in place, so a crop of a decoded picture is
 // resized without copying it first. *out receives packed R, G, B samples.
-bool ResizeArgbToRgb(const uint32_t* argb, int32_t width, int32_t height, size_t strideInPixels,
-                     int32_t outWidth, int32_t outHeight, std::vector<uint8_t>* out, std::string* error);
+Status ResizeArgbToRgb(const uint32_t* argb, int32_t width, int32_t height, size_t strideInPixels,
+                       int32_t outWidth, int32_t outHeight, std::vector<uint8_t>* out);
 
 }  // namespace imageio
 }  // namespace findrect

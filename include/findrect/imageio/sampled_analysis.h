@@ -21,7 +21,8 @@ namespace imageio {
 // and maps as an analysis of the whole decoded picture. *width and *height
 // receive the upright picture's size once it is decoded and stay 0 when it
 // is not; a picture that cannot be decoded is kReadFailed with the
-// decoder's reason, and otherwise the analysis's Status is returned.
+// decoder's reason (kOutOfMemory when memory ran out), and otherwise the
+// analysis's Status is returned.
 Status AnalyseSampledPicture(const uint8_t* data, size_t size, uint64_t maxPixels, const Hints& hints,
                              const AnalysisOptions& options, AnalysisContext* context, Analysis* analysis,
                              int32_t* width, int32_t* height);

@@ -6,10 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "findrect/imageio/picture_metadata.h"
 #include "findrect/imageio/image_decode.h"
+#include "findrect/status.h"
 
 namespace findrect {
 namespace imageio {
@@ -21,19 +21,19 @@ namespace imageio {
 // associated alpha is divided out, an unassociated one leaves the colour as
 // stored), and palette pictures with up to 8-bit indices. Other
 // layouts, corrupt data and pictures over maxPixels (checked on the header,
-// before any pixel is allocated) are refused with a one-line reason. The ICC
+// before any pixel is allocated) are refused (see image_decode.h for how). The ICC
 // profile goes to *metadata when not null; the EXIF of a TIFF is part of its
 // directory structure and is not kept.
-bool DecodeTiff(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
-                PictureMetadata* metadata, std::string* error);
+Status DecodeTiff(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
+                  PictureMetadata* metadata);
 
 // Decodes as DecodeTiff does, with its checks and failures, keeping only the
 // samples of the upright picture that chooseStep asks for: contiguous strips
 // are read a row at a time, tiles and separate planes a band (a row of
 // tiles, a strip of each plane) at a time, so the whole picture is never
 // held unless one band is all of it. On failure *out is left empty.
-bool DecodeSampledTiff(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
-                       SampledImage* out, std::string* error);
+Status DecodeSampledTiff(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
+                         SampledImage* out);
 
 // What DecodeTiff would give without reading a pixel: the first page's
 // upright size (its Orientation tag applied as the decoder does) and that
@@ -41,7 +41,7 @@ bool DecodeSampledTiff(const uint8_t* data, size_t size, uint64_t maxPixels, con
 // layout it does not read or a picture over maxPixels. The strips or tiles
 // may still be bad. decoderBytes is what the row reader holds at once (its
 // band). On failure *out is left zero.
-bool ReadTiffHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out, std::string* error);
+Status ReadTiffHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out);
 
 }  // namespace imageio
 }  // namespace findrect

@@ -6,10 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "findrect/imageio/picture_metadata.h"
 #include "findrect/imageio/image_decode.h"
+#include "findrect/status.h"
 
 namespace findrect {
 namespace imageio {
@@ -18,23 +18,23 @@ namespace imageio {
 // turned upright by an EXIF orientation if the file carries one; its ICC
 // profile and EXIF go to *metadata when not null. An animation, corrupt or
 // truncated data, or a picture over maxPixels (checked on the header, before
-// any pixel is allocated) is refused with a one-line reason.
-bool DecodeWebp(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
-                PictureMetadata* metadata, std::string* error);
+// any pixel is allocated) is refused (see image_decode.h for how).
+Status DecodeWebp(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedImage* out,
+                  PictureMetadata* metadata);
 
 // Decodes as DecodeWebp does, with its checks and failures, keeping only the
 // samples of the upright picture that chooseStep asks for. libwebp writes
 // the whole stored picture before any row of it can be read, so this holds
-// it all the same (as ReadWebpHeader's decodesWhole says); it only spares the
-// upright copy. On failure *out is left empty.
-bool DecodeSampledWebp(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
-                       SampledImage* out, std::string* error);
+// it all the same (as ReadWebpHeader's decodesWhole says), at three bytes a
+// pixel and without an upright copy. On failure *out is left empty.
+Status DecodeSampledWebp(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
+                         SampledImage* out);
 
 // What DecodeWebp would give without decoding a pixel: the upright size (the
 // EXIF orientation applied as the decoder does) and that orientation, with
 // the decoder's checks and reasons for a bad header or one over maxPixels.
 // The data after the header may still be bad. On failure *out is left zero.
-bool ReadWebpHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out, std::string* error);
+Status ReadWebpHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out);
 
 }  // namespace imageio
 }  // namespace findrect

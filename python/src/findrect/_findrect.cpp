@@ -60,15 +60,10 @@ struct FileRefused {
 // The bytes of the file at path, read as the tool reads a file named on its
 // command line: regular files only, signature first, no more bytes than a
 // picture within the pixel limit takes. Called without the GIL.
-bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes, io::FileReadError* error) {
+Status ReadFile(const std::string& path, std::vector<uint8_t>* bytes, int* systemError) {
   io::FileReadLimits limits;
   limits.maxBytes = io::MostPictureFileBytes(kMaxPixels);
-  return io::ReadPictureFile(path, limits, bytes, error);
-}
-
-[[noreturn]] void RaiseFileError(const io::FileReadError& error, const std::string& path) {
-  if (error.systemError != 0) throw FileRefused{error.systemError, path};
-  throw ReadFailed{error.reason};
+  return io::ReadPictureFile(path, limits, bytes, systemError);
 }
 
 // Raises a refusal in Python's idiom; `argument`, when given, names the
@@ -86,6 +81,24 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes, io::FileRead
     default:
       throw std::runtime_error(message);
   }
+}
+
+// A decoder's or encoder's failure: memory as MemoryError, anything else
+// about the file as ReadFailed, or, for what the caller handed in to
+// encode, as ValueError with the argument's name.
+[[noreturn]] void RaiseDecodeFailure(const Status& status) {
+  if (status.code() == StatusCode::kOutOfMemory) Raise(status);
+  throw ReadFailed{status.message()};
+}
+
+[[noreturn]] void RaiseValueFailure(const Status& status, const std::string& argument) {
+  if (status.code() == StatusCode::kOutOfMemory) Raise(status);
+  throw py::value_error(argument + ": " + status.message());
+}
+
+[[noreturn]] void RaiseFileError(const Status& status, int systemError, const std::string& path) {
+  if (systemError != 0) throw FileRefused{systemError, path};
+  RaiseDecodeFailure(status);
 }
 
 // A picture the analysis can read: a numpy array viewed in place (kept
@@ -149,22 +162,20 @@ std::pair<const uint8_t*, size_t> Bytes(const py::buffer& data) {
 
 // Decodes an encoded picture, turned upright by its EXIF orientation, with
 // the decoders of the findrect tool. Called without the GIL.
-bool Decode(const uint8_t* bytes, size_t size, io::DecodedImage* image, io::PictureMetadata* metadata,
-            std::string* error) {
-  return io::DecodeImage(bytes, size, kMaxPixels, image, metadata, error);
+Status Decode(const uint8_t* bytes, size_t size, io::DecodedImage* image, io::PictureMetadata* metadata) {
+  return io::DecodeImage(bytes, size, kMaxPixels, image, metadata);
 }
 
 std::shared_ptr<Picture> DecodePicture(const py::buffer& data) {
   const auto [bytes, size] = Bytes(data);
   io::DecodedImage image;
   io::PictureMetadata metadata;
-  std::string error;
-  bool ok;
+  Status status;
   {
     py::gil_scoped_release release;
-    ok = Decode(bytes, size, &image, &metadata, &error);
+    status = Decode(bytes, size, &image, &metadata);
   }
-  if (!ok) throw ReadFailed{error};
+  if (!status.ok()) RaiseDecodeFailure(status);
   return std::make_shared<Picture>(image.width, image.height, std::move(image.argb), image.orientation,
                                    std::move(metadata.icc));
 }
@@ -172,17 +183,16 @@ std::shared_ptr<Picture> DecodePicture(const py::buffer& data) {
 std::shared_ptr<Picture> ReadPicture(const std::string& path) {
   io::DecodedImage image;
   io::PictureMetadata metadata;
-  io::FileReadError fileError;
-  std::string error;
-  bool read, ok = false;
+  int systemError = 0;
+  Status read, status;
   {
     py::gil_scoped_release release;
     std::vector<uint8_t> bytes;
-    read = ReadFile(path, &bytes, &fileError);
-    if (read) ok = Decode(bytes.data(), bytes.size(), &image, &metadata, &error);
+    read = ReadFile(path, &bytes, &systemError);
+    if (read.ok()) status = Decode(bytes.data(), bytes.size(), &image, &metadata);
   }
-  if (!read) RaiseFileError(fileError, path);
-  if (!ok) throw ReadFailed{error};
+  if (!read.ok()) RaiseFileError(read, systemError, path);
+  if (!status.ok()) RaiseDecodeFailure(status);
   return std::make_shared<Picture>(image.width, image.height, std::move(image.argb), image.orientation,
                                    std::move(metadata.icc));
 }
@@ -349,9 +359,9 @@ std::unique_ptr<PyAnalysis> Analyse(const Picture& picture, const std::vector<Bo
 Status AnalyseBytes(const uint8_t* bytes, size_t size, const findrect::Hints& hints,
                     const findrect::AnalysisOptions& options, PyAnalysis* out) {
   io::PictureHeader header;
-  std::string error;
-  if (!io::ReadPictureHeader(bytes, size, kMaxPixels, &header, &error)) {
-    return Status(StatusCode::kReadFailed, error);
+  const Status read = io::ReadPictureHeader(bytes, size, kMaxPixels, &header);
+  if (!read.ok()) {
+    return read.code() == StatusCode::kOutOfMemory ? read : Status(StatusCode::kReadFailed, read.message());
   }
   int32_t width = 0, height = 0;
   const Status status = io::AnalyseSampledPicture(bytes, size, kMaxPixels, hints, options, &ThreadContext(),
@@ -380,16 +390,15 @@ std::unique_ptr<PyAnalysis> AnalyseFile(const std::string& path, const std::vect
   const findrect::Hints hints = MakeHints(boosts, keep);
   const findrect::AnalysisOptions options = MakeOptions(model);
   auto out = std::make_unique<PyAnalysis>();
-  io::FileReadError fileError;
-  bool read;
-  Status status;
+  int systemError = 0;
+  Status read, status;
   {
     py::gil_scoped_release release;
     std::vector<uint8_t> bytes;
-    read = ReadFile(path, &bytes, &fileError);
-    if (read) status = AnalyseBytes(bytes.data(), bytes.size(), hints, options, out.get());
+    read = ReadFile(path, &bytes, &systemError);
+    if (read.ok()) status = AnalyseBytes(bytes.data(), bytes.size(), hints, options, out.get());
   }
-  if (!read) RaiseFileError(fileError, path);
+  if (!read.ok()) RaiseFileError(read, systemError, path);
   if (!status.ok()) Raise(status);
   return out;
 }
@@ -416,13 +425,12 @@ py::bytes Encode(const py::array_t<uint8_t, py::array::c_style>& rgb, const std:
   if (!io::FormatFromFileName(name, &format)) throw py::value_error(name + ": use a .png, .jpg or .jpeg name");
   const io::RasterView view{static_cast<int32_t>(rgb.shape(1)), static_cast<int32_t>(rgb.shape(0)), 3, rgb.data()};
   std::vector<uint8_t> bytes;
-  std::string error;
-  bool ok;
+  Status status;
   {
     py::gil_scoped_release release;
-    ok = io::EncodeImage(view, format, &bytes, &error);
+    status = io::EncodeImage(view, format, &bytes);
   }
-  if (!ok) throw py::value_error(name + ": " + error);
+  if (!status.ok()) RaiseValueFailure(status, name);
   return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
@@ -445,9 +453,7 @@ std::tuple<py::bytes, int32_t, int32_t> EncodeCrop(const Picture& picture, const
   options.metadata = &picture.metadata();
   const bool resize = width != 0 || height != 0;
   std::vector<uint8_t> bytes;
-  std::string error;
-  Status status;
-  bool ok = false;
+  Status status, encoded;
   {
     py::gil_scoped_release release;
     // The crop's pixels are read in place; only they are converted.
@@ -465,17 +471,19 @@ std::tuple<py::bytes, int32_t, int32_t> EncodeCrop(const Picture& picture, const
     if (status.ok()) {
       io::RasterView raster{r.width, r.height, 3, rgb.data()};
       std::vector<uint8_t> resized;
-      ok = !resize || io::ResizeRgb(rgb.data(), r.width, r.height, static_cast<size_t>(r.width) * 3, width, height,
-                                    &resized, &error);
-      if (ok && resize) {
+      if (resize) {
+        encoded = io::ResizeRgb(rgb.data(), r.width, r.height, static_cast<size_t>(r.width) * 3, width, height,
+                                &resized);
+      }
+      if (encoded.ok() && resize) {
         std::vector<uint8_t>().swap(rgb);
         raster = io::RasterView{width, height, 3, resized.data()};
       }
-      ok = ok && io::EncodeImage(raster, format, options, &bytes, &error);
+      if (encoded.ok()) encoded = io::EncodeImage(raster, format, options, &bytes);
     }
   }
   if (!status.ok()) Raise(status);
-  if (!ok) throw py::value_error(name + ": " + error);
+  if (!encoded.ok()) RaiseValueFailure(encoded, name);
   return {py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size()), resize ? width : r.width,
           resize ? height : r.height};
 }
@@ -490,15 +498,14 @@ py::array_t<uint8_t> Resize(const py::array& rgb, int32_t width, int32_t height)
     throw py::type_error("image: expected a uint8 array of shape (height, width, 3), packed in its rows");
   }
   std::vector<uint8_t> out;
-  std::string error;
-  bool ok;
+  Status status;
   {
     py::gil_scoped_release release;
-    ok = io::ResizeRgb(static_cast<const uint8_t*>(info.ptr), static_cast<int32_t>(info.shape[1]),
-                       static_cast<int32_t>(info.shape[0]), static_cast<size_t>(info.strides[0]), width, height,
-                       &out, &error);
+    status = io::ResizeRgb(static_cast<const uint8_t*>(info.ptr), static_cast<int32_t>(info.shape[1]),
+                           static_cast<int32_t>(info.shape[0]), static_cast<size_t>(info.strides[0]), width, height,
+                           &out);
   }
-  if (!ok) throw py::value_error("size: " + error);
+  if (!status.ok()) RaiseValueFailure(status, "size");
   py::array_t<uint8_t> result({static_cast<py::ssize_t>(height), static_cast<py::ssize_t>(width), py::ssize_t{3}});
   std::memcpy(result.mutable_data(), out.data(), out.size());
   return result;

@@ -23,6 +23,23 @@ class Thumbnail:
     height: int
     data: bytes  # the encoded picture (JPEG, PNG or WebP)
     file: Optional[str] = None  # where it was written, when an output was given
+    enlarged: bool = False  # the crop was smaller than the size and was enlarged to it
+
+    @property
+    def exact(self) -> bool:
+        """Whether the thumbnail is the size asked (False: a smaller crop kept at its own size)."""
+        return (self.width, self.height) == self.size
+
+
+def encode_thumbnail(picture: Any, crop: Any, size: Tuple[int, int], enlarge: bool, name: str,
+                     quality: int) -> Tuple[bytes, int, int, bool]:
+    """The crop of a picture resampled to size and encoded for name's extension, as the tool's --size:
+    (bytes, width, height, enlarged). Unless enlarge, a crop smaller than the size keeps its own."""
+    smaller = crop.width < size[0] or crop.height < size[1]
+    width, height = (0, 0) if smaller and not enlarge else size
+    data, got_w, got_h = _findrect.encode_crop(picture, (crop.x, crop.y, crop.width, crop.height), width, height,
+                                               name, quality)
+    return data, got_w, got_h, smaller and enlarge
 
 
 def _size(size: Any) -> Tuple[int, int]:
@@ -71,13 +88,10 @@ def thumbnail(image: Any, size: Union[str, Tuple[int, int]], output: Optional[Un
             raise ValueError(f"format: expected \"jpeg\", \"png\" or \"webp\", got {format!r}")
         name = "thumbnail" + ext
     d = math.gcd(width, height) or 1
-    ratio = f"{width // d}:{height // d}"
+    ratio = f"{width // d}:{height // d}"  # the tool's: 1080x1350 is the 4:5 crop
     picture = findrect._inputs.to_picture(image)
     crop = findrect.analyse(picture, boosts, keep, model).crop(ratio)
-    smaller = crop.width < width or crop.height < height
-    out_w, out_h = (0, 0) if smaller and not enlarge else (width, height)
-    data, got_w, got_h = _findrect.encode_crop(picture, (crop.x, crop.y, crop.width, crop.height), out_w, out_h,
-                                               name, quality)
+    data, got_w, got_h, enlarged = encode_thumbnail(picture, crop, (width, height), enlarge, name, quality)
     if output is not None:
         write_atomically(name, data)
-    return Thumbnail((width, height), crop, got_w, got_h, data, name if output is not None else None)
+    return Thumbnail((width, height), crop, got_w, got_h, data, name if output is not None else None, enlarged)

@@ -20,15 +20,18 @@ leaves a half-written file.
 
 from __future__ import annotations
 
+import contextlib
 import os
 import uuid
 from typing import Any, Dict, Iterable, Iterator, List, Optional, Sequence, Tuple, Union
 
 import findrect
 
+from ._quiet import QuietShutdown
 from ._work import Job, Result, crop_batch, output_path
 
-__all__ = ["ClusterError", "Job", "connect", "crop_files", "expand_inputs", "iter_results", "local_cluster",
+__all__ = ["ClusterError", "Job", "connect", "crop_files", "expand", "expand_inputs", "iter_results", "local_cluster",
+           "own_cluster",
            "make_job"]
 
 # The names the findrect tool looks for in folders (its decoders tell formats by content).
@@ -39,7 +42,12 @@ class ClusterError(ConnectionError):
     """The scheduler could not be reached, or the cluster cannot run the batches."""
 
 
-def _walk(folder: str) -> Iterator[Tuple[str, Optional[str]]]:
+# An input: (path, None, below) for a picture, below its path under the
+# folder it was found in ("" for one named itself), or (path, reason, "").
+Item = Tuple[str, Optional[str], str]
+
+
+def _walk(folder: str, below: str = "") -> Iterator[Item]:
     # The tool's order: names sorted bytewise, folders entered where they
     # sort, symbolic links to folders not followed.
     try:
@@ -47,14 +55,30 @@ def _walk(folder: str) -> Iterator[Tuple[str, Optional[str]]]:
             entries = sorted(((e.name, e.is_dir(follow_symlinks=False)) for e in it),
                              key=lambda e: os.fsencode(e[0]))
     except OSError as e:
-        yield folder, "cannot read folder: " + (e.strerror or str(e)).lower()
+        yield folder, "cannot read folder: " + (e.strerror or str(e)).lower(), below
         return
     for name, is_folder in entries:
         path = folder + name if folder.endswith("/") else folder + "/" + name
+        inner = below + "/" + name if below else name
         if is_folder:
-            yield from _walk(path)
+            yield from _walk(path, inner)
         elif os.path.splitext(name)[1].lower() in PICTURE_EXTENSIONS:
-            yield path, None
+            yield path, None, inner
+
+
+def expand(inputs: Iterable[Union[str, "os.PathLike[str]"]]) -> Iterator[Item]:
+    """expand_inputs with each picture's path below the folder it was found in, for {rel}."""
+    for given in inputs:
+        path = os.fspath(given)
+        if "://" not in path and os.path.isdir(path):
+            found = False
+            for item in _walk(path):
+                found = True
+                yield item
+            if not found:
+                yield path, "no picture files (" + ", ".join(PICTURE_EXTENSIONS) + ") in this folder", ""
+        else:
+            yield path, None, ""
 
 
 def expand_inputs(inputs: Iterable[Union[str, "os.PathLike[str]"]]) -> Iterator[Tuple[str, Optional[str]]]:
@@ -64,17 +88,8 @@ def expand_inputs(inputs: Iterable[Union[str, "os.PathLike[str]"]]) -> Iterator[
     .heic, .heif, .avif, .tif, .tiff), as the findrect tool searches it; a file (or a URL) is taken as it is, and fails
     later, in its place, if it cannot be read.
     """
-    for given in inputs:
-        path = os.fspath(given)
-        if "://" not in path and os.path.isdir(path):
-            found = False
-            for item in _walk(path):
-                found = True
-                yield item
-            if not found:
-                yield path, "no picture files (" + ", ".join(PICTURE_EXTENSIONS) + ") in this folder"
-        else:
-            yield path, None
+    for path, error, _ in expand(inputs):
+        yield path, error
 
 
 def local_cluster(workers: Optional[int] = None, **kwargs: Any) -> Any:
@@ -123,9 +138,10 @@ def _is_killed_worker(error: BaseException) -> bool:
     return isinstance(error, KilledWorker)
 
 
-def iter_results(items: Iterable[Tuple[str, Optional[str]]], client: Any, job: Job, batch_size: int = 4,
+def iter_results(items: Iterable[Tuple[Any, ...]], client: Any, job: Job, batch_size: int = 4,
                  window: Optional[int] = None) -> Iterator[Result]:
-    """Results of (path, known error) items in their order, cropped on the client's cluster.
+    """Results of (path, known error) or (path, known error, below) items in their order, cropped on the
+    client's cluster.
 
     At most ``window`` batches are in flight or waiting to be yielded, so
     memory stays bounded however many files there are.
@@ -137,7 +153,7 @@ def iter_results(items: Iterable[Tuple[str, Optional[str]]], client: Any, job: J
     limit = window if window is not None else max(4, 3 * sum(client.nthreads().values()))
     run = uuid.uuid4().hex
     source = iter(enumerate(items))
-    pending: Dict[Any, Tuple[int, List[Tuple[int, str]]]] = {}  # future -> (batch number, its items)
+    pending: Dict[Any, Tuple[int, List[Tuple[int, str, str]]]] = {}  # future -> (batch number, its items)
     done: Dict[int, List[Tuple[int, Result]]] = {}  # batch number -> results not yet yielded
     parts: Dict[int, Dict[int, Result]] = {}  # a split batch's results so far, by index
     sizes: Dict[int, int] = {}  # items of each batch, to know when a split one is complete
@@ -147,7 +163,7 @@ def iter_results(items: Iterable[Tuple[str, Optional[str]]], client: Any, job: J
     exhausted = False
     completed = as_completed(loop=client.loop)
 
-    def submit(number: int, batch: List[Tuple[int, str]], key: str) -> None:
+    def submit(number: int, batch: List[Tuple[int, str, str]], key: str) -> None:
         future = client.submit(crop_batch, batch, job, key=key, pure=False)
         pending[future] = (number, batch)
         completed.add(future)
@@ -155,13 +171,14 @@ def iter_results(items: Iterable[Tuple[str, Optional[str]]], client: Any, job: J
     def fill() -> None:
         nonlocal batches, exhausted
         while not exhausted and len(pending) + len(done) + len(parts) < limit:
-            batch: List[Tuple[int, str]] = []
+            batch: List[Tuple[int, str, str]] = []
             ready: List[Tuple[int, Result]] = []
-            for index, (path, error) in source:
+            for index, item in source:
+                path, error = item[0], item[1]
                 if error is not None:
                     ready.append((index, {"file": path, "error": error}))
                 else:
-                    batch.append((index, path))
+                    batch.append((index, path, item[2] if len(item) > 2 else ""))
                 if len(batch) + len(ready) >= batch_size:
                     break
             else:
@@ -206,10 +223,10 @@ def iter_results(items: Iterable[Tuple[str, Optional[str]]], client: Any, job: J
                     # Workers died running it: run its files one by one, so
                     # that only one that kills its worker fails.
                     parts[number] = {}
-                    for index, path in batch:
-                        submit(number, [(index, path)], f"findrect-{run}-{number}-{index}")
+                    for one in batch:
+                        submit(number, [one], f"findrect-{run}-{number}-{one[0]}")
                     continue
-                index, path = batch[0]
+                index, path, _ = batch[0]
                 results = [(index, {"file": path, "error": "the worker died while cropping it, every time it was tried"})]
             if number in parts:
                 parts[number].update(dict(results))
@@ -235,43 +252,55 @@ def parse_sizes(sizes: Iterable[str]) -> Tuple[Tuple[int, int], ...]:
 
 
 def make_job(aspects: Optional[Sequence[str]], output: Optional[str], sizes: Iterable[str] = (),
-             model: str = "seed") -> Job:
-    """The options of a run, checked before anything is read: the ratios asked for (the square when
-    neither ratios nor sizes are given) and the sizes' ratios after them, and the model."""
+             model: str = "seed", enlarge: bool = True) -> Job:
+    """The options of a run, checked before anything is read, as the findrect tool's: the crops' ratios
+    (the square when none are given), the thumbnails' sizes (which need an output template), the model."""
     pairs = parse_sizes(sizes)
     findrect._model(model)
-    given = tuple(aspects) if aspects is not None else (() if pairs else ("1:1",))
+    given = tuple(aspects) if aspects is not None else ("1:1",)
     if not all(isinstance(a, str) for a in given):
         raise TypeError(f"aspects: expected ratio strings such as \"16:9\", got {given!r}")
     for a in given:
         findrect.aspect_ratio(a)  # refused here, not once per file on the workers
-    if not given and not pairs:
+    if not given:
         raise ValueError("aspects: give at least one ratio")
     if pairs and output is None:
         raise ValueError("sizes: thumbnails need an output template")
-    return Job(aspects=given + tuple(f"{w}:{h}" for w, h in pairs),
-               template=None if output is None else os.fspath(output), sizes=pairs, model=model)
+    template = None if output is None else os.fspath(output)
+    if template is not None:
+        if not pairs and len(given) > 1 and "{aspect}" not in template:
+            raise ValueError(f"output: {template} names one file a picture for the crops of {len(given)} ratios: "
+                             "put {aspect} in the name, such as '{name}-{aspect}.jpg', or ask for one ratio")
+        if not pairs and "{size}" in template:
+            raise ValueError(f"output: {template}: {{size}} names a thumbnail's size, and no sizes are asked for")
+        try:
+            output_path(template, "x.jpg", 0, "1:1", pairs[0] if pairs else None)
+        except ValueError as e:
+            raise ValueError(f"output: {template}: {e}") from None
+    return Job(aspects=given, template=template, sizes=pairs, model=model, enlarge=bool(enlarge))
 
 
 def crop_files(paths: Iterable[Union[str, "os.PathLike[str]"]], client: Any = None,
                aspects: Optional[Sequence[str]] = None, output: Optional[str] = None, sizes: Sequence[str] = (),
                batch_size: int = 4, iterator: bool = False, workers: Optional[int] = None,
-               model: str = "seed") -> Any:
+               model: str = "seed", enlarge: bool = True) -> Any:
     """Crops every picture that ``paths`` name (files, folders, URLs) on a Dask cluster.
 
     ``client`` is a ``distributed.Client``; without one a LocalCluster of
     ``workers`` processes is started for the call and closed after it.
     ``aspects`` are the ratios reported (default: the square). ``output`` is a
-    file name template for the crops ({stem}, {name}, {index}, {aspect},
-    {size}, {folder}; .png, .jpg, .jpeg or .webp). ``sizes`` ("1080x1350", ...)
-    make thumbnails, as the findrect tool's --size: the crop of ratio W:H
-    resampled to W x H (only ever smaller), one file each. Returns a pandas
-    DataFrame with a row per input, or, with ``iterator=True``, an iterator of
-    result dictionaries (the tool's JSON objects) in input order. ``model``
-    is the analysis's, as for findrect.analyse.
+    file name template, the findrect tool's ({name}, {ext}, {dir}, {rel},
+    {aspect}, {size}, and {index}; .png, .jpg, .jpeg or .webp), for the crops
+    or, with ``sizes`` ("1080x1350", ...), the thumbnails: as the findrect
+    tool's --size, the crop of the size's ratio resampled to exactly that
+    size (``enlarge=False`` keeps a smaller crop at its own size), one file
+    each. Returns a pandas DataFrame with a row per input, or, with
+    ``iterator=True``, an iterator of result dictionaries (the tool's JSON
+    objects) in input order. ``model`` is the analysis's, as for
+    findrect.analyse.
     """
-    job = make_job(aspects, output, sizes, model)
-    items: Iterable[Tuple[str, Optional[str]]] = expand_inputs(paths)
+    job = make_job(aspects, output, sizes, model, enlarge)
+    items: Iterable[Item] = expand(paths)
     if job.template is not None:
         items = iter(check_outputs(list(items), job))
     results = _run(items, client, job, batch_size, workers)
@@ -280,34 +309,41 @@ def crop_files(paths: Iterable[Union[str, "os.PathLike[str]"]], client: Any = No
     return to_frame(results, job.aspects)
 
 
-def check_outputs(items: List[Tuple[str, Optional[str]]], job: Job) -> List[Tuple[str, Optional[str]]]:
-    """Refuses a template that would have two crops written to the same file (ValueError)."""
+def check_outputs(items: List[Item], job: Job) -> List[Item]:
+    """Refuses a template that would have two outputs written to one file (ValueError, naming both inputs)."""
     assert job.template is not None
     seen: Dict[str, str] = {}
-    for index, (path, error) in enumerate(items):
+    plan = job.outputs()
+    for index, item in enumerate(items):
+        path, error = item[0], item[1]
         if error is not None:
             continue
-        plan = job.outputs()
         for aspect, size in plan:
-            try:
-                out = output_path(job.template, path, index, aspect, size, len(plan) > 1)
-            except (KeyError, IndexError, ValueError) as e:
-                raise ValueError(f"output: {job.template!r} is not a template findrect can fill ({e})") from None
+            out = output_path(job.template, path, index, aspect, size, len(job.sizes) > 1, item[2])
             if out in seen:
-                raise ValueError(f"output: {seen[out]} and {path} ({aspect}) would both be written to {out}; "
-                                 "add {stem}, {index}, {aspect} or {size} to the template")
+                raise ValueError(f"output: {seen[out]} and {path} would both be written to {out}; "
+                                 "add {rel}, {index}, {aspect} or {size} to the template")
             seen[out] = path
     return items
 
 
-def _run(items: Iterable[Tuple[str, Optional[str]]], client: Any, job: Job, batch_size: int,
+@contextlib.contextmanager
+def own_cluster(workers: Optional[int] = None) -> Iterator[Any]:
+    """A Client of a LocalCluster started for one run (local_cluster), closed quietly at the end: the
+    heartbeat a closing worker may still have in flight is not reported as a failure (QuietShutdown)."""
+    from distributed import Client
+
+    with local_cluster(workers) as cluster, Client(cluster, set_as_default=False) as client:
+        client.register_worker_plugin(QuietShutdown(), name="findrect-quiet-shutdown")
+        yield client
+
+
+def _run(items: Iterable[Item], client: Any, job: Job, batch_size: int,
          workers: Optional[int]) -> Iterator[Result]:
     if client is not None:
         yield from iter_results(items, client, job, batch_size)
         return
-    from distributed import Client
-
-    with local_cluster(workers) as cluster, Client(cluster, set_as_default=False) as own:
+    with own_cluster(workers) as own:
         yield from iter_results(items, own, job, batch_size)
 
 

@@ -15,7 +15,7 @@ from typing import IO, Any, Iterator, List, Optional, Sequence
 
 import findrect
 
-from . import ClusterError, check_outputs, connect, expand_inputs, iter_results, local_cluster, make_job
+from . import ClusterError, check_outputs, connect, expand, iter_results, make_job, own_cluster
 from ._work import Job, Result
 
 USAGE_ERROR = 2
@@ -24,7 +24,8 @@ USAGE_ERROR = 2
 def _parser() -> argparse.ArgumentParser:
     p = argparse.ArgumentParser(
         prog="python -m findrect.distributed",
-        description="Crop every picture of FILES and FOLDERS (searched recursively for .jpg, .jpeg, .png) on a "
+        description="Crop every picture of FILES and FOLDERS (searched recursively for the findrect tool's picture "
+                    "names) on a "
                     "Dask cluster; one JSON object per file, in input order, as the findrect tool writes them.",
         epilog="Exit status: 0 every picture cropped, 1 some picture failed (each reported in its JSON object), "
                "2 usage error or the cluster could not be used.")
@@ -35,11 +36,14 @@ def _parser() -> argparse.ArgumentParser:
     p.add_argument("--aspect", action="append", metavar="W:H[,W:H...]",
                    help="aspect ratios of the crops, repeatable (default 1:1 when no --size is given)")
     p.add_argument("-o", "--output", metavar="TEMPLATE",
-                   help="write each crop to TEMPLATE, with {stem}, {name}, {index}, {aspect} and {folder} "
-                        "filled in (.png, .jpg or .jpeg), e.g. 'crops/{stem}-{aspect}.jpg'")
+                   help="write each crop (or, with --size, each thumbnail) to TEMPLATE, the findrect tool's: "
+                        "{name} {ext} {dir} {rel} {aspect} {size}, and {index} (.png, .jpg, .jpeg or .webp), "
+                        "e.g. 'crops/{rel}-{aspect}.jpg'")
     p.add_argument("--size", action="append", metavar="WxH[,WxH...]",
-                   help="thumbnails, as the findrect tool makes them: the crop of ratio W:H resampled to W x H "
-                        "(Lanczos, only ever smaller), one file per size ({size} in TEMPLATE, or -WxH added)")
+                   help="thumbnails, as the findrect tool makes them: the crop of ratio W:H resampled to exactly "
+                        "W x H (Lanczos), one file per size ({size} in TEMPLATE, or -WxH added)")
+    p.add_argument("--no-enlarge", action="store_true",
+                   help="keep a crop smaller than its --size at its own size instead of enlarging it")
     p.add_argument("--model", default="seed", metavar="seed|photo", help="the analysis's model (default seed)")
     p.add_argument("--json-out", metavar="FILE", help="write the JSON Lines to FILE (atomically) instead of stdout")
     p.add_argument("--batch-size", type=int, default=4, metavar="N", help="files per task (default 4)")
@@ -116,15 +120,22 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
             raise ValueError("TLS certificates need a tls:// --scheduler address")
         sizes = [s for text in args.size or () for s in text.split(",")]
         aspects = [a for text in args.aspect or () for a in text.split(",")] or None
-        job = make_job(aspects, args.output, sizes, args.model)  # the library's refusals, before any cluster starts
-        items = list(expand_inputs(args.inputs))
+        # The library's refusals, before any cluster starts.
+        job = make_job(aspects, args.output, sizes, args.model, not args.no_enlarge)
+        items = list(expand(args.inputs))
         if job.template is not None:
             check_outputs(items, job)
     except ValueError as e:
         print(f"{name}: {e}", file=sys.stderr)
         return USAGE_ERROR
 
-    logging.getLogger("distributed").setLevel(logging.ERROR)
+    # Dask's own chatter (the in-process scheduler's warnings included) stays
+    # off standard error; a failure the run cannot survive is reported below.
+    # Importing distributed sets its loggers up first, so that this stands.
+    import distributed  # noqa: F401
+
+    for logger in ["distributed"] + [n for n in logging.root.manager.loggerDict if n.startswith("distributed.")]:
+        logging.getLogger(logger).setLevel(logging.ERROR)
     show = sys.stderr.isatty() and not args.no_progress
     progress = _Progress(len(items), sys.stderr) if show else None
     tmp_path = None
@@ -141,9 +152,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
                 with connect(args.scheduler, timeout=args.timeout, security=security) as client:
                     all_ok = _write_lines(iter_results(items, client, job, args.batch_size), out, progress)
             else:
-                from distributed import Client
-
-                with local_cluster(args.workers) as cluster, Client(cluster, set_as_default=False) as client:
+                with own_cluster(args.workers) as client:
                     all_ok = _write_lines(iter_results(items, client, job, args.batch_size), out, progress)
             out.flush()
             if tmp_path is not None:

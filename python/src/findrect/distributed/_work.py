@@ -9,6 +9,7 @@ tool's JSON schema, whatever goes wrong with it.
 
 from __future__ import annotations
 
+import math
 import os
 import tempfile
 from dataclasses import dataclass
@@ -17,45 +18,83 @@ from typing import Any, Dict, List, Optional, Sequence, Tuple
 import findrect
 from findrect import _findrect
 from findrect._inputs import DecodeError
+from findrect._thumbnail import encode_thumbnail
+
+# The findrect tool's JPEG and WebP quality.
+QUALITY = 85
 
 Result = Dict[str, Any]
 
 
 @dataclass(frozen=True)
 class Job:
-    """The options every file of a run is cropped with."""
+    """The options every file of a run is cropped with, as the findrect tool's."""
 
-    aspects: Tuple[str, ...] = ("1:1",)  # every ratio reported, the sizes' included
-    template: Optional[str] = None  # where to write each crop, see output_path
-    sizes: Tuple[Tuple[int, int], ...] = ()  # thumbnails: the crop of ratio W:H resized to W x H
+    aspects: Tuple[str, ...] = ("1:1",)  # the crops reported (--aspect), in order
+    template: Optional[str] = None  # where to write the crops or thumbnails, see output_path
+    sizes: Tuple[Tuple[int, int], ...] = ()  # --size: the crop of ratio W:H resized to W x H, one file each
     model: str = "seed"  # the analysis's model, as findrect.analyse takes it
+    enlarge: bool = True  # a crop smaller than its size is enlarged to it (--no-enlarge: kept at its own)
 
     def outputs(self) -> List[Tuple[str, Optional[Tuple[int, int]]]]:
-        """(aspect, size or None) of each file written per picture: one per size, or one per ratio."""
+        """(ratio, size or None) of each file written per picture: one per size (thumbnails, the size's
+        ratio in lowest terms), or one per crop ratio."""
         if self.sizes:
-            return [(f"{w}:{h}", (w, h)) for w, h in self.sizes]
+            return [(reduced_ratio(size), size) for size in self.sizes]
         return [(a, None) for a in self.aspects]
 
 
-def output_path(template: str, path: str, index: int, aspect: str, size: Optional[Tuple[int, int]] = None,
-                several: bool = False) -> str:
-    """The file a crop is written to: the template's fields filled in.
+def reduced_ratio(size: Tuple[int, int]) -> str:
+    """The ratio of a size in lowest terms: 1080x1350 is "4:5"."""
+    d = math.gcd(size[0], size[1]) or 1
+    return f"{size[0] // d}:{size[1] // d}"
 
-    {stem} the file's name without its extension, {name} its name, {index}
-    its position in the input (from 0), {aspect} the ratio with x for the
-    colon ("16x9"), {size} the thumbnail's WxH, {folder} the folder it is in.
-    When a picture gives several files and the template names neither
-    {size} nor {aspect}, "-WxH" (the size, or the ratio) goes before the
-    extension, as the findrect tool names several sizes.
+
+PLACEHOLDERS = "{name}, {ext}, {dir}, {rel}, {aspect}, {size} (with sizes) or {index}"
+
+
+def output_path(template: str, path: str, index: int, aspect: str, size: Optional[Tuple[int, int]] = None,
+                several_sizes: bool = False, below: str = "") -> str:
+    """The file a crop or thumbnail is written to: the template filled in as the findrect tool fills it.
+
+    {name} the input's base name without its extension, {ext} its extension
+    without the dot, {dir} its folder ("." for none), {rel} its path below the
+    folder it was found in, without extension (its base name when it was
+    named itself), {aspect} the ratio as "16x9" (a thumbnail's in lowest
+    terms), {size} the thumbnail's "WxH"; also {index}, its position in the
+    input (from 0), and {stem} and {folder}, the names earlier versions gave
+    {name} and {dir}. Several sizes and no {size}: "-WxH" goes before the
+    extension. ValueError names a placeholder it does not know.
     """
-    name = os.path.basename(path.rstrip("/"))
-    stem = os.path.splitext(name)[0]
-    tag = f"{size[0]}x{size[1]}" if size else aspect.replace(":", "x")
-    if several and "{size}" not in template and "{aspect}" not in template:
-        base, ext = os.path.splitext(template)
-        template = base + "-" + tag.replace("{", "{{").replace("}", "}}") + ext
-    return template.format(stem=stem, name=name, index=index, aspect=aspect.replace(":", "x"), size=tag,
-                           folder=os.path.dirname(path) or ".")
+    base = os.path.basename(path.rstrip("/"))
+    stem, ext = os.path.splitext(base)
+    rel_path = below or base
+    fields = {"{name}": stem, "{stem}": stem, "{ext}": ext[1:], "{dir}": os.path.dirname(path) or ".",
+              "{folder}": os.path.dirname(path) or ".",
+              "{rel}": os.path.join(os.path.dirname(rel_path), os.path.splitext(os.path.basename(rel_path))[0]),
+              "{aspect}": aspect.replace(":", "x"), "{index}": str(index)}
+    if size is not None:
+        fields["{size}"] = f"{size[0]}x{size[1]}"
+    out = []
+    i = 0
+    while i < len(template):
+        if template[i] != "{":
+            out.append(template[i])
+            i += 1
+            continue
+        close = template.find("}", i)
+        key = template[i:] if close < 0 else template[i:close + 1]
+        if key not in fields:
+            raise ValueError(f"unknown placeholder '{key}' (use {PLACEHOLDERS})")
+        out.append(fields[key])
+        i += len(key)
+    name = "".join(out)
+    if size is not None and several_sizes and "{size}" not in template:
+        slash = name.rfind("/")
+        dot = name.rfind(".")
+        tag = "-" + fields["{size}"]
+        name = name[:dot] + tag + name[dot:] if dot > slash + 1 else name + tag
+    return name
 
 
 def write_atomically(path: str, data: bytes) -> None:
@@ -114,15 +153,11 @@ def _reason(error: BaseException) -> str:
     return str(error) or type(error).__name__
 
 
-def _thumbnail(rgb: Any, size: Optional[Tuple[int, int]]) -> Any:
-    # Thumbnails are only made smaller, as the tool makes them.
-    if size is None or rgb.shape[1] < size[0] or rgb.shape[0] < size[1]:
-        return rgb
-    return _findrect.resize(rgb, size[0], size[1])
+def crop_file(path: str, index: int, job: Job, below: str = "") -> Result:
+    """The result of one file: the tool's JSON object for it, or {"file", "error"}.
 
-
-def crop_file(path: str, index: int, job: Job) -> Result:
-    """The result of one file: the tool's JSON object for it, or {"file", "error"}."""
+    ``below`` is its path below the folder it was found in, for {rel}.
+    """
     try:
         # A local file goes through the tool's reader (regular files only, the
         # signature first, bounded); a URL through fsspec.
@@ -135,30 +170,38 @@ def crop_file(path: str, index: int, job: Job) -> Result:
             picture = findrect._inputs.to_picture(source)
             analysis = findrect.analyse(picture, model=job.model)
         del source
-        crops = analysis.crops(list(job.aspects))
+        plan = job.outputs()
+        crops = list(analysis.crops(list(job.aspects)).values())
         focus = analysis.focus
         result: Result = {
             "file": path,
             "picture": {"width": analysis.width, "height": analysis.height, "orientation": analysis.orientation},
-            "coordinates": "upright",
+            "coordinates": analysis.coordinates,
             "model": analysis.model,
             "focus": {"x": focus[0], "y": focus[1]},
             "crops": [{"aspect": c.aspect, "x": c.x, "y": c.y, "width": c.width, "height": c.height,
-                       "kept": c.kept, "outputs": {}} for c in crops.values()],
-            "outputs": {},
+                       "kept": c.kept, "outputs": {}} for c in crops],
         }
         if picture is not None and job.template is not None:
-            import numpy as np
-
-            rgb = picture.rgb()
-            entries = dict(zip(job.aspects, result["crops"]))
-            plan = job.outputs()
-            for aspect, size in plan:
-                c = crops[aspect]
-                out = output_path(job.template, path, index, c.aspect, size, len(plan) > 1)
-                pixels = _thumbnail(rgb[c.y:c.y + c.height, c.x:c.x + c.width], size)
-                write_atomically(out, _findrect.encode(np.ascontiguousarray(pixels), out))
-                entries[aspect]["outputs"].setdefault("crop", out)
+            shown = crops if not job.sizes else list(analysis.crops([ratio for ratio, _ in plan]).values())
+            thumbnails = []
+            for i, ((ratio, size), c) in enumerate(zip(plan, shown)):
+                out = output_path(job.template, path, index, c.aspect, size, len(job.sizes) > 1, below)
+                if size is None:
+                    data, _, _ = _findrect.encode_crop(picture, (c.x, c.y, c.width, c.height), 0, 0, out,
+                                                       QUALITY)
+                    write_atomically(out, data)
+                    result["crops"][i]["outputs"]["crop"] = out
+                    continue
+                data, width, height, enlarged = encode_thumbnail(picture, c, size, job.enlarge, out, QUALITY)
+                write_atomically(out, data)
+                thumbnails.append({"size": f"{size[0]}x{size[1]}",
+                                   "crop": {"x": c.x, "y": c.y, "width": c.width, "height": c.height},
+                                   "width": width, "height": height, "exact": (width, height) == size,
+                                   "enlarged": enlarged, "file": out})
+            if thumbnails:
+                result["thumbnails"] = thumbnails
+        result["outputs"] = {}
         return result
     except (_findrect.ReadFailed, DecodeError) as e:
         return {"file": path, "error": _reason(e)}
@@ -171,10 +214,10 @@ def crop_file(path: str, index: int, job: Job) -> Result:
 _heap_ready = False
 
 
-def crop_batch(items: Sequence[Tuple[int, str]], job: Job) -> List[Tuple[int, Result]]:
-    """The results of a batch of (index, path) pairs, in the batch's order."""
+def crop_batch(items: Sequence[Tuple[Any, ...]], job: Job) -> List[Tuple[int, Result]]:
+    """The results of a batch of (index, path) or (index, path, below) items, in the batch's order."""
     global _heap_ready
     if not _heap_ready:  # once per worker process: it crops nothing else
         findrect.keep_freed_memory()
         _heap_ready = True
-    return [(index, crop_file(path, index, job)) for index, path in items]
+    return [(item[0], crop_file(item[1], item[0], job, *item[2:])) for item in items]
