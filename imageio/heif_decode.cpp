@@ -2,6 +2,7 @@
 #include "findrect/imageio/heif_decode.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -121,17 +122,17 @@ Status RunHeifDecode(const uint8_t* data, size_t size, uint64_t maxPixels, Decod
   // comes out another size is refused rather than trusted.
   if (plane == nullptr || width != heif_image_handle_get_width(handle.get()) ||
       height != heif_image_handle_get_height(handle.get()) || width < 1 || height < 1 ||
-      static_cast<uint64_t>(width) * height > maxPixels || stride < width * 3) {
+      static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > maxPixels || stride < width * 3) {
     return Status(StatusCode::kInvalidArgument, "unexpected decoded layout");
   }
   try {
-    out->argb.resize(static_cast<size_t>(width) * height);
+    out->argb.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
   } catch (const std::bad_alloc&) {
     return Status(StatusCode::kOutOfMemory, "not enough memory for the pixels");
   }
   for (int y = 0; y < height; ++y) {
-    const uint8_t* p = plane + static_cast<size_t>(y) * stride;
-    uint32_t* dest = out->argb.data() + static_cast<size_t>(y) * width;
+    const uint8_t* p = plane + static_cast<size_t>(y) * static_cast<size_t>(stride);
+    uint32_t* dest = out->argb.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
     for (int x = 0; x < width; ++x, p += 3) {
       dest[x] = 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "findrect/imageio/rgb_resize.h"
 
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -34,13 +35,13 @@ Status Resize(const uint8_t* source, AVPixelFormat format, int bytesPerPixel, in
     return fail(StatusCode::kInvalidArgument, "cannot resize an empty picture");
   }
   const int32_t widest = std::numeric_limits<int>::max() / 4;
-  if (width > widest || outWidth > widest || stride < static_cast<size_t>(width) * bytesPerPixel ||
+  if (width > widest || outWidth > widest || stride < static_cast<size_t>(width) * static_cast<size_t>(bytesPerPixel) ||
       stride > static_cast<size_t>(std::numeric_limits<int>::max())) {
     return fail(StatusCode::kInvalidArgument, "picture too wide to resize");
   }
   const size_t outRow = static_cast<size_t>(outWidth) * 3;
   try {
-    out->resize(outRow * outHeight);
+    out->resize(outRow * static_cast<size_t>(outHeight));
   } catch (const std::bad_alloc&) {
     return fail(StatusCode::kOutOfMemory, "not enough memory for the resized picture");
   }
@@ -66,12 +67,13 @@ Status ResizeRgb(const uint8_t* rgb, int32_t width, int32_t height, size_t strid
       stride >= static_cast<size_t>(width) * 3) {
     const size_t outRow = static_cast<size_t>(outWidth) * 3;
     try {
-      out->resize(outRow * outHeight);
+      out->resize(outRow * static_cast<size_t>(outHeight));
     } catch (const std::bad_alloc&) {
       out->clear();
       return Status(StatusCode::kOutOfMemory, "not enough memory for the resized picture");
     }
-    for (int32_t r = 0; r < height; ++r) std::memcpy(out->data() + r * outRow, rgb + r * stride, outRow);
+    for (int32_t r = 0; r < height; ++r)
+      std::memcpy(out->data() + static_cast<size_t>(r) * outRow, rgb + static_cast<size_t>(r) * stride, outRow);
     return Status::Ok();
   }
   return Resize(rgb, AV_PIX_FMT_RGB24, 3, width, height, stride, outWidth, outHeight, out);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tools/thumbnails.h"
 
+#include <cstddef>
 #include <numeric>
 #include <utility>
 
@@ -47,7 +48,8 @@ Status MakeThumbnails(const imageio::DecodedImage& image, const std::vector<Thum
       t.raster.channels = 3;
 #ifdef FINDRECT_HAVE_EXTRA_FORMATS
       // The crop is read in place from the decoded pixels.
-      const uint32_t* origin = image.argb.data() + static_cast<size_t>(rect.y) * image.width + rect.x;
+      const uint32_t* origin =
+          image.argb.data() + static_cast<size_t>(rect.y) * static_cast<size_t>(image.width) + rect.x;
       const Status resized = imageio::ResizeArgbToRgb(origin, rect.width, rect.height,
                                                       static_cast<size_t>(image.width), size.width, size.height,
                                                       &t.raster.samples);
