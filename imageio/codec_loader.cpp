@@ -20,7 +20,6 @@ const char* ModuleName(CodecModule which) {
     case CodecModule::Heif: return "heif";
     case CodecModule::Webp: return "webp";
     case CodecModule::Tiff: return "tiff";
-    case CodecModule::Resize: return "resize";
     case CodecModule::Colour: return "colour";
   }
   return "unknown";
@@ -120,7 +119,7 @@ const void* OpenCodecModuleFile(const std::string& path, const char* name, std::
 }
 
 const void* LoadCodecModule(CodecModule which, std::string* error) {
-  static LoadedModule modules[5];
+  static LoadedModule modules[static_cast<int>(CodecModule::Colour) + 1];
   LoadedModule& module = modules[static_cast<int>(which)];
   std::call_once(module.once, [&module, which] {
     std::string directory;

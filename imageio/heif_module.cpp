@@ -6,7 +6,7 @@ namespace findrect {
 namespace imageio {
 namespace {
 
-const HeifCalls kCalls{&DecodeHeif, &ReadHeifHeader};
+const HeifCalls kCalls{&DecodeHeif, &DecodeSampledHeif, &ReadHeifHeader};
 const CodecModuleInfo kInfo = MakeCodecModuleInfo("heif", &kCalls);
 
 }  // namespace

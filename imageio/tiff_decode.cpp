@@ -506,27 +506,28 @@ Status DecodeTiff(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedI
 }
 
 Status DecodeSampledTiff(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
-                         SampledImage* out) {
+                         UprightSampler* sampler, PictureMetadata* metadata, SampledImage* out) {
   *out = SampledImage{};
   MemoryFile file{data, size, 0, {}};
   TiffPage page;
   std::string why;
   SampledImage sampled;
-  UprightSampler sampler;
+  PictureMetadata found;
   const auto begin = [&] {
-    return sampler.Begin(ReportedOrientation(page.orientation), static_cast<int32_t>(page.width),
-                         static_cast<int32_t>(page.height), chooseStep, &sampled);
+    return sampler->Begin(ReportedOrientation(page.orientation), static_cast<int32_t>(page.width),
+                          static_cast<int32_t>(page.height), chooseStep, &sampled);
   };
-  const auto take = [&](uint32_t y, const uint32_t* row) { sampler.TakeRow(static_cast<int32_t>(y), row); };
+  const auto take = [&](uint32_t y, const uint32_t* row) { sampler->TakeRow(static_cast<int32_t>(y), row); };
   bool ok = false;
   try {
-    ok = ReadTiffRows(&file, maxPixels, nullptr, &page, begin, take, &why);
+    ok = ReadTiffRows(&file, maxPixels, metadata != nullptr ? &found : nullptr, &page, begin, take, &why);
   } catch (const std::bad_alloc&) {
     why = "not enough memory for the pixels";
     file.outOfMemory = true;
   }
   if (!ok) return Failure(file, page, why);
   *out = std::move(sampled);
+  if (metadata != nullptr) *metadata = std::move(found);
   return Status::Ok();
 }
 

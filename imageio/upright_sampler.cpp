@@ -28,6 +28,19 @@ bool UprightSampler::Begin(int orientation, int32_t storedWidth, int32_t storedH
   *out = SampledImage{};
   out->width = Transposes(orientation_) ? storedHeight : storedWidth;
   out->height = Transposes(orientation_) ? storedWidth : storedHeight;
+  if (reduced_ != nullptr) {
+    const std::vector<int32_t> factors =
+        chooseFactor_ ? chooseFactor_(out->width, out->height) : std::vector<int32_t>{};
+    try {
+      reduced_->assign(factors.size(), ReducedImage{});
+      reducers_.assign(factors.size(), BoxReducer{});
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    for (size_t i = 0; i < factors.size(); ++i) {
+      if (!reducers_[i].Begin(orientation_, storedWidth, storedHeight, factors[i], &(*reduced_)[i])) return false;
+    }
+  }
   out->step = chooseStep(out->width, out->height);
   if (out->step < 1) {
     out->step = 0;
@@ -44,6 +57,7 @@ bool UprightSampler::Begin(int orientation, int32_t storedWidth, int32_t storedH
 }
 
 void UprightSampler::TakeRow(int32_t storedRow, const uint32_t* argb) {
+  for (BoxReducer& r : reducers_) r.TakeRow(storedRow, argb);
   SampledImage& s = *out_;
   if (s.step == 0 || s.rgb.empty()) return;
   const int32_t step = s.step;

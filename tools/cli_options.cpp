@@ -209,10 +209,6 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
     } else if (name == "--size") {
       parsed.sizeOption = typed;
       if (!ParseSizes(typed, value, &parsed.sizes, error)) return ParseOutcome::UsageError;
-#ifndef FINDRECT_HAVE_EXTRA_FORMATS
-      *error = typed + ": this findrect was built without resizing (libswscale)";
-      return ParseOutcome::UsageError;
-#endif
     } else if (name == "--model") {
       const Status status = ParseAnalysisModel(value, &parsed.model);
       if (!status.ok()) {
@@ -335,9 +331,10 @@ std::string UsageText() {
       "                      JSON Lines: docs/tool.md\n"
       "  --stored-coordinates  report crops and the focus in the stored file's\n"
       "                      pixels (before its EXIF orientation), not upright\n"
-      "  --model seed|photo  the analysis: seed (the default, the library's first\n"
-      "                      model) or photo (tuned on photographs: subjects near\n"
-      "                      an edge keep their weight)\n"
+      "  --model photo|seed  the analysis: photo (the default; tuned on\n"
+      "                      photographs: subjects near an edge or isolated by\n"
+      "                      depth of field keep their weight) or seed (the\n"
+      "                      library's first model, GetLocationIC's)\n"
       "\n"
       "Resources:\n"
       "  -j, --jobs N        pictures processed at once (default: one per core)\n"

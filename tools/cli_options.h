@@ -53,7 +53,7 @@ struct ToolOptions {
   // "-s", "--size" or "--thumbnail".
   std::string cropOption = "--crop";
   std::string sizeOption = "--size";
-  AnalysisModel model = AnalysisModel::kSeed;  // --model
+  AnalysisModel model = DefaultModel;  // --model
 };
 
 enum class ParseOutcome { Run, Help, Version, UsageError };

@@ -27,7 +27,7 @@ const state = {
   analysis: null,
   generation: 0,
   overlay: 'none',
-  model: 'seed',
+  model: 'photo',
 };
 
 function setState(name) {

@@ -24,6 +24,13 @@ enum class AnalysisModel : int32_t {
   kPhoto = 1,
 };
 
+// The model the findrect tool, the Python and npm packages, the page and
+// CropFinder run when the caller names none: it keeps more of the subject on
+// photographs (docs/quality.md). AnalysisOptions, and so Analysis::Run and
+// LocateCrops, keep kSeed unless told otherwise, so a C++ caller's crops do
+// not change under it.
+constexpr AnalysisModel DefaultModel = AnalysisModel::kPhoto;
+
 // "seed" or "photo" (exactly, lower case). Writes *model only on success; a
 // null model is refused. The refusal: "model \"best\": expected seed or photo".
 Status ParseAnalysisModel(std::string_view text, AnalysisModel* model);

@@ -183,8 +183,10 @@ def test_hints_lean_and_hold_the_crop():
     left = findrect.crop(rgb, boosts=[(0, 0, 60, 150)])
     right = findrect.crop(rgb, boosts=[(340, 0, 60, 150, 2.0)])
     assert left.x < right.x
-    kept = findrect.crop(rgb, "16:9", keep=[(0, 10, 20, 20)])
-    assert kept.kept and kept.x == 0 and findrect.crop(rgb, "16:9").x > 0
+    free = findrect.crop(rgb, "16:9")
+    far = (0, 10, 20, 20) if free.x > 0 else (380, 10, 20, 20)  # where the crop alone does not go
+    kept = findrect.crop(rgb, "16:9", keep=[far])
+    assert kept.kept and kept.x != free.x and kept.x <= far[0] and kept.x + kept.width >= far[0] + 20
     too_wide = findrect.crop(rgb, "16:9", keep=[(0, 0, 400, 10)])
     assert not too_wide.kept
     with pytest.warns(findrect.IgnoredBoostWarning, match=r"\(500, 0, 5, 5\).*400x150"):
@@ -217,7 +219,7 @@ def test_each_model_gives_the_tools_crops_of_that_model(model, tool):
             got = [dict(c.__dict__, outputs={}) for c in analysis.crops(ASPECTS).values()]
             assert got == expected[name]["crops"], (model, name)
             assert analysis.focus == (expected[name]["focus"]["x"], expected[name]["focus"]["y"]), (model, name)
-    assert findrect.analyse(DATA / SAMPLES[0]).model == "seed"
+    assert findrect.analyse(DATA / SAMPLES[0]).model == "photo"
 
 
 ERRORS = [

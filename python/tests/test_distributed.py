@@ -249,7 +249,8 @@ def without_root(objects: List[dict], root: Path) -> List[dict]:
     (["--aspect", "4:5,16:9"], "crops/{rel}-{aspect}.png"),
     (["--size", "40x30,20x20,1080x1350"], "thumbs/{dir}/{name}.{ext}.jpg"),
     (["--aspect", "16:9", "--size", "1080x1350", "--no-enlarge"], "small/{rel}-{aspect}-{size}.webp"),
-], ids=["crops", "sizes", "no-enlarge"])
+    (["-s", "60x40", "--aspect", "1:1,4:5", "--quality", "70", "--stored-coordinates"], "st/{name}.jpg"),
+], ids=["crops", "sizes", "no-enlarge", "stored"])
 def test_cli_speaks_the_tools_dialect(tool, library, tmp_path, args, template):
     # One folder as the tool and the cluster see it, with {rel}, {name} and {size} templates.
     folder = Path(library[0]).parents[1]
@@ -259,6 +260,10 @@ def test_cli_speaks_the_tools_dialect(tool, library, tmp_path, args, template):
         target = sub / Path(p).relative_to(folder)
         target.parent.mkdir(parents=True, exist_ok=True)
         target.write_bytes(Path(p).read_bytes())
+    exif = Image.Exif()
+    exif[0x0112] = 6  # a phone photo stored sideways
+    Image.open(files[0]).convert("RGB").save(sub / "phone.jpg", quality=90, exif=exif.tobytes())
+    inputs = len(files) + 1
     runs = {}
     for who, command in (("tool", [tool, "--json"]), ("cluster", [sys.executable, "-m", "findrect.distributed",
                                                                   "--workers", "2"])):
@@ -274,7 +279,10 @@ def test_cli_speaks_the_tools_dialect(tool, library, tmp_path, args, template):
         jsonschema.validate(obj, schema)
     names = [f for obj in ours for f in [c["outputs"].get("crop") for c in obj["crops"]] +
              [t["file"] for t in obj.get("thumbnails", [])] if f]
-    assert len(names) == len(files) * (2 if "crops" in template else 3 if "thumbs" in template else 1)
+    assert len(names) == inputs * (2 if "crops" in template else 3 if "thumbs" in template else 1)
+    if "--stored-coordinates" in args:
+        phone = next(obj for obj in ours if obj["file"].endswith("phone.jpg"))
+        assert phone["coordinates"] == "stored" and phone["picture"]["orientation"] == 6
     for name in names:  # the same files, byte for byte
         assert (runs["cluster"][1] / name).read_bytes() == (runs["tool"][1] / name).read_bytes(), name
     if "thumbs" in template:

@@ -10,6 +10,7 @@
 #include "fuzz_bytes.h"
 #include "findrect/imageio/picture_metadata.h"
 #include "findrect/findrect.h"
+#include "findrect/imageio/format_sniff.h"
 #include "findrect/imageio/image_decode.h"
 #include "findrect/imageio/upright_sampler.h"
 #include "findrect/status.h"
@@ -96,11 +97,13 @@ inline void CheckSampling(const uint8_t* data, size_t size, const Status& fullSt
   CheckSamples(data, size, fullStatus, full, [other](int32_t, int32_t) { return other; });
 }
 
-// One input through a format's decoder, its header probe and the sampling
-// decoder, all held to the checks above; prefix is the decoder's "WebP: "
-// and the like.
+// One input through a format's decoder, its header probe and, when the
+// input's first bytes name that format (the decoders themselves also take
+// bare bitstreams that no reader hands them), the sampling decoder, all held
+// to the checks above; prefix is the decoder's "WebP: " and the like.
 template <typename Decode, typename ReadHeader>
-int FuzzDecoder(const uint8_t* data, size_t size, Decode decode, ReadHeader readHeader, const char* prefix) {
+int FuzzDecoder(const uint8_t* data, size_t size, Decode decode, ReadHeader readHeader, const char* prefix,
+                imageio::PictureFormat format) {
   imageio::DecodedImage image;
   imageio::PictureMetadata metadata;
   const Status status = decode(data, size, kDecodeLimit, &image, &metadata);
@@ -108,7 +111,7 @@ int FuzzDecoder(const uint8_t* data, size_t size, Decode decode, ReadHeader read
   imageio::PictureHeader header;
   const Status headerStatus = readHeader(data, size, kDecodeLimit, &header);
   CheckHeader(headerStatus, header, status, image);
-  CheckSampling(data, size, status, image);
+  if (imageio::SniffFormat(data, size) == format) CheckSampling(data, size, status, image);
   return 0;
 }
 

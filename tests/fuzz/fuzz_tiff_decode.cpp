@@ -10,5 +10,5 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return findrect::fuzz::FuzzDecoder(data, size, findrect::imageio::DecodeTiff, findrect::imageio::ReadTiffHeader,
-                                     "TIFF: ");
+                                     "TIFF: ", findrect::imageio::PictureFormat::Tiff);
 }

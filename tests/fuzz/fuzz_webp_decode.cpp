@@ -10,5 +10,5 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return findrect::fuzz::FuzzDecoder(data, size, findrect::imageio::DecodeWebp, findrect::imageio::ReadWebpHeader,
-                                     "WebP: ");
+                                     "WebP: ", findrect::imageio::PictureFormat::Webp);
 }

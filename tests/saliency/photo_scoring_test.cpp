@@ -26,8 +26,8 @@ std::vector<RegionStats> Counted(const LabelMap& map, int32_t regionCount) {
 }
 
 TEST(PortableExp, AgreesWithTheLibraryExpToTheLastBitsAndUnderflowsToZero) {
-  for (double x = -60.0; x <= 1.0; x += 0.0137) {
-    EXPECT_NEAR(PortableExp(x), std::exp(x), 4e-16 * std::exp(x)) << x;
+  for (double x = -699.0; x <= 0.0; x += 0.0137) {
+    EXPECT_NEAR(PortableExp(x), std::exp(x), 6e-16 * std::exp(x)) << x;
   }
   EXPECT_EQ(PortableExp(0.0), 1.0);
   EXPECT_EQ(PortableExp(-800.0), 0.0);

@@ -43,9 +43,12 @@ std::set<std::string> MappedFiles(const std::string& log) {
   return files;
 }
 
+// By the files' own names: the folders above them (a build tree's, a
+// checkout named after a codec) say nothing of what was loaded.
 bool AnyContains(const std::set<std::string>& files, const std::string& part) {
-  return std::any_of(files.begin(), files.end(),
-                     [&part](const std::string& file) { return file.find(part) != std::string::npos; });
+  return std::any_of(files.begin(), files.end(), [&part](const std::string& file) {
+    return file.find(part, file.find_last_of('/') + 1) != std::string::npos;
+  });
 }
 
 // What only the other codecs bring: their libraries and what those pull in.
@@ -68,12 +71,17 @@ class CodecLoadingTest : public testing::ToolFolderTest {
   static std::string Rocket() { return std::string(FINDRECT_TEST_DATA) + "/rocket.jpg"; }
 };
 
+// A crop, and thumbnails (resampled by the project's own code).
 TEST_F(CodecLoadingTest, JpegRunMapsNoOtherCodec) {
-  const ToolRun run = RunLogged({"--json", Rocket()});
-  ASSERT_EQ(run.status, 0) << run.err;
-  const std::set<std::string> files = MappedFiles(run.err);
-  EXPECT_TRUE(AnyContains(files, "libjpeg")) << run.err;  // the report is read as it should be
-  for (const char* part : kOtherCodecParts) EXPECT_FALSE(AnyContains(files, part)) << part << " in\n" << run.err;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--json", Rocket()},
+        std::vector<std::string>{"--size", "64x64,100x50", "-o", Path("t-{size}.jpg"), Rocket()}}) {
+    const ToolRun run = RunLogged(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::set<std::string> files = MappedFiles(run.err);
+    EXPECT_TRUE(AnyContains(files, "libjpeg")) << run.err;  // the report is read as it should be
+    for (const char* part : kOtherCodecParts) EXPECT_FALSE(AnyContains(files, part)) << part << " in\n" << run.err;
+  }
 }
 
 #ifdef FINDRECT_HAVE_EXTRA_FORMATS
@@ -82,7 +90,7 @@ TEST_F(CodecLoadingTest, PictureOfAnotherFormatLoadsItsModuleAlone) {
   const ToolRun run = RunLogged({"--json", Path("thumb.webp")});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::set<std::string> files = MappedFiles(run.err);
-  EXPECT_TRUE(AnyContains(files, "/findrect-imageio-webp.so")) << run.err;
+  EXPECT_TRUE(AnyContains(files, "findrect-imageio-webp.so")) << run.err;
   EXPECT_TRUE(AnyContains(files, "libwebp")) << run.err;
   for (const char* part : {"heif", "tiff", "swscale", "-resize"}) {
     EXPECT_FALSE(AnyContains(files, part)) << part << " in\n" << run.err;

@@ -78,6 +78,19 @@ class FormatsToolTest : public testing::ToolFolderTest {
     WriteFile(Path(name), std::vector<uint8_t>(ppm.begin(), ppm.end()));
   }
 
+  // A width x height picture of smooth ramps, which every format holds in a
+  // few kilobytes however large it is.
+  void WriteSmoothPng(const std::string& name, int32_t w, int32_t h) {
+    std::vector<uint32_t> argb(static_cast<size_t>(w) * h);
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t x = 0; x < w; ++x) {
+        argb[static_cast<size_t>(y) * w + x] = 0xFF000000u | uint32_t(x * 255 / w) << 16 |
+                                               uint32_t(x < w / 2 ? 128 : 30) << 8 | uint32_t(y * 255 / h);
+      }
+    }
+    WriteFile(Path(name), testing::RgbPng(w, h, argb));
+  }
+
   std::string out_, err_;
 };
 
@@ -260,6 +273,18 @@ TEST_F(FormatsToolTest, DamagedFilesOfEachFormatGiveOneErrorLineAndNoOutput) {
     EXPECT_EQ(err_.rfind(std::string("cut-") + name + ": ", 0), 0u) << err_;
     EXPECT_FALSE(fs::exists(Path("out.png")));
   }
+  // An AVIF whose boxes are sound and whose AV1 data is zeros reaches the
+  // decoder, which must not add words of its own to stderr (libdav1d wrote
+  // "Unknown OBU type 0 of size ..." there).
+  std::vector<uint8_t> avif = ReadFile(Path("c.avif"));
+  const uint8_t kMdat[] = {'m', 'd', 'a', 't'};
+  const auto mdat = std::search(avif.begin(), avif.end(), kMdat, kMdat + 4);
+  ASSERT_NE(mdat, avif.end());
+  std::fill(mdat + 4, avif.end(), uint8_t{0});
+  WriteFile(Path("zero.avif"), avif);
+  EXPECT_EQ(Shell(Tool() + " zero.avif"), 1);
+  EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 1) << err_;
+  EXPECT_EQ(err_.rfind("zero.avif: HEIF: ", 0), 0u) << err_;
 }
 
 // A picture that runs out of memory beside others is tried again alone,
@@ -273,16 +298,7 @@ TEST_F(FormatsToolTest, PicturesShortOfMemoryBesideOthersAreRetriedAlone) {
   for (const char* tool : {"cwebp", "heif-enc"}) {
     if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is missing";
   }
-  // Smooth, so that both formats hold it in a few kilobytes.
-  const int32_t w = 4000, h = 3000;
-  std::vector<uint32_t> argb(static_cast<size_t>(w) * h);
-  for (int32_t y = 0; y < h; ++y) {
-    for (int32_t x = 0; x < w; ++x) {
-      argb[static_cast<size_t>(y) * w + x] = 0xFF000000u | uint32_t(x * 255 / w) << 16 |
-                                             uint32_t(x < w / 2 ? 128 : 30) << 8 | uint32_t(y * 255 / h);
-    }
-  }
-  WriteFile(Path("p.png"), testing::RgbPng(w, h, argb));
+  WriteSmoothPng("p.png", 4000, 3000);
   ASSERT_EQ(Shell("cwebp -quiet -lossless -z 0 p.png -o p.webp && heif-enc -q 30 p.png -o p.heic"), 0) << err_;
   for (const char* format : {"webp", "heic"}) {
     SCOPED_TRACE(format);
@@ -298,6 +314,65 @@ TEST_F(FormatsToolTest, PicturesShortOfMemoryBesideOthersAreRetriedAlone) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("findrect: 15 files, 0 failed"), std::string::npos) << run.err;
   }
+}
+
+// --memory holds for HEIF at any -j: libheif decodes the whole picture even
+// when only the crop is asked for, and its planes and RGB picture are
+// counted (they were counted as a strip of rows: six 12-megapixel HEICs at
+// -j 6 --memory 128M took 0.9 GB at once).
+TEST_F(FormatsToolTest, HeifDecodesWithinTheBudget) {
+  if (testing::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's shadow memory is resident too";
+  if (!HaveProgram("heif-enc")) GTEST_SKIP() << "heif-enc is missing (Debian package libheif-examples)";
+  WriteSmoothPng("p.png", 4000, 3000);
+  ASSERT_EQ(Shell("heif-enc -q 30 p.png -o p.heic"), 0) << err_;
+  fs::create_directory(Path("in"));
+  for (int i = 0; i < 6; ++i) fs::copy_file(Path("p.heic"), Path("in/" + std::to_string(i) + ".heic"));
+  for (const char* output : {"", "--draw"}) {
+    SCOPED_TRACE(output);
+    std::vector<std::string> args = {"-j6", "--memory", "128M", Path("in")};
+    if (*output != '\0') {
+      fs::create_directories(Path("drawn"));
+      args.insert(args.begin(), {output, Path("drawn")});
+    }
+    const testing::ToolRun run = Run(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(testing::Lines(run.out).size(), 6u) << run.out;
+    // Each picture's share is over the budget, so they run one at a time.
+    EXPECT_LT(run.maxResidentKb, (128 + 128) * 1024);
+  }
+}
+
+// Files of a few kilobytes that decode far larger than they declare are
+// refused before anything is decoded, each with one line, at any -j: their
+// boxes are all it takes (before: 0.85 GB for the AVIF at --max-pixels 100000
+// --memory 16M, 8 GB for the grid). The address space is bounded so that a
+// decoder that did take the bait fails here instead of taking the machine.
+TEST_F(FormatsToolTest, FilesThatDecodeLargerThanTheyDeclareTakeNoMemory) {
+  if (testing::kAddressSanitizer) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+  const std::string bombs = DataFile("bombs");
+  testing::SpawnOptions options;
+  options.addressSpace = rlim_t{2} << 30;
+  options.timeoutSeconds = 120;
+  const testing::ToolRun one =
+      Run({"--max-pixels", "100000", "--memory", "16M", bombs + "/ispe-160x107-av1-8192x8192.avif"}, options);
+  EXPECT_EQ(one.status, 1);
+  EXPECT_EQ(one.err, bombs + "/ispe-160x107-av1-8192x8192.avif: HEIF: its coded picture is 8192x8192, larger than "
+                     "the 160x107 its header declares\n");
+  EXPECT_LT(one.maxResidentKb, 64 * 1024);
+  // Thirty of them, fifteen at a time.
+  std::vector<std::string> args = {"-j", "15", "--memory", "64M"};
+  const char* kinds[] = {"ispe-160x107-av1-8192x8192.avif", "ispe-160x107-hevc-8192x8192.heic",
+                         "grid-65151x65109-ispe-160x107.heic"};
+  for (int i = 0; i < 30; ++i) {
+    const std::string name = Path(std::to_string(i) + "-" + kinds[i % 3]);
+    fs::copy_file(bombs + "/" + kinds[i % 3], name);
+    args.push_back(name);
+  }
+  const testing::ToolRun many = Run(args, options);
+  EXPECT_EQ(many.status, 1);
+  EXPECT_EQ(testing::Lines(many.err).size(), 31u) << many.err;
+  EXPECT_NE(many.err.find("findrect: 30 files, 30 failed"), std::string::npos) << many.err;
+  EXPECT_LT(many.maxResidentKb, 128 * 1024);
 }
 
 #ifdef FINDRECT_HAVE_LCMS2

@@ -64,6 +64,23 @@ TEST(MemoryBudget, GrowingHoldersNeverDeadlock) {
   for (std::thread& t : growers) t.join();
 }
 
+// TryHold takes a share only when it fits now, and never waits: a worker
+// that holds a file lets it go before it waits (Hold gives its share back
+// while it waits, so waiting with the file would keep it outside the budget).
+TEST(MemoryBudget, TryHoldTakesOnlyWhatFitsNow) {
+  MemoryBudget budget(100);
+  MemoryReservation a(&budget), b(&budget);
+  a.Hold(60);
+  EXPECT_FALSE(b.TryHold(50));
+  EXPECT_TRUE(b.TryHold(40));
+  EXPECT_FALSE(b.TryHold(41)) << "b's 40 count as its own";
+  EXPECT_TRUE(b.TryHold(10)) << "shrinking always succeeds";
+  EXPECT_FALSE(b.TryHold(500)) << "a share over the budget only runs alone, through Hold";
+  a.Hold(0);
+  EXPECT_TRUE(b.TryHold(100));
+  EXPECT_TRUE(b.alone());
+}
+
 TEST(MemoryBudget, NoBudgetNeverWaits) {
   MemoryBudget unlimited(0);
   MemoryReservation a(&unlimited), b(&unlimited), none(nullptr);
@@ -114,10 +131,18 @@ TEST(MemoryBudget, TheCropCountedIsTheLargestAsked) {
   EXPECT_EQ(PictureMemory(panorama, 0, drawnAndCropped) - base, uint64_t{4000} * 4000 * 6);
   drawnAndCropped.aspects = {AspectRatio{1, 1}, AspectRatio{10, 1}};
   EXPECT_EQ(PictureMemory(panorama, 0, drawnAndCropped) - base, full * 6) << "the 10:1 crop is the whole panorama";
-  // Thumbnails: each at its size, the resizer reading the largest crop.
+  // Thumbnails: each at its size, the resampler reading the pixels in place
+  // through a row of sums as wide as the widest crop (16 bytes a pixel).
   drawnAndCropped.aspects = {AspectRatio{1, 1}};
   drawnAndCropped.sizes = {ThumbnailSize{1000, 100}, ThumbnailSize{200, 200}};
-  EXPECT_EQ(PictureMemory(panorama, 0, drawnAndCropped) - base, full * 3 + (1000 * 100 + 200 * 200) * 6);
+  EXPECT_EQ(PictureMemory(panorama, 0, drawnAndCropped) - base, 40000 * 16 + (1000 * 100 + 200 * 200) * 6);
+  // Without the overlay the thumbnails need no full picture: a copy reduced
+  // by the factor that serves every size (here 1000x100 of the whole panorama:
+  // 10) is all they hold.
+  PictureRequest thumbnailsOnly = RequestFor(OutputNames{});
+  thumbnailsOnly.outputs.crop = "t.png";
+  thumbnailsOnly.sizes = {ThumbnailSize{1000, 100}};
+  EXPECT_LT(PictureMemory(panorama, 0, thumbnailsOnly), base / 40);
   drawnAndCropped.enlarge = true;  // the default: each thumbnail at its size
   drawnAndCropped.sizes = {ThumbnailSize{80000, 8000}};
   EXPECT_GE(PictureMemory(panorama, 0, drawnAndCropped) - base, uint64_t{80000} * 8000 * 6);

@@ -53,15 +53,30 @@ DecodedImage DecodeFile(const std::string& path) {
   return image;
 }
 
-CropRect LibraryCrop(const DecodedImage& image) {
-  CropRect c{};
-  LocateSquareCrop(image.argb.data(), image.width, image.height, &c.x, &c.y, &c.width, &c.height);
-  return c;
+// The library's square for the decoded pixels by the model the tool runs
+// unless told otherwise.
+CropRect LibraryCrop(const DecodedImage& image, AnalysisModel model = DefaultModel) {
+  std::vector<Crop> crops;
+  EXPECT_TRUE(LocateCrops(ArgbPicture(image.argb.data(), image.width, image.height), {{1, 1}}, {},
+                          AnalysisOptions{model}, &crops)
+                  .ok());
+  return crops.empty() ? CropRect{0, 0, 0, 0} : crops[0].rect;
+}
+
+// The library's square for the decoded pixels and boosts, by the tool's default model.
+CropRect LibraryBoostedCrop(const DecodedImage& image, const std::vector<CropRect>& boosts) {
+  Hints hints;
+  for (const CropRect& b : boosts) hints.boosts.push_back(Boost{b, 1.0});
+  std::vector<Crop> crops;
+  EXPECT_TRUE(LocateCrops(ArgbPicture(image.argb.data(), image.width, image.height), {{1, 1}}, hints,
+                          AnalysisOptions{DefaultModel}, &crops)
+                  .ok());
+  return crops.empty() ? CropRect{0, 0, 0, 0} : crops[0].rect;
 }
 
 // The library's focus for the decoded pixels and boosts.
 FocusPoint LibraryFocus(const DecodedImage& image, const std::vector<CropRect>& boosts = {},
-                        AnalysisOptions options = {}) {
+                        AnalysisOptions options = AnalysisOptions{DefaultModel}) {
   Hints hints;
   for (const CropRect& b : boosts) hints.boosts.push_back(Boost{b, 1.0});
   Analysis analysis;
@@ -79,7 +94,7 @@ std::string CropJson(const std::string& aspect, const CropRect& c, const std::st
 // A --json line of schema 2 (file names here need no escaping).
 std::string ResultJson(const std::string& file, const DecodedImage& image, const FocusPoint& focus,
                        const std::vector<std::string>& crops, const std::string& outputs = "",
-                       const std::string& model = "seed") {
+                       const std::string& model = AnalysisModelName(DefaultModel)) {
   std::string line = "{\"file\":\"" + file + "\",\"picture\":{\"width\":" + std::to_string(image.width) +
                      ",\"height\":" + std::to_string(image.height) + ",\"orientation\":" +
                      std::to_string(image.orientation) + "},\"coordinates\":\"upright\",\"model\":\"" + model +
@@ -163,14 +178,16 @@ TEST_F(ToolTest, SamplePhotosGetTheLibrarysCrop) {
 
 #ifdef FINDRECT_JNI_CLASSPATH
 // The JVM path (ImageIO's PNG decoder, getRGB, GetLocationIC) and the tool
-// must agree on every PNG.
+// with the seed model (GetLocationIC's) must agree on every PNG.
 TEST_F(ToolTest, JniGivesTheSameCropAsTheTool) {
   WritePhotoPng("landscape.png", 900, 500, 11);
   WritePhotoPng("portrait.png", 300, 700, 12);
   const std::vector<std::string> files = {DataFile("coffee.png"), DataFile("chelsea.png"),
                                           DataFile("astronaut.png"), Path("landscape.png"),
                                           Path("portrait.png")};
-  const ToolRun tool = Run(std::vector<std::string>(files.begin(), files.end()));
+  std::vector<std::string> args = {"--model", "seed"};
+  args.insert(args.end(), files.begin(), files.end());
+  const ToolRun tool = Run(args);
   ASSERT_EQ(tool.status, 0) << tool.err;
 
   std::string jvm;
@@ -188,8 +205,8 @@ TEST_F(ToolTest, JniGivesTheSameCropAsTheTool) {
 }
 
 // The documented JVM recipe (decode, turn upright by the EXIF orientation,
-// GetLocationIC) and the tool agree on rotated and mirrored JPEGs: both
-// report the crop in the upright picture.
+// GetLocationIC) and the tool with the seed model agree on rotated and
+// mirrored JPEGs: both report the crop in the upright picture.
 TEST_F(ToolTest, JniRecipeAndToolAgreeOnExifRotatedJpegs) {
   std::vector<std::string> files;
   for (int orientation : {3, 6, 8, 5}) {
@@ -198,7 +215,9 @@ TEST_F(ToolTest, JniRecipeAndToolAgreeOnExifRotatedJpegs) {
     testing::WriteFile(name, testing::RgbJpeg(700, 300, photo, 92, testing::ExifOrientationPayload(orientation, orientation == 8)));
     files.push_back(name);
   }
-  const ToolRun tool = Run(std::vector<std::string>(files.begin(), files.end()));
+  std::vector<std::string> args = {"--model", "seed"};
+  args.insert(args.end(), files.begin(), files.end());
+  const ToolRun tool = Run(args);
   ASSERT_EQ(tool.status, 0) << tool.err;
   std::string jvm;
   ASSERT_TRUE(RunJvmRecipe(files, &jvm));
@@ -343,7 +362,7 @@ TEST_F(ToolTest, HelpAndVersion) {
 
 // Every ratio asked for, in order, from one analysis: the library's crops for
 // the decoded pixels, the same whether the tool samples while decoding or
-// decodes in full for an output, in both output forms, for each model (seed
+// decodes in full for an output, in both output forms, for each model (photo
 // when none is asked for).
 TEST_F(ToolTest, AspectsGiveTheLibrarysCropOfEachRatio) {
   const std::vector<AspectRatio> aspects = {{16, 9}, {4, 5}, {9, 16}, {3, 2}, {2, 3}, {1, 1}};
@@ -351,7 +370,8 @@ TEST_F(ToolTest, AspectsGiveTheLibrarysCropOfEachRatio) {
   for (const AnalysisModel model : {AnalysisModel::kSeed, AnalysisModel::kPhoto}) {
     const std::string modelName = AnalysisModelName(model);
     std::vector<std::string> args = {"--json", "--aspect", "16:9,4x5", "--aspect", "9:16,3:2,2:3", "--aspect", "1:1"};
-    if (model == AnalysisModel::kPhoto) args.insert(args.begin(), {"--model", modelName});
+    // The default model without --model, the other by name.
+    if (model != DefaultModel) args.insert(args.begin(), {"--model", modelName});
     for (const char* n : names) args.push_back(DataFile(n));
     const ToolRun json = Run(args);
     ASSERT_EQ(json.status, 0) << json.err;
@@ -368,9 +388,7 @@ TEST_F(ToolTest, AspectsGiveTheLibrarysCropOfEachRatio) {
       ASSERT_TRUE(LocateCrops(ArgbPicture(image.argb.data(), image.width, image.height), aspects, {},
                               AnalysisOptions{model}, &crops)
                       .ok());
-      if (model == AnalysisModel::kSeed) {
-        EXPECT_EQ(crops.back().rect.x, LibraryCrop(image).x);
-      }
+      EXPECT_EQ(crops.back().rect.x, LibraryCrop(image, model).x);
       std::vector<std::string> cropJson;
       std::string humanLine = file + "  " + std::to_string(image.width) + "x" + std::to_string(image.height);
       for (const Crop& c : crops) {
@@ -413,7 +431,8 @@ TEST_F(ToolTest, DrawShowsEveryRatioInItsColour) {
   const DecodedImage input = DecodeFile(photo);
   std::vector<Crop> crops;
   ASSERT_TRUE(LocateCrops(ArgbPicture(input.argb.data(), input.width, input.height), {{16, 9}, {9, 16}, {1, 1}}, {},
-                          &crops).ok());
+                          AnalysisOptions{DefaultModel}, &crops)
+                  .ok());
   PixelVector drawn = input.argb;
   const uint32_t colours[] = {0xFFFF0000u, 0xFF00E040u, 0xFF2080FFu};
   for (size_t i = 0; i < crops.size(); ++i) {
@@ -468,19 +487,23 @@ TEST_F(ToolTest, WorkersChangeNeitherResultsNorOrder) {
 }
 
 // Each output is what the library computed: the drawn border, the crop's
-// pixels, the fused map and the segment labels.
+// pixels, the fused map and the segment labels (with the seed model, whose
+// first interface AnalyseSquareCrop hands them all out).
 TEST_F(ToolTest, OutputsShowWhatTheSearchSaw) {
   const std::string photo = DataFile("coffee.png");
-  const ToolRun run = Run({"--json", "--draw", Path("d.png"), "--crop", Path("c.png"), "--saliency",
-                           Path("s.png"), "--segments", Path("g.png"), photo});
+  const ToolRun run = Run({"--json", "--model", "seed", "--draw", Path("d.png"), "--crop", Path("c.png"),
+                           "--saliency", Path("s.png"), "--segments", Path("g.png"), photo});
   ASSERT_EQ(run.status, 0) << run.err;
   const DecodedImage input = DecodeFile(photo);
   CropAnalysis analysis;
   ASSERT_TRUE(AnalyseSquareCrop(input.argb.data(), input.width, input.height, {}, &analysis));
   const CropRect c = analysis.crop;
-  EXPECT_EQ(run.out, ResultJson(photo, input, LibraryFocus(input), {CropJson("1:1", LibraryCrop(input), Path("c.png"))},
+  const AnalysisOptions seed{AnalysisModel::kSeed};
+  EXPECT_EQ(run.out, ResultJson(photo, input, LibraryFocus(input, {}, seed),
+                                {CropJson("1:1", LibraryCrop(input, AnalysisModel::kSeed), Path("c.png"))},
                                 "\"draw\":\"" + Path("d.png") + "\",\"saliency\":\"" + Path("s.png") +
-                                    "\",\"segments\":\"" + Path("g.png") + "\"") +
+                                    "\",\"segments\":\"" + Path("g.png") + "\"",
+                                "seed") +
                          "\n");
 
   PixelVector drawn = input.argb;
@@ -651,8 +674,7 @@ TEST_F(ToolTest, CropAloneIsTheLibrarysOnTheFullPixels) {
   const std::string turned = args[6];  // orientation 6: 700 x 1100 upright
   const DecodedImage image = DecodeFile(turned);
   const std::vector<CropRect> boosts = {{500, 40, 150, 90}};
-  CropRect expected{};
-  ASSERT_TRUE(LocateSquareCrop(image.argb.data(), image.width, image.height, boosts, &expected));
+  const CropRect expected = LibraryBoostedCrop(image, boosts);
   const ToolRun boosted = Run({"--json", "--boost", "500,40,150,90", turned});
   ASSERT_EQ(boosted.status, 0) << boosted.err;
   EXPECT_EQ(boosted.out, JsonFor(turned, image, expected, boosts) + "\n");
@@ -750,8 +772,7 @@ TEST_F(ToolTest, BoostsGoToTheBoostedSearch) {
                      std::to_string(b.height));
     }
     args.push_back(photo);
-    CropRect expected{};
-    ASSERT_TRUE(LocateSquareCrop(image.argb.data(), image.width, image.height, boosts, &expected));
+    const CropRect expected = LibraryBoostedCrop(image, boosts);
     const ToolRun run = Run(args);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, JsonFor(photo, image, expected, boosts) + "\n") << args[2];
@@ -765,7 +786,7 @@ TEST_F(ToolTest, BoostsAreClippedToThePicture) {
   const DecodedImage image = DecodeFile(photo);
   struct Case {
     const char* boost;
-    std::vector<CropRect> clipped;  // what LocateSquareCrop is given
+    std::vector<CropRect> clipped;  // what the library is given
   };
   const Case cases[] = {
       {"-100,-50,200,150", {{0, 0, 100, 100}}},
@@ -774,8 +795,7 @@ TEST_F(ToolTest, BoostsAreClippedToThePicture) {
       {"-2147483648,0,2147483647,10", {}},
   };
   for (const Case& c : cases) {
-    CropRect expected{};
-    ASSERT_TRUE(LocateSquareCrop(image.argb.data(), image.width, image.height, c.clipped, &expected));
+    const CropRect expected = LibraryBoostedCrop(image, c.clipped);
     const ToolRun run = Run({"--json", "--boost", c.boost, photo});
     ASSERT_EQ(run.status, 0) << c.boost << ": " << run.err;
     EXPECT_EQ(run.out, JsonFor(photo, image, expected, c.clipped) + "\n") << c.boost;
@@ -880,7 +900,9 @@ namespace {
 std::vector<Crop> LibraryCrops(const DecodedImage& image, const std::vector<AspectRatio>& aspects, const Hints& hints) {
   std::vector<Crop> crops;
   Analysis analysis;
-  EXPECT_TRUE(Analysis::Run(ArgbPicture(image.argb.data(), image.width, image.height), hints, &analysis).ok());
+  EXPECT_TRUE(Analysis::Run(ArgbPicture(image.argb.data(), image.width, image.height), hints,
+                            AnalysisOptions{DefaultModel}, &analysis)
+                  .ok());
   EXPECT_TRUE(analysis.FindCrops(aspects, &crops).ok());
   return crops;
 }
@@ -1041,7 +1063,9 @@ TEST_F(ToolTest, OneCropFilePerRatioThroughTheAspectPlaceholder) {
   ASSERT_EQ(run.status, 0) << run.err;
   const DecodedImage image = DecodeFile(Path("p.png"));
   Analysis analysis;
-  ASSERT_TRUE(Analysis::Run(ArgbPicture(image.argb.data(), image.width, image.height), {}, &analysis).ok());
+  ASSERT_TRUE(
+      Analysis::Run(ArgbPicture(image.argb.data(), image.width, image.height), {}, AnalysisOptions{DefaultModel}, &analysis)
+          .ok());
   std::vector<Crop> crops;
   ASSERT_TRUE(analysis.FindCrops({{16, 9}, {1, 1}, {4, 5}}, &crops).ok());
   const char* names[] = {"16:9", "1:1", "4:5"};

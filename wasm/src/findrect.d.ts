@@ -29,8 +29,9 @@ export interface Hints {
   /** Rectangles every crop must contain whenever a crop of its shape can (Crop.kept tells). */
   keep?: Rect[];
   /**
-   * The model of the analysis: "seed" (the default, the library's first model) or "photo" (tuned on
-   * photographs: a subject near an edge keeps its weight). Another name is refused (invalid-argument).
+   * The model of the analysis: "photo" (the default; tuned on photographs: a subject near an edge or isolated by
+   * depth of field keeps its weight) or "seed" (the library's first model, GetLocationIC's). Another name is
+   * refused (invalid-argument).
    */
   model?: 'seed' | 'photo';
 }

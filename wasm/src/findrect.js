@@ -206,7 +206,7 @@ function runAnalysis(m, rgba, options) {
   }
   const boosts = rectValues(options.boosts, 'boosts', true);
   const keep = rectValues(options.keep, 'keep', false);
-  const model = options.model ?? 'seed';
+  const model = options.model ?? 'photo';
   if (typeof model !== 'string') throw new TypeError(`model must be "seed" or "photo", got ${is.typeName(model)}`);
   const pixels = writeBytes(m, needed === 0 ? new Uint8Array(0) : bytes.subarray(0, needed));
   const boostPtr = writeDoubles(m, boosts);

@@ -7,7 +7,8 @@ import { describe, test } from 'node:test';
 import FindRect, { analyse, crop, crops, FindRectError, load, memoryInUse } from '../dist/findrect.js';
 import smartcrop from '../dist/smartcrop.js';
 import { readImage } from '../dist/node.js';
-import { readFile, writeFile, mkdtemp } from 'node:fs/promises';
+import { execFileSync } from 'node:child_process';
+import { readFile, writeFile, mkdtemp, truncate } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -75,6 +76,23 @@ describe('inputs', () => {
     });
     await assert.rejects(crops(Buffer.from('not a picture')), /^FindRectError: not a PNG or JPEG file$/);
     await assert.rejects(crops(join(folder, 'missing.jpg')), { code: 'ENOENT' });
+  });
+
+  test('a path is read as the native tool reads one: no device, FIFO or non-picture is read whole', async () => {
+    const folder = await mkdtemp(join(tmpdir(), 'findrect-'));
+    const fifo = join(folder, 'fifo.jpg');
+    execFileSync('mkfifo', [fifo]);
+    const big = join(folder, 'zeros.png');
+    await writeFile(big, '');
+    await truncate(big, 1 << 30);   // 1 GB of zeros, sparse
+    for (const [path, words] of [['/dev/zero', 'is a device'], [fifo, 'is a named pipe'], [big, 'not a PNG or JPEG'],
+      [folder, 'is a folder']]) {
+      await assert.rejects(crops(path), (e) => {
+        assert.ok(e instanceof FindRectError, `${path}: ${e.name}: ${e.message}`);
+        assert.ok(e.message.startsWith(`${path}: ${words}`), e.message);
+        return true;
+      });
+    }
   });
 
   test('aspect ratios as text, pairs and objects; one crop each, in order', async () => {
@@ -147,13 +165,13 @@ describe('analyse', () => {
     assert.deepEqual(a.crops, await crops(photo, { aspects: ['3:2'] }));
   });
 
-  test('the model: seed unless asked, photo when asked, each named in the analysis', async () => {
-    const seed = await analyse(photo, { aspects: ['1:1', '9:16'] });
-    const photoModel = await analyse(photo, { aspects: ['1:1', '9:16'], model: 'photo' });
+  test('the model: photo unless asked, seed when asked, each named in the analysis', async () => {
+    const photoModel = await analyse(photo, { aspects: ['1:1', '9:16'] });
+    const seed = await analyse(photo, { aspects: ['1:1', '9:16'], model: 'seed' });
     assert.equal(seed.model, 'seed');
     assert.equal(photoModel.model, 'photo');
-    assert.deepEqual((await analyse(photo, { aspects: ['1:1', '9:16'], model: 'seed' })).crops, seed.crops);
-    assert.deepEqual(await crops(photo, { aspects: ['1:1', '9:16'], model: 'photo' }), photoModel.crops);
+    assert.deepEqual((await analyse(photo, { aspects: ['1:1', '9:16'], model: 'photo' })).crops, photoModel.crops);
+    assert.deepEqual(await crops(photo, { aspects: ['1:1', '9:16'], model: 'seed' }), seed.crops);
     assert.notDeepEqual(photoModel.fusedMap, seed.fusedMap);
     await assert.rejects(crop(photo, { model: 7 }), TypeError);
   });

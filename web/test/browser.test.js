@@ -50,7 +50,7 @@ function findChromium() {
 
 // The native library's crop for the same file: crops_print's for any ratio,
 // held to the findrect tool's JSON for the square.
-function nativeCrop(file, aspect, model = 'seed') {
+function nativeCrop(file, aspect, model = 'photo') {
   const [line] = execFileSync(cropsPrint, ['--model', model, file, aspect], { encoding: 'utf8' }).trim().split('\n');
   const crop = line.split(' ')[1];
   if (aspect === '1:1') {
@@ -114,18 +114,19 @@ test('a photo shows the default shapes, with the native tool\'s crops', async ()
   await page.screenshot({ path: join(shots, 'inspector.png') });
 });
 
-test('the model selector: photo shows the native photo model\'s crops, seed the seed\'s again', async () => {
-  const seed = await shown();
-  let before = await runs();
-  await page.select('#model', 'photo');
-  await settled(before);
-  const crops = await shown();
-  for (const aspect of ['1:1', '16:9']) assert.equal(crops[aspect], nativeCrop(photo, aspect, 'photo'), aspect);
+test('the model selector: seed shows the native seed model\'s crops, photo (the default) its own again', async () => {
+  const photoCrops = await shown();
   assert.match(await page.$eval('#meta', (n) => n.textContent), /photo model/);
-  before = await runs();
+  let before = await runs();
   await page.select('#model', 'seed');
   await settled(before);
-  assert.deepEqual(await shown(), seed);
+  const crops = await shown();
+  for (const aspect of ['1:1', '16:9']) assert.equal(crops[aspect], nativeCrop(photo, aspect, 'seed'), aspect);
+  assert.match(await page.$eval('#meta', (n) => n.textContent), /seed model/);
+  before = await runs();
+  await page.select('#model', 'photo');
+  await settled(before);
+  assert.deepEqual(await shown(), photoCrops);
 });
 
 test('a boost drawn with the mouse pulls the crop toward it', async () => {

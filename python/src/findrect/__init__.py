@@ -161,10 +161,10 @@ class Analysis:
 
     def __init__(self, core: Any, stored_coordinates: bool = False) -> None:
         self._core = core
-        self._stored = bool(stored_coordinates) and int(core.orientation) != 1
+        self._stored = bool(stored_coordinates)
 
     def _place(self, rect: Tuple[int, int, int, int]) -> Tuple[int, int, int, int]:
-        if not self._stored:
+        if not self._stored or self.orientation == 1:
             return rect
         return tuple(_findrect.stored_rect(self.orientation, self.width, self.height, rect))  # type: ignore
 
@@ -248,7 +248,7 @@ def _model(model: str) -> str:
     return model
 
 
-def analyse(image: ImageInput, boosts: Iterable[Boost] = (), keep: Iterable[Rect] = (), model: str = "seed",
+def analyse(image: ImageInput, boosts: Iterable[Boost] = (), keep: Iterable[Rect] = (), model: str = "photo",
             stored_coordinates: bool = False) -> Analysis:
     """Runs the analysis once; ask the result for crops of any ratios and for its maps.
 
@@ -257,9 +257,10 @@ def analyse(image: ImageInput, boosts: Iterable[Boost] = (), keep: Iterable[Rect
     out with an IgnoredBoostWarning. ``keep`` rectangles must lie in every
     crop whose shape can hold them (``Crop.kept`` says whether it does).
     Both are in pixels of the picture as the analysis sees it (a file
-    upright). ``model`` is "seed" (the library's first model) or "photo"
-    (tuned on photographs: a subject near an edge keeps its weight); another
-    name raises ValueError. ``stored_coordinates`` gives the crops and the
+    upright). ``model`` is "photo" (the default: tuned on photographs, a
+    subject near an edge or isolated by depth of field keeps its weight) or
+    "seed" (the library's first model, the findrect tool's before 0.2);
+    another name raises ValueError. ``stored_coordinates`` gives the crops and the
     focus of a file in its stored pixels, before its EXIF orientation.
     """
     boost_list = _boosts(boosts)
@@ -278,14 +279,14 @@ def analyse(image: ImageInput, boosts: Iterable[Boost] = (), keep: Iterable[Rect
 
 
 def crop(image: ImageInput, aspect: Aspect = "1:1", boosts: Iterable[Boost] = (), keep: Iterable[Rect] = (),
-         model: str = "seed", stored_coordinates: bool = False) -> Crop:
+         model: str = "photo", stored_coordinates: bool = False) -> Crop:
     """The best crop of ``image`` for one aspect ratio ("1:1", "16:9", "4x5", (16, 9), ...)."""
     aspect_ratio(aspect)  # a bad ratio is refused before the picture is read
     return analyse(image, boosts, keep, model, stored_coordinates).crop(aspect)
 
 
 def crops(image: ImageInput, aspects: Sequence[Aspect] = ("1:1", "16:9"), boosts: Iterable[Boost] = (),
-          keep: Iterable[Rect] = (), model: str = "seed", stored_coordinates: bool = False) -> Dict[Any, Crop]:
+          keep: Iterable[Rect] = (), model: str = "photo", stored_coordinates: bool = False) -> Dict[Any, Crop]:
     """The best crop for each ratio, from one analysis, keyed by the ratio as given (a list as a tuple)."""
     for a in _aspects(aspects):
         aspect_ratio(a)

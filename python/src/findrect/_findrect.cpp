@@ -30,7 +30,8 @@
 #include "findrect/imageio/picture_file.h"
 #include "findrect/imageio/pixel_limit.h"
 #include "findrect/imageio/pixel_vector.h"
-#include "findrect/imageio/rgb_resize.h"
+#include "findrect/imageio/crop_resample.h"
+#include "findrect/imageio/reduced_copy.h"
 #include "findrect/imageio/sampled_analysis.h"
 #include "findrect/imageio/stored_rect.h"
 
@@ -195,30 +196,6 @@ std::shared_ptr<Picture> ReadPicture(const std::string& path) {
   if (!status.ok()) RaiseDecodeFailure(status);
   return std::make_shared<Picture>(image.width, image.height, std::move(image.argb), image.orientation,
                                    std::move(metadata.icc));
-}
-
-py::array_t<uint8_t> RgbArray(const Picture& picture, const findrect::CropRect* border) {
-  const int32_t width = picture.width(), height = picture.height();
-  py::array_t<uint8_t> out({static_cast<py::ssize_t>(height), static_cast<py::ssize_t>(width), py::ssize_t{3}});
-  uint8_t* rgb = out.mutable_data();
-  Status status;
-  {
-    py::gil_scoped_release release;
-    if (border != nullptr) {
-      // The border is drawn by the library into ARGB pixels.
-      io::PixelVector argb(static_cast<size_t>(width) * static_cast<size_t>(height));
-      status = findrect::ConvertPicture(picture.view(), findrect::PixelFormat::kArgb32, 0, argb.data());
-      if (status.ok()) status = findrect::DrawCropBorder(argb.data(), width, height, *border, findrect::BorderColour);
-      if (status.ok()) {
-        status = findrect::ConvertPicture(findrect::ArgbPicture(argb.data(), width, height),
-                                          findrect::PixelFormat::kRgb8, 0, rgb);
-      }
-    } else {
-      status = findrect::ConvertPicture(picture.view(), findrect::PixelFormat::kRgb8, 0, rgb);
-    }
-  }
-  if (!status.ok()) Raise(status);
-  return out;
 }
 
 using Rect = std::tuple<int32_t, int32_t, int32_t, int32_t>;
@@ -410,28 +387,25 @@ Rect StoredRect(int orientation, int32_t width, int32_t height, const Rect& rect
   return {r.x, r.y, r.width, r.height};
 }
 
+// The picture as an H x W x 3 RGB array with the border of rect, which the
+// library draws into ARGB pixels.
 py::array_t<uint8_t> Draw(const Picture& picture, const Rect& rect) {
-  const findrect::CropRect border = ToRect(rect);
-  return RgbArray(picture, &border);
-}
-
-// Encodes an H x W x 3 RGB array (C-contiguous) in the format the name's
-// extension asks for (.png, .jpg, .jpeg), with the findrect tool's encoders.
-py::bytes Encode(const py::array_t<uint8_t, py::array::c_style>& rgb, const std::string& name) {
-  if (rgb.ndim() != 3 || rgb.shape(2) != 3 || rgb.shape(0) > INT32_MAX || rgb.shape(1) > INT32_MAX) {
-    throw py::type_error("image: expected a uint8 array of shape (height, width, 3)");
-  }
-  io::ImageFormat format;
-  if (!io::FormatFromFileName(name, &format)) throw py::value_error(name + ": use a .png, .jpg or .jpeg name");
-  const io::RasterView view{static_cast<int32_t>(rgb.shape(1)), static_cast<int32_t>(rgb.shape(0)), 3, rgb.data()};
-  std::vector<uint8_t> bytes;
+  const int32_t width = picture.width(), height = picture.height();
+  py::array_t<uint8_t> out({static_cast<py::ssize_t>(height), static_cast<py::ssize_t>(width), py::ssize_t{3}});
+  uint8_t* rgb = out.mutable_data();
   Status status;
   {
     py::gil_scoped_release release;
-    status = io::EncodeImage(view, format, &bytes);
+    io::PixelVector argb(static_cast<size_t>(width) * static_cast<size_t>(height));
+    status = findrect::ConvertPicture(picture.view(), findrect::PixelFormat::kArgb32, 0, argb.data());
+    if (status.ok()) status = findrect::DrawCropBorder(argb.data(), width, height, ToRect(rect), findrect::BorderColour);
+    if (status.ok()) {
+      status = findrect::ConvertPicture(findrect::ArgbPicture(argb.data(), width, height),
+                                        findrect::PixelFormat::kRgb8, 0, rgb);
+    }
   }
-  if (!status.ok()) RaiseValueFailure(status, name);
-  return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!status.ok()) Raise(status);
+  return out;
 }
 
 // The crop rect of the picture, resized to width x height with the tool's
@@ -456,8 +430,19 @@ std::tuple<py::bytes, int32_t, int32_t> EncodeCrop(const Picture& picture, const
   Status status, encoded;
   {
     py::gil_scoped_release release;
-    // The crop's pixels are read in place; only they are converted.
     const findrect::PictureView& whole = picture.view();
+    if (resize) {
+      // As the tool makes it: the crop resampled from the picture reduced by
+      // the size's own factor, the blocks laid as the stored picture's.
+      io::ReducedImage reduced;
+      std::vector<uint8_t> resized;
+      const int32_t factor = io::ThumbnailReductionFor(whole.width, whole.height, width, height);
+      encoded = io::ReduceUpright(whole, picture.orientation(), factor, &reduced);
+      if (encoded.ok()) encoded = io::ResampleCrop(reduced, r, width, height, &resized);
+      if (encoded.ok()) encoded = io::EncodeImage(io::RasterView{width, height, 3, resized.data()}, format, options,
+                                                  &bytes);
+    }
+    // Otherwise the crop's pixels are read in place; only they are converted.
     const int64_t stride = whole.strideBytes != 0 ? whole.strideBytes
                                                   : int64_t{whole.width} * findrect::BytesPerPixel(whole.format);
     findrect::PictureView view = whole;
@@ -466,49 +451,17 @@ std::tuple<py::bytes, int32_t, int32_t> EncodeCrop(const Picture& picture, const
     view.width = r.width;
     view.height = r.height;
     view.strideBytes = stride;
-    std::vector<uint8_t> rgb(static_cast<size_t>(r.width) * static_cast<size_t>(r.height) * 3);
-    status = findrect::ConvertPicture(view, findrect::PixelFormat::kRgb8, 0, rgb.data());
-    if (status.ok()) {
-      io::RasterView raster{r.width, r.height, 3, rgb.data()};
-      std::vector<uint8_t> resized;
-      if (resize) {
-        encoded = io::ResizeRgb(rgb.data(), r.width, r.height, static_cast<size_t>(r.width) * 3, width, height,
-                                &resized);
-      }
-      if (encoded.ok() && resize) {
-        std::vector<uint8_t>().swap(rgb);
-        raster = io::RasterView{width, height, 3, resized.data()};
-      }
-      if (encoded.ok()) encoded = io::EncodeImage(raster, format, options, &bytes);
+    if (!resize) {
+      std::vector<uint8_t> rgb(static_cast<size_t>(r.width) * static_cast<size_t>(r.height) * 3);
+      status = findrect::ConvertPicture(view, findrect::PixelFormat::kRgb8, 0, rgb.data());
+      if (status.ok()) encoded = io::EncodeImage(io::RasterView{r.width, r.height, 3, rgb.data()}, format, options,
+                                                 &bytes);
     }
   }
   if (!status.ok()) Raise(status);
   if (!encoded.ok()) RaiseValueFailure(encoded, name);
   return {py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size()), resize ? width : r.width,
           resize ? height : r.height};
-}
-
-// Resamples an H x W x 3 RGB array (pixels packed in each row, rows any
-// distance apart, so a crop of a larger picture is read in place) to
-// width x height with the tool's Lanczos filter.
-py::array_t<uint8_t> Resize(const py::array& rgb, int32_t width, int32_t height) {
-  const py::buffer_info info = rgb.request();
-  if (info.ndim != 3 || info.itemsize != 1 || info.shape[2] != 3 || info.strides[2] != 1 || info.strides[1] != 3 ||
-      info.strides[0] < 3 * info.shape[1] || info.shape[0] > INT32_MAX || info.shape[1] > INT32_MAX) {
-    throw py::type_error("image: expected a uint8 array of shape (height, width, 3), packed in its rows");
-  }
-  std::vector<uint8_t> out;
-  Status status;
-  {
-    py::gil_scoped_release release;
-    status = io::ResizeRgb(static_cast<const uint8_t*>(info.ptr), static_cast<int32_t>(info.shape[1]),
-                           static_cast<int32_t>(info.shape[0]), static_cast<size_t>(info.strides[0]), width, height,
-                           &out);
-  }
-  if (!status.ok()) RaiseValueFailure(status, "size");
-  py::array_t<uint8_t> result({static_cast<py::ssize_t>(height), static_cast<py::ssize_t>(width), py::ssize_t{3}});
-  std::memcpy(result.mutable_data(), out.data(), out.size());
-  return result;
 }
 
 // Each analysis allocates and frees tens of megabytes of working buffers;
@@ -552,8 +505,7 @@ PYBIND11_MODULE(_findrect, m) {
       .def_static("read", &ReadPicture, py::arg("path"))
       .def_property_readonly("width", &Picture::width)
       .def_property_readonly("height", &Picture::height)
-      .def_property_readonly("orientation", &Picture::orientation)
-      .def("rgb", [](const Picture& p) { return RgbArray(p, nullptr); });
+      .def_property_readonly("orientation", &Picture::orientation);
 
   py::class_<PyAnalysis>(m, "Analysis")
       .def("crops", &PyAnalysis::Crops, py::arg("aspects"))
@@ -573,18 +525,16 @@ PYBIND11_MODULE(_findrect, m) {
       .def_property_readonly("labels", &PyAnalysis::Labels)
       .def_property_readonly("ignored_boosts", &PyAnalysis::IgnoredBoosts);
 
-  m.def("analyse", &Analyse, py::arg("picture"), py::arg("boosts"), py::arg("keep"), py::arg("model") = "seed");
+  m.def("analyse", &Analyse, py::arg("picture"), py::arg("boosts"), py::arg("keep"), py::arg("model") = findrect::AnalysisModelName(findrect::DefaultModel));
   m.def("analyse_encoded", &AnalyseEncoded, py::arg("data"), py::arg("boosts"), py::arg("keep"),
-        py::arg("model") = "seed");
+        py::arg("model") = findrect::AnalysisModelName(findrect::DefaultModel));
   m.def("analyse_file", &AnalyseFile, py::arg("path"), py::arg("boosts"), py::arg("keep"),
-        py::arg("model") = "seed");
+        py::arg("model") = findrect::AnalysisModelName(findrect::DefaultModel));
   m.def("stored_rect", &StoredRect, py::arg("orientation"), py::arg("width"), py::arg("height"), py::arg("rect"));
   m.def("canonical_aspect", &CanonicalAspect, py::arg("aspect"));
   m.def("check_model", [](const std::string& model) { MakeOptions(model); }, py::arg("model"));
   m.def("draw", &Draw, py::arg("picture"), py::arg("rect"));
-  m.def("encode", &Encode, py::arg("rgb"), py::arg("name"));
   m.def("encode_crop", &EncodeCrop, py::arg("picture"), py::arg("rect"), py::arg("width"), py::arg("height"),
         py::arg("name"), py::arg("quality"));
-  m.def("resize", &Resize, py::arg("rgb"), py::arg("width"), py::arg("height"));
   m.def("keep_freed_memory", &KeepFreedMemory);
 }

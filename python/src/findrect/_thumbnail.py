@@ -57,7 +57,7 @@ def _size(size: Any) -> Tuple[int, int]:
 
 def thumbnail(image: Any, size: Union[str, Tuple[int, int]], output: Optional[Union[str, "os.PathLike[str]"]] = None,
               *, format: Optional[str] = None, enlarge: bool = True, quality: int = 85, boosts: Iterable[Any] = (),
-              keep: Iterable[Any] = (), model: str = "seed") -> Thumbnail:
+              keep: Iterable[Any] = (), model: str = "photo") -> Thumbnail:
     """A thumbnail of exactly ``size`` ("1080x1350" or (1080, 1350)), as the findrect tool's --size makes it.
 
     The crop of the size's ratio (4:5 for 1080x1350) that keeps the most

@@ -22,7 +22,7 @@ public final class InstalledJar {
         int[] rect = new int[4];
         FindRect.GetLocationIC(pixels, width, height, rect);
         CropFinder.Rect square = CropFinder.find(pixels, width, height,
-                Collections.singletonList(new CropFinder.AspectRatio(1, 1))).crops.get(0).rect;
+                Collections.singletonList(new CropFinder.AspectRatio(1, 1)), CropFinder.Model.SEED).crops.get(0).rect;
         if (square.x != rect[0] || square.y != rect[1] || square.width != rect[2]) {
             throw new AssertionError("CropFinder's square " + square + " differs from GetLocationIC's");
         }

@@ -252,7 +252,7 @@ def parse_sizes(sizes: Iterable[str]) -> Tuple[Tuple[int, int], ...]:
 
 
 def make_job(aspects: Optional[Sequence[str]], output: Optional[str], sizes: Iterable[str] = (),
-             model: str = "seed", enlarge: bool = True) -> Job:
+             model: str = "photo", enlarge: bool = True, quality: int = 85, stored_coordinates: bool = False) -> Job:
     """The options of a run, checked before anything is read, as the findrect tool's: the crops' ratios
     (the square when none are given), the thumbnails' sizes (which need an output template), the model."""
     pairs = parse_sizes(sizes)
@@ -277,13 +277,16 @@ def make_job(aspects: Optional[Sequence[str]], output: Optional[str], sizes: Ite
             output_path(template, "x.jpg", 0, "1:1", pairs[0] if pairs else None)
         except ValueError as e:
             raise ValueError(f"output: {template}: {e}") from None
-    return Job(aspects=given, template=template, sizes=pairs, model=model, enlarge=bool(enlarge))
+    if not isinstance(quality, int) or isinstance(quality, bool) or not 1 <= quality <= 100:
+        raise ValueError(f"quality: expected a whole number 1 to 100, got {quality!r}")
+    return Job(aspects=given, template=template, sizes=pairs, model=model, enlarge=bool(enlarge), quality=quality,
+               stored_coordinates=bool(stored_coordinates))
 
 
 def crop_files(paths: Iterable[Union[str, "os.PathLike[str]"]], client: Any = None,
                aspects: Optional[Sequence[str]] = None, output: Optional[str] = None, sizes: Sequence[str] = (),
                batch_size: int = 4, iterator: bool = False, workers: Optional[int] = None,
-               model: str = "seed", enlarge: bool = True) -> Any:
+               model: str = "photo", enlarge: bool = True, quality: int = 85, stored_coordinates: bool = False) -> Any:
     """Crops every picture that ``paths`` name (files, folders, URLs) on a Dask cluster.
 
     ``client`` is a ``distributed.Client``; without one a LocalCluster of
@@ -297,9 +300,11 @@ def crop_files(paths: Iterable[Union[str, "os.PathLike[str]"]], client: Any = No
     each. Returns a pandas DataFrame with a row per input, or, with
     ``iterator=True``, an iterator of result dictionaries (the tool's JSON
     objects) in input order. ``model`` is the analysis's, as for
-    findrect.analyse.
+    findrect.analyse; ``quality`` the JPEG and WebP quality (1 to 100, the
+    tool's 85); ``stored_coordinates`` reports crops and focus in the
+    files' stored pixels, as the tool's --stored-coordinates.
     """
-    job = make_job(aspects, output, sizes, model, enlarge)
+    job = make_job(aspects, output, sizes, model, enlarge, quality, stored_coordinates)
     items: Iterable[Item] = expand(paths)
     if job.template is not None:
         items = iter(check_outputs(list(items), job))

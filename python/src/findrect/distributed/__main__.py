@@ -39,12 +39,15 @@ def _parser() -> argparse.ArgumentParser:
                    help="write each crop (or, with --size, each thumbnail) to TEMPLATE, the findrect tool's: "
                         "{name} {ext} {dir} {rel} {aspect} {size}, and {index} (.png, .jpg, .jpeg or .webp), "
                         "e.g. 'crops/{rel}-{aspect}.jpg'")
-    p.add_argument("--size", action="append", metavar="WxH[,WxH...]",
+    p.add_argument("-s", "--size", action="append", metavar="WxH[,WxH...]",
                    help="thumbnails, as the findrect tool makes them: the crop of ratio W:H resampled to exactly "
                         "W x H (Lanczos), one file per size ({size} in TEMPLATE, or -WxH added)")
     p.add_argument("--no-enlarge", action="store_true",
                    help="keep a crop smaller than its --size at its own size instead of enlarging it")
-    p.add_argument("--model", default="seed", metavar="seed|photo", help="the analysis's model (default seed)")
+    p.add_argument("--quality", type=int, default=85, metavar="N", help="JPEG and WebP quality, 1..100 (default 85)")
+    p.add_argument("--stored-coordinates", action="store_true",
+                   help="report crops and focus in the pixels as the file stores them, before its EXIF orientation")
+    p.add_argument("--model", default="photo", metavar="photo|seed", help="the analysis's model (default photo)")
     p.add_argument("--json-out", metavar="FILE", help="write the JSON Lines to FILE (atomically) instead of stdout")
     p.add_argument("--batch-size", type=int, default=4, metavar="N", help="files per task (default 4)")
     p.add_argument("--timeout", type=float, default=10.0, metavar="SECONDS",
@@ -121,7 +124,8 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         sizes = [s for text in args.size or () for s in text.split(",")]
         aspects = [a for text in args.aspect or () for a in text.split(",")] or None
         # The library's refusals, before any cluster starts.
-        job = make_job(aspects, args.output, sizes, args.model, not args.no_enlarge)
+        job = make_job(aspects, args.output, sizes, args.model, not args.no_enlarge, args.quality,
+                       args.stored_coordinates)
         items = list(expand(args.inputs))
         if job.template is not None:
             check_outputs(items, job)

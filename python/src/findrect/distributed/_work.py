@@ -20,8 +20,6 @@ from findrect import _findrect
 from findrect._inputs import DecodeError
 from findrect._thumbnail import encode_thumbnail
 
-# The findrect tool's JPEG and WebP quality.
-QUALITY = 85
 
 Result = Dict[str, Any]
 
@@ -33,8 +31,10 @@ class Job:
     aspects: Tuple[str, ...] = ("1:1",)  # the crops reported (--aspect), in order
     template: Optional[str] = None  # where to write the crops or thumbnails, see output_path
     sizes: Tuple[Tuple[int, int], ...] = ()  # --size: the crop of ratio W:H resized to W x H, one file each
-    model: str = "seed"  # the analysis's model, as findrect.analyse takes it
+    model: str = "photo"  # the analysis's model, as findrect.analyse takes it
     enlarge: bool = True  # a crop smaller than its size is enlarged to it (--no-enlarge: kept at its own)
+    quality: int = 85  # JPEG and WebP quality, the tool's default
+    stored_coordinates: bool = False  # report crops and focus in the file's stored pixels
 
     def outputs(self) -> List[Tuple[str, Optional[Tuple[int, int]]]]:
         """(ratio, size or None) of each file written per picture: one per size (thumbnails, the size's
@@ -171,16 +171,18 @@ def crop_file(path: str, index: int, job: Job, below: str = "") -> Result:
             analysis = findrect.analyse(picture, model=job.model)
         del source
         plan = job.outputs()
-        crops = list(analysis.crops(list(job.aspects)).values())
-        focus = analysis.focus
+        crops = list(analysis.crops(list(job.aspects)).values())  # upright: the pixels written
+        # What the result reports: the same, or in the stored pixels (--stored-coordinates).
+        report = findrect.Analysis(analysis._core, job.stored_coordinates)
+        focus = report.focus
         result: Result = {
             "file": path,
             "picture": {"width": analysis.width, "height": analysis.height, "orientation": analysis.orientation},
-            "coordinates": analysis.coordinates,
+            "coordinates": report.coordinates,
             "model": analysis.model,
             "focus": {"x": focus[0], "y": focus[1]},
             "crops": [{"aspect": c.aspect, "x": c.x, "y": c.y, "width": c.width, "height": c.height,
-                       "kept": c.kept, "outputs": {}} for c in crops],
+                       "kept": c.kept, "outputs": {}} for c in report.crops(list(job.aspects)).values()],
         }
         if picture is not None and job.template is not None:
             shown = crops if not job.sizes else list(analysis.crops([ratio for ratio, _ in plan]).values())
@@ -189,14 +191,14 @@ def crop_file(path: str, index: int, job: Job, below: str = "") -> Result:
                 out = output_path(job.template, path, index, c.aspect, size, len(job.sizes) > 1, below)
                 if size is None:
                     data, _, _ = _findrect.encode_crop(picture, (c.x, c.y, c.width, c.height), 0, 0, out,
-                                                       QUALITY)
+                                                       job.quality)
                     write_atomically(out, data)
                     result["crops"][i]["outputs"]["crop"] = out
                     continue
-                data, width, height, enlarged = encode_thumbnail(picture, c, size, job.enlarge, out, QUALITY)
+                data, width, height, enlarged = encode_thumbnail(picture, c, size, job.enlarge, out, job.quality)
                 write_atomically(out, data)
-                thumbnails.append({"size": f"{size[0]}x{size[1]}",
-                                   "crop": {"x": c.x, "y": c.y, "width": c.width, "height": c.height},
+                x, y, w, h = report._place((c.x, c.y, c.width, c.height))
+                thumbnails.append({"size": f"{size[0]}x{size[1]}", "crop": {"x": x, "y": y, "width": w, "height": h},
                                    "width": width, "height": height, "exact": (width, height) == size,
                                    "enlarged": enlarged, "file": out})
             if thumbnails:

@@ -15,8 +15,8 @@ import java.util.Objects;
  * about as much as one. The crop of ratio a:b is the largest crop of that
  * shape inside the picture: it spans the picture's whole width (a ratio wider
  * than the picture) or whole height, and slides along the other axis to where
- * it keeps the most salient content. 1:1 gives exactly the square of
- * {@link FindRect#GetLocationIC}.
+ * it keeps the most salient content. With {@link Model#SEED}, 1:1 gives
+ * exactly the square of {@link FindRect#GetLocationIC}.
  *
  * <p>Pixels are ARGB ints, row-major, {@code width} per row, as
  * {@code Bitmap.getPixels} or {@code BufferedImage.getRGB} give them, and
@@ -35,9 +35,10 @@ import java.util.Objects;
  * picture) throws {@link IllegalArgumentException} with the C++ library's
  * own words, the same as every other interface of the library gives.
  *
- * <p>The {@link Model} says how saliency is rated: {@link Model#SEED}, the
- * model of {@link FindRect#GetLocationIC} and the default here, or
- * {@link Model#PHOTO}, tuned on photographs.
+ * <p>The {@link Model} says how saliency is rated: {@link Model#PHOTO}, the
+ * default, tuned on photographs (a subject near an edge or isolated by depth
+ * of field keeps its weight), or {@link Model#SEED}, the model of
+ * {@link FindRect#GetLocationIC}.
  */
 public final class CropFinder {
     static {
@@ -202,7 +203,7 @@ public final class CropFinder {
         }
     }
 
-    /** The crops of the given ratios, without hints. */
+    /** The crops of the given ratios, without hints, by {@link Model#PHOTO}. */
     public static Result find(int[] pixels, int width, int height, List<AspectRatio> aspects) {
         return find(pixels, width, height, aspects, Collections.emptyList(), Collections.emptyList());
     }
@@ -216,11 +217,12 @@ public final class CropFinder {
      * The crops of the given ratios, leaning toward the boosts and holding the
      * keep rectangles whenever a crop of the shape can (among the positions
      * that hold them the search picks the best as usual; when none can, the
-     * crop holds as many as possible and says so in {@link Crop#kept}).
+     * crop holds as many as possible and says so in {@link Crop#kept}), by
+     * {@link Model#PHOTO}.
      */
     public static Result find(int[] pixels, int width, int height, List<AspectRatio> aspects,
                               List<Boost> boosts, List<Rect> keep) {
-        return find(pixels, width, height, aspects, boosts, keep, Model.SEED);
+        return find(pixels, width, height, aspects, boosts, keep, Model.PHOTO);
     }
 
     /** The same by the given model. */

@@ -63,7 +63,7 @@ class CropFinderTest {
         int w = size[0];
         int h = size[1];
         int[] before = pixels.clone();
-        Result result = CropFinder.find(pixels, w, h, COMMON);
+        Result result = CropFinder.find(pixels, w, h, COMMON, Model.SEED);
         assertArrayEquals(before, pixels, "the pixels changed");
 
         int[] square = new int[4];
@@ -86,24 +86,24 @@ class CropFinderTest {
             }
         }
         assertTrue(result.focusX >= 0 && result.focusX < w && result.focusY >= 0 && result.focusY < h);
-        Result again = CropFinder.find(pixels, w, h, Collections.singletonList(new AspectRatio(16, 9)));
+        Result again = CropFinder.find(pixels, w, h, Collections.singletonList(new AspectRatio(16, 9)), Model.SEED);
         assertArrayEquals(rect(result.crops.get(0)), rect(again.crops.get(0)), "one ratio alone differs");
         assertEquals(result.focusX, again.focusX);
         assertEquals(result.focusY, again.focusY);
     }
 
     @Test
-    void theModelIsSeedUnlessAskedAndParsesWithTheLibrarysWords() throws Exception {
+    void theModelIsPhotoUnlessAskedAndParsesWithTheLibrarysWords() throws Exception {
         int[] size = new int[2];
         int[] pixels = load("coffee.png", size);
         Result byDefault = CropFinder.find(pixels, size[0], size[1], COMMON);
-        Result seed = CropFinder.find(pixels, size[0], size[1], COMMON, Model.SEED);
+        Result seed = CropFinder.find(pixels, size[0], size[1], COMMON, Model.parse("seed"));
         Result photo = CropFinder.find(pixels, size[0], size[1], COMMON, Collections.emptyList(),
-                Collections.emptyList(), Model.parse("photo"));
-        assertEquals(Model.SEED, byDefault.model);
-        assertEquals(Model.PHOTO, photo.model);
+                Collections.emptyList(), Model.PHOTO);
+        assertEquals(Model.PHOTO, byDefault.model);
+        assertEquals(Model.SEED, seed.model);
         for (int i = 0; i < COMMON.size(); i++) {
-            assertArrayEquals(rect(byDefault.crops.get(i)), rect(seed.crops.get(i)), COMMON.get(i).toString());
+            assertArrayEquals(rect(byDefault.crops.get(i)), rect(photo.crops.get(i)), COMMON.get(i).toString());
         }
         assertFalse(Arrays.equals(rect(seed.crops.get(5)), rect(photo.crops.get(5))), "the models agree on 1:1");
         assertEquals("photo", Model.PHOTO.toString());

@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "findrect/imageio/reduced_copy.h"
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include "findrect/convert_picture.h"
+#include "findrect/imageio/exif_orientation.h"
+
+namespace findrect {
+namespace imageio {
+namespace {
+
+// 257 rows of 255 still fit 16 bits.
+constexpr int32_t kMostNarrowRows = 65535 / 255;
+
+bool ReversesX(int orientation) { return orientation == 2 || orientation == 3 || orientation == 6 || orientation == 7; }
+bool ReversesY(int orientation) { return orientation == 3 || orientation == 4 || orientation == 7 || orientation == 8; }
+
+// Adds a row's bytes to the column sums: one add a byte, which the compiler
+// does 16 or 32 bytes at a time.
+template <typename Sum>
+void AddRow(const uint8_t* bytes, size_t count, Sum* sums) {
+  for (size_t i = 0; i < count; ++i) sums[i] = static_cast<Sum>(sums[i] + bytes[i]);
+}
+
+// Each block of the summed rows becomes its mean, written byte for byte in
+// the place each byte has in a pixel, so alpha (always 0xFF) stays.
+template <typename Sum>
+void WriteMeans(const Sum* sums, int32_t width, int32_t factor, int32_t rows, uint8_t* out) {
+  for (int32_t x0 = 0, k = 0; x0 < width; x0 += factor, ++k) {
+    const int32_t columns = std::min(factor, width - x0);
+    const uint64_t count = static_cast<uint64_t>(columns) * static_cast<uint64_t>(rows);
+    for (int b = 0; b < 4; ++b) {
+      uint64_t total = 0;
+      for (int32_t x = x0; x < x0 + columns; ++x) total += sums[static_cast<size_t>(x) * 4 + b];
+      out[static_cast<size_t>(k) * 4 + b] = static_cast<uint8_t>((total + count / 2) / count);
+    }
+  }
+}
+
+}  // namespace
+
+bool BoxReducer::Begin(int orientation, int32_t storedWidth, int32_t storedHeight, int32_t factor,
+                       ReducedImage* out) {
+  out_ = out;
+  orientation_ = orientation >= 1 && orientation <= 8 ? orientation : 1;
+  storedWidth_ = storedWidth;
+  storedHeight_ = storedHeight;
+  rowsTaken_ = 0;
+  *out = ReducedImage{};
+  const bool turned = TurnsSides(orientation_);
+  out->fullWidth = turned ? storedHeight : storedWidth;
+  out->fullHeight = turned ? storedWidth : storedHeight;
+  factor_ = factor;
+  if (factor_ < 1 || storedWidth < 1 || storedHeight < 1) {
+    factor_ = 0;
+    return true;
+  }
+  out->factor = factor_;
+  blocksAcross_ = (storedWidth - 1) / factor_ + 1;
+  const int32_t blocksDown = (storedHeight - 1) / factor_ + 1;
+  out->width = turned ? blocksDown : blocksAcross_;
+  out->height = turned ? blocksAcross_ : blocksDown;
+  out->originX = ReversesX(orientation_) ? out->fullWidth - out->width * factor_ : 0;
+  out->originY = ReversesY(orientation_) ? out->fullHeight - out->height * factor_ : 0;
+  try {
+    out->argb.resize(static_cast<size_t>(blocksAcross_) * static_cast<size_t>(blocksDown));
+    const size_t sums = static_cast<size_t>(storedWidth) * 4;
+    if (factor_ <= kMostNarrowRows) {
+      narrow_.assign(sums, 0);
+      wide_.clear();
+    } else {
+      wide_.assign(sums, 0);
+      narrow_.clear();
+    }
+  } catch (const std::bad_alloc&) {
+    *out = ReducedImage{};
+    factor_ = 0;
+    return false;
+  }
+  return true;
+}
+
+void BoxReducer::FinishBlockRow(int32_t blockRow, int32_t rowsInBlock) {
+  uint8_t* out = reinterpret_cast<uint8_t*>(out_->argb.data() + static_cast<size_t>(blockRow) * blocksAcross_);
+  if (!narrow_.empty()) {
+    WriteMeans(narrow_.data(), storedWidth_, factor_, rowsInBlock, out);
+    std::fill(narrow_.begin(), narrow_.end(), uint16_t{0});
+  } else {
+    WriteMeans(wide_.data(), storedWidth_, factor_, rowsInBlock, out);
+    std::fill(wide_.begin(), wide_.end(), 0u);
+  }
+}
+
+void BoxReducer::TakeRow(int32_t storedRow, const uint32_t* argb) {
+  if (factor_ == 0) return;
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(argb);
+  const size_t count = static_cast<size_t>(storedWidth_) * 4;
+  if (!narrow_.empty()) {
+    AddRow(bytes, count, narrow_.data());
+  } else {
+    AddRow(bytes, count, wide_.data());
+  }
+  ++rowsTaken_;
+  const bool last = storedRow == storedHeight_ - 1;
+  if (rowsTaken_ == factor_ || last) {
+    FinishBlockRow(storedRow / factor_, rowsTaken_);
+    rowsTaken_ = 0;
+  }
+  if (!last) return;
+  int32_t w = blocksAcross_;
+  int32_t h = static_cast<int32_t>(out_->argb.size() / static_cast<size_t>(blocksAcross_));
+  try {
+    OrientUpright(orientation_, &w, &h, &out_->argb);
+  } catch (const std::bad_alloc&) {
+    *out_ = ReducedImage{};
+  }
+  factor_ = 0;
+}
+
+Status ReduceUpright(const PictureView& upright, int orientation, int32_t factor, ReducedImage* out) {
+  *out = ReducedImage{};
+  Status status = CheckPicture(upright);
+  if (!status.ok()) return status;
+  if (factor < 1) return Status(StatusCode::kInvalidArgument, "factor " + std::to_string(factor) + ": must be 1 or more");
+  orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
+  const int32_t w = upright.width, h = upright.height;
+  ReducedImage r;
+  r.fullWidth = w;
+  r.fullHeight = h;
+  r.factor = factor;
+  r.width = (w - 1) / factor + 1;
+  r.height = (h - 1) / factor + 1;
+  r.originX = ReversesX(orientation) ? w - r.width * factor : 0;
+  r.originY = ReversesY(orientation) ? h - r.height * factor : 0;
+  const int64_t stride = upright.strideBytes != 0 ? upright.strideBytes : int64_t{w} * BytesPerPixel(upright.format);
+  try {
+    r.argb.resize(static_cast<size_t>(r.width) * static_cast<size_t>(r.height));
+    PixelVector row(static_cast<size_t>(w));
+    std::vector<uint64_t> sums(static_cast<size_t>(r.width) * 4);
+    for (int32_t by = 0; by < r.height; ++by) {
+      const int32_t y0 = std::max(0, r.originY + by * factor), y1 = std::min(h, r.originY + (by + 1) * factor);
+      std::fill(sums.begin(), sums.end(), uint64_t{0});
+      for (int32_t y = y0; y < y1; ++y) {
+        PictureView line = upright;
+        line.pixels = static_cast<const uint8_t*>(upright.pixels) + y * stride;
+        line.height = 1;
+        line.strideBytes = stride;
+        status = ConvertPicture(line, PixelFormat::kArgb32, 0, row.data());
+        if (!status.ok()) return status;
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(row.data());
+        for (int32_t x = 0; x < w; ++x) {
+          const size_t k = static_cast<size_t>((x - r.originX) / factor) * 4;
+          for (int b = 0; b < 4; ++b) sums[k + static_cast<size_t>(b)] += bytes[static_cast<size_t>(x) * 4 + b];
+        }
+      }
+      uint8_t* dest = reinterpret_cast<uint8_t*>(r.argb.data() + static_cast<size_t>(by) * r.width);
+      for (int32_t bx = 0; bx < r.width; ++bx) {
+        const int32_t x0 = std::max(0, r.originX + bx * factor), x1 = std::min(w, r.originX + (bx + 1) * factor);
+        const uint64_t count = static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0);
+        for (int b = 0; b < 4; ++b) {
+          dest[static_cast<size_t>(bx) * 4 + b] =
+              static_cast<uint8_t>((sums[static_cast<size_t>(bx) * 4 + b] + count / 2) / count);
+        }
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return Status(StatusCode::kOutOfMemory, "not enough memory for the reduced copy");
+  }
+  *out = std::move(r);
+  return Status::Ok();
+}
+
+}  // namespace imageio
+}  // namespace findrect
