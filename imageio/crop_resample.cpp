@@ -127,6 +127,17 @@ void ChannelBytes(int* red, int* green, int* blue) {
   }
 }
 
+// sums[i] += w x bytes[i], in blocks of a fixed 32 that the compiler's
+// cheapest vectoriser takes.
+void AddWeightedRow(const uint8_t* __restrict bytes, size_t count, float w, float* __restrict sums) {
+  constexpr size_t kChunk = 32;
+  size_t i = 0;
+  for (; i + kChunk <= count; i += kChunk) {
+    for (size_t j = 0; j < kChunk; ++j) sums[i + j] += w * static_cast<float>(bytes[i + j]);
+  }
+  for (; i < count; ++i) sums[i] += w * static_cast<float>(bytes[i]);
+}
+
 uint8_t ToByte(float v) {
   if (!(v > 0.0f)) return 0;
   if (v >= 255.0f) return 255;
@@ -198,8 +209,7 @@ Status Resample(const Grid& picture, const CropRect& crop, int32_t outWidth, int
       for (int32_t t = 0; t < v.count; ++t) {
         const float w = down.weights[v.offset + static_cast<size_t>(t)];
         const uint8_t* row = base + static_cast<size_t>(v.first + t) * rowBytes + firstByte;
-        float* sums = column.data();
-        for (size_t i = 0; i < rowFloats; ++i) sums[i] += w * static_cast<float>(row[i]);
+        AddWeightedRow(row, rowFloats, w, column.data());
       }
       for (int32_t x = 0; x < outWidth; ++x) {
         const Taps& h = across.taps[static_cast<size_t>(x)];
