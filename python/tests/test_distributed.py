@@ -249,7 +249,7 @@ def without_root(objects: List[dict], root: Path) -> List[dict]:
     (["--aspect", "4:5,16:9"], "crops/{rel}-{aspect}.png"),
     (["--size", "40x30,20x20,1080x1350"], "thumbs/{dir}/{name}.{ext}.jpg"),
     (["--aspect", "16:9", "--size", "1080x1350", "--no-enlarge"], "small/{rel}-{aspect}-{size}.webp"),
-    (["-s", "60x40", "--aspect", "1:1,4:5", "--quality", "70", "--stored-coordinates"], "st/{name}.jpg"),
+    (["-s", "60x40", "--aspect", "1:1,4:5", "--quality", "70", "--stored-coordinates"], "st/%s-{aspect}.jpg"),
 ], ids=["crops", "sizes", "no-enlarge", "stored"])
 def test_cli_speaks_the_tools_dialect(tool, library, tmp_path, args, template):
     # One folder as the tool and the cluster see it, with {rel}, {name} and {size} templates.
