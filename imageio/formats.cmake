@@ -37,6 +37,7 @@ function(findrect_codec_module name package)
     OUTPUT_NAME findrect-imageio-${name}
     SUFFIX .so
     LIBRARY_OUTPUT_DIRECTORY ${FINDRECT_CODEC_BUILD_DIR}
+    FINDRECT_STRICT_WARNINGS ON
     LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/codec_module.map)
   target_link_libraries(${_target} PRIVATE findrect_imageio_parts findrect PkgConfig::${package})
   target_link_options(${_target} PRIVATE "LINKER:--version-script=${CMAKE_CURRENT_SOURCE_DIR}/codec_module.map")

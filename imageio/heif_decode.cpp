@@ -2,8 +2,9 @@
 #include "findrect/imageio/heif_decode.h"
 
 #include <algorithm>
-#include <functional>
+#include <cstddef>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
@@ -245,17 +246,17 @@ Status RunHeifDecode(const uint8_t* data, size_t size, uint64_t maxPixels, Pictu
   // comes out another size is refused rather than trusted.
   if (plane == nullptr || width != heif_image_handle_get_width(handle.get()) ||
       height != heif_image_handle_get_height(handle.get()) || width < 1 || height < 1 ||
-      static_cast<uint64_t>(width) * height > maxPixels || stride < width * bytesPerPixel) {
+      static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > maxPixels || stride < width * bytesPerPixel) {
     return Status(StatusCode::kInvalidArgument, "unexpected decoded layout");
   }
   const Status room = begin(width, height);
   if (!room.ok()) return room;
   if (!premultiplied) {
-    for (int y = 0; y < height; ++y) take(y, plane + static_cast<size_t>(y) * stride);
+    for (int y = 0; y < height; ++y) take(y, plane + static_cast<size_t>(y) * static_cast<size_t>(stride));
   } else {
     std::vector<uint8_t> straight(static_cast<size_t>(width) * 3);
     for (int y = 0; y < height; ++y) {
-      const uint8_t* p = plane + static_cast<size_t>(y) * stride;
+      const uint8_t* p = plane + static_cast<size_t>(y) * static_cast<size_t>(stride);
       for (size_t i = 0; i < straight.size(); i += 3, p += 4) {
         for (size_t c = 0; c < 3; ++c) straight[i + c] = StraightColour(p[c], p[3]);
       }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -285,7 +286,7 @@ bool RunJpegDecode(JpegJob* job, const uint8_t* data, size_t size, uint64_t maxP
   } else {
     const bool inverted = cinfo->saw_Adobe_marker;
     JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
-                                                 cinfo->output_width * components, 1);
+                                                 cinfo->output_width * static_cast<JDIMENSION>(components), 1);
     while (cinfo->output_scanline < height) {
       const JDIMENSION y = cinfo->output_scanline;
       uint32_t* dest = rowAt(y);
@@ -585,7 +586,7 @@ Status SampleImage(const uint8_t* data, size_t size, uint64_t maxPixels, const S
     return Status(StatusCode::kOutOfMemory, "not enough memory for the pixels");
   }
   for (int32_t r = 0; r < image.height; ++r) {
-    sampler->TakeRow(r, image.argb.data() + static_cast<size_t>(r) * image.width);
+    sampler->TakeRow(r, image.argb.data() + static_cast<size_t>(r) * static_cast<size_t>(image.width));
   }
   return Status::Ok();
 }

@@ -2,6 +2,7 @@
 #include "findrect/imageio/reduced_copy.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <string>
@@ -118,7 +119,8 @@ bool BoxReducer::Begin(int orientation, int32_t storedWidth, int32_t storedHeigh
 }
 
 void BoxReducer::FinishBlockRow(int32_t blockRow, int32_t rowsInBlock) {
-  uint8_t* out = reinterpret_cast<uint8_t*>(out_->argb.data() + static_cast<size_t>(blockRow) * blocksAcross_);
+  uint8_t* out = reinterpret_cast<uint8_t*>(out_->argb.data() +
+                                            static_cast<size_t>(blockRow) * static_cast<size_t>(blocksAcross_));
   if (!narrow_.empty()) {
     WriteMeans<uint16_t, uint32_t>(narrow_.data(), storedWidth_, factor_, rowsInBlock, out);
     std::fill(narrow_.begin(), narrow_.end(), uint16_t{0});
@@ -191,15 +193,18 @@ Status ReduceUpright(const PictureView& upright, int orientation, int32_t factor
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(row.data());
         for (int32_t x = 0; x < w; ++x) {
           const size_t k = static_cast<size_t>((x - r.originX) / factor) * 4;
-          for (int b = 0; b < 4; ++b) sums[k + static_cast<size_t>(b)] += bytes[static_cast<size_t>(x) * 4 + b];
+          for (int b = 0; b < 4; ++b)
+            sums[k + static_cast<size_t>(b)] += bytes[static_cast<size_t>(x) * 4 + static_cast<size_t>(b)];
         }
       }
-      uint8_t* dest = reinterpret_cast<uint8_t*>(r.argb.data() + static_cast<size_t>(by) * r.width);
+      uint8_t* dest =
+          reinterpret_cast<uint8_t*>(r.argb.data() + static_cast<size_t>(by) * static_cast<size_t>(r.width));
       for (int32_t bx = 0; bx < r.width; ++bx) {
         const int32_t x0 = std::max(0, r.originX + bx * factor), x1 = std::min(w, r.originX + (bx + 1) * factor);
         const RoundedMean mean(static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0));
         for (int b = 0; b < 4; ++b) {
-          dest[static_cast<size_t>(bx) * 4 + b] = mean(sums[static_cast<size_t>(bx) * 4 + b]);
+          dest[static_cast<size_t>(bx) * 4 + static_cast<size_t>(b)] =
+              mean(sums[static_cast<size_t>(bx) * 4 + static_cast<size_t>(b)]);
         }
       }
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "findrect/imageio/webp_decode.h"
 
+#include <cstddef>
 #include <memory>
 #include <new>
 #include <vector>
@@ -101,7 +102,7 @@ Status DecodeStoredPixels(const uint8_t* data, size_t size, const WebPBitstreamF
                           PixelVector* argb) {
   const int32_t width = features.width, height = features.height;
   try {
-    argb->resize(static_cast<size_t>(width) * height);
+    argb->resize(static_cast<size_t>(width) * static_cast<size_t>(height));
   } catch (const std::bad_alloc&) {
     return Status(StatusCode::kOutOfMemory, "not enough memory for the pixels");
   }
