@@ -12,6 +12,7 @@
 #include "api/hints_check.h"
 #include "api/working_picture.h"
 #include "crop/crop_search.h"
+#include "api/picture_sides.h"
 #include "crop/crop_shape.h"
 #include "crop/saliency_fusion.h"
 #include "saliency/saliency_planes.h"
@@ -147,6 +148,19 @@ Status Analysis::Run(const PictureView& picture, const Hints& hints, const Analy
 Status Analysis::Run(const RowSource& picture, const Hints& hints, const AnalysisOptions& options, Analysis* out,
                      AnalysisContext* context) {
   return Guarded([&] { return RunOn(picture, hints, options, out, context); });
+}
+
+Status CropSizeFor(int32_t width, int32_t height, AspectRatio aspect, int32_t* cropWidth, int32_t* cropHeight) {
+  if (cropWidth == nullptr || cropHeight == nullptr) return Status(StatusCode::kInvalidArgument, "size is null");
+  Status status = CheckPictureSides(width, height);
+  if (!status.ok()) return status;
+  status = CheckCropShape(aspect, width, height);
+  if (!status.ok()) return status;
+  const CropShape shape =
+      CropShapeFor(width, height, WorkingGeometryFor(width, height).shift, aspect.width, aspect.height);
+  *cropWidth = shape.width;
+  *cropHeight = shape.height;
+  return Status::Ok();
 }
 
 Status Analysis::FindCrop(AspectRatio aspect, Crop* crop) const {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // The codec functions of heif_decode.h, webp_decode.h, webp_encode.h,
-// tiff_decode.h, rgb_resize.h and colour_convert.h, as every caller of
+// tiff_decode.h and colour_convert.h, as every caller of
 // imageio links them: each opens its module on first use and calls the
 // module's own.
 #include <utility>
@@ -29,9 +29,9 @@ Status DecodeHeif(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedI
 }
 
 Status DecodeSampledHeif(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
-                         SampledImage* out) {
+                         UprightSampler* sampler, PictureMetadata* metadata, SampledImage* out) {
   return CallModule(CodecModule::Heif, "HEIF: ", &HeifCalls::decodeSampled, data, size, maxPixels, chooseStep,
-                    out);
+                    sampler, metadata, out);
 }
 
 Status ReadHeifHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out) {
@@ -44,9 +44,9 @@ Status DecodeWebp(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedI
 }
 
 Status DecodeSampledWebp(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
-                         SampledImage* out) {
+                         UprightSampler* sampler, PictureMetadata* metadata, SampledImage* out) {
   return CallModule(CodecModule::Webp, "WebP: ", &WebpCalls::decodeSampled, data, size, maxPixels, chooseStep,
-                    out);
+                    sampler, metadata, out);
 }
 
 Status ReadWebpHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out) {
@@ -65,25 +65,13 @@ Status DecodeTiff(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedI
 }
 
 Status DecodeSampledTiff(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
-                         SampledImage* out) {
+                         UprightSampler* sampler, PictureMetadata* metadata, SampledImage* out) {
   return CallModule(CodecModule::Tiff, "TIFF: ", &TiffCalls::decodeSampled, data, size, maxPixels, chooseStep,
-                    out);
+                    sampler, metadata, out);
 }
 
 Status ReadTiffHeader(const uint8_t* data, size_t size, uint64_t maxPixels, PictureHeader* out) {
   return CallModule(CodecModule::Tiff, "TIFF: ", &TiffCalls::readHeader, data, size, maxPixels, out);
-}
-
-Status ResizeRgb(const uint8_t* rgb, int32_t width, int32_t height, size_t stride, int32_t outWidth,
-                 int32_t outHeight, std::vector<uint8_t>* out) {
-  return CallModule(CodecModule::Resize, "resizing: ", &ResizeCalls::resizeRgb, rgb, width, height, stride,
-                    outWidth, outHeight, out);
-}
-
-Status ResizeArgbToRgb(const uint32_t* argb, int32_t width, int32_t height, size_t strideInPixels,
-                       int32_t outWidth, int32_t outHeight, std::vector<uint8_t>* out) {
-  return CallModule(CodecModule::Resize, "resizing: ", &ResizeCalls::resizeArgbToRgb, argb, width, height,
-                    strideInPixels, outWidth, outHeight, out);
 }
 
 #ifdef FINDRECT_HAVE_LCMS2

@@ -20,7 +20,6 @@ const char* ModuleName(CodecModule which) {
     case CodecModule::Heif: return "heif";
     case CodecModule::Webp: return "webp";
     case CodecModule::Tiff: return "tiff";
-    case CodecModule::Resize: return "resize";
     case CodecModule::Colour: return "colour";
   }
   return "unknown";

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-// The codecs beyond JPEG and PNG (WebP, HEIF, TIFF), the resizer and the
-// colour conversion live in
+// The codecs beyond JPEG and PNG (WebP, HEIF, TIFF) and the colour
+// conversion live in
 // modules of their own, findrect-imageio-<name>.so, which imageio opens the
 // first time a picture needs one: a run that meets only JPEGs never maps
-// libheif, libtiff, libwebp, libswscale or lcms2 (and what they pull in:
+// libheif, libtiff, libwebp or lcms2 (and what they pull in:
 // x265, VA, X11, OpenCL), which cost more to load than a small picture costs
 // to crop.
 //
@@ -24,7 +24,6 @@
 #include "findrect/imageio/heif_decode.h"
 #include "findrect/imageio/image_decode.h"
 #include "findrect/imageio/picture_metadata.h"
-#include "findrect/imageio/rgb_resize.h"
 #include "findrect/imageio/tiff_decode.h"
 #include "findrect/imageio/upright_sampler.h"
 #include "findrect/imageio/webp_decode.h"
@@ -34,7 +33,7 @@
 namespace findrect {
 namespace imageio {
 
-enum class CodecModule { Heif, Webp, Tiff, Resize, Colour };  // Colour last: the loader counts by it
+enum class CodecModule { Heif, Webp, Tiff, Colour };  // Colour last: the loader counts by it
 
 struct HeifCalls {
   decltype(&DecodeHeif) decode;
@@ -52,16 +51,12 @@ struct TiffCalls {
   decltype(&DecodeSampledTiff) decodeSampled;
   decltype(&ReadTiffHeader) readHeader;
 };
-struct ResizeCalls {
-  decltype(&ResizeRgb) resizeRgb;
-  decltype(&ResizeArgbToRgb) resizeArgbToRgb;
-};
 struct ColourCalls {
   decltype(&ConvertRgbToSrgb) convertRgbToSrgb;
 };
 
 // Raised whenever a table or the meaning of a call changes.
-constexpr uint32_t kCodecInterfaceVersion = 2;
+constexpr uint32_t kCodecInterfaceVersion = 3;
 
 // The sizes of the types that cross, folded together: a module built with
 // other headers or another standard library layout gives another value.
@@ -69,7 +64,7 @@ constexpr uint64_t CodecLayoutDigest() {
   const uint64_t sizes[] = {sizeof(std::string),    sizeof(std::vector<uint8_t>), sizeof(PixelVector),
                             sizeof(DecodedImage),   sizeof(PictureHeader),        sizeof(PictureMetadata),
                             sizeof(SampledImage),   sizeof(StepChooser),          sizeof(HeifCalls),
-                            sizeof(WebpCalls),      sizeof(TiffCalls),            sizeof(ResizeCalls),
+                            sizeof(WebpCalls),      sizeof(TiffCalls),            sizeof(UprightSampler),
                             sizeof(ColourCalls),    sizeof(void*)};
   uint64_t digest = 1469598103934665603u;  // FNV-1a over the sizes
   for (uint64_t size : sizes) digest = (digest ^ size) * 1099511628211u;
@@ -81,7 +76,7 @@ struct CodecModuleInfo {
   uint32_t interfaceVersion;  // kCodecInterfaceVersion
   uint64_t layoutDigest;      // CodecLayoutDigest()
   const char* version;        // FINDRECT_VERSION_STRING
-  const char* name;           // "heif", "webp", "tiff", "resize", "colour"
+  const char* name;           // "heif", "webp", "tiff", "colour"
   const void* calls;          // the module's HeifCalls, WebpCalls, ...
 };
 

@@ -4,6 +4,7 @@
 #include "exif_tiff.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace findrect {
@@ -39,7 +40,8 @@ void OrientUpright(int orientation, int32_t* width, int32_t* height,
   switch (orientation) {
     case 2:
       for (int32_t r = 0; r < h; ++r) {
-        std::reverse(p.begin() + r * stride, p.begin() + (r + 1) * stride);
+        std::reverse(p.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(r) * stride),
+                     p.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(r + 1) * stride));
       }
       return;
     case 3:
@@ -47,8 +49,9 @@ void OrientUpright(int orientation, int32_t* width, int32_t* height,
       return;
     case 4:
       for (int32_t r = 0; r < h / 2; ++r) {
-        std::swap_ranges(p.begin() + r * stride, p.begin() + (r + 1) * stride,
-                         p.begin() + (h - 1 - r) * stride);
+        std::swap_ranges(p.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(r) * stride),
+                         p.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(r + 1) * stride),
+                         p.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(h - 1 - r) * stride));
       }
       return;
     case 5:
@@ -74,7 +77,8 @@ void OrientUpright(int orientation, int32_t* width, int32_t* height,
         case 7: sx = w - 1 - oy; sy = h - 1 - ox; break;   // row 0 right, column 0 bottom
         default: sx = w - 1 - oy; sy = ox; break;          // 8: row 0 left, column 0 bottom
       }
-      out[static_cast<size_t>(oy) * outW + ox] = p[static_cast<size_t>(sy) * stride + sx];
+      out[static_cast<size_t>(oy) * static_cast<size_t>(outW) + static_cast<size_t>(ox)] =
+          p[static_cast<size_t>(sy) * stride + static_cast<size_t>(sx)];
     }
   }
   p.swap(out);

@@ -1,7 +1,6 @@
 # SPDX-License-Identifier: Apache-2.0
 # Picture formats beyond JPEG and PNG: WebP (libwebp), HEIF/HEIC/AVIF
-# (libheif) and TIFF (libtiff), each found through pkg-config; resizing
-# through libswscale.
+# (libheif) and TIFF (libtiff), each found through pkg-config.
 # Cross builds leave them out by default: their sysroots carry only the
 # JPEG/PNG stack the core's tests need, and the extra codecs add no arithmetic
 # of the library's own to check on another processor. Code that uses them
@@ -11,17 +10,16 @@ if(CMAKE_CROSSCOMPILING)
 else()
   set(_extra_formats_default ON)
 endif()
-option(FINDRECT_EXTRA_FORMATS "Read WebP, HEIF/AVIF and TIFF and resize thumbnails (libwebp, libheif, libtiff, libswscale)"
+option(FINDRECT_EXTRA_FORMATS "Read WebP, HEIF/AVIF and TIFF (libwebp, libheif, libtiff)"
        ${_extra_formats_default})
 if(NOT FINDRECT_EXTRA_FORMATS)
-  message(STATUS "WebP, HEIF/AVIF and TIFF support and resizing left out (FINDRECT_EXTRA_FORMATS=OFF)")
+  message(STATUS "WebP, HEIF/AVIF and TIFF support left out (FINDRECT_EXTRA_FORMATS=OFF)")
   return()
 endif()
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux libwebpmux)
 pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET libheif)
 pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4>=4.5)
-pkg_check_modules(SWSCALE REQUIRED IMPORTED_TARGET libswscale)
 
 # Each codec is a module of its own (codec_module.h), opened only when a
 # picture of its format turns up, so that a JPEG-only run maps none of these
@@ -39,6 +37,7 @@ function(findrect_codec_module name package)
     OUTPUT_NAME findrect-imageio-${name}
     SUFFIX .so
     LIBRARY_OUTPUT_DIRECTORY ${FINDRECT_CODEC_BUILD_DIR}
+    FINDRECT_STRICT_WARNINGS ON
     LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/codec_module.map)
   target_link_libraries(${_target} PRIVATE findrect_imageio_parts findrect PkgConfig::${package})
   target_link_options(${_target} PRIVATE "LINKER:--version-script=${CMAKE_CURRENT_SOURCE_DIR}/codec_module.map")
@@ -53,7 +52,6 @@ endfunction()
 findrect_codec_module(heif HEIF heif_decode.cpp heif_coded_size.cpp)
 findrect_codec_module(webp WEBP webp_decode.cpp webp_encode.cpp)
 findrect_codec_module(tiff TIFF tiff_decode.cpp)
-findrect_codec_module(resize SWSCALE rgb_resize.cpp)
 # Converting colours to sRGB (findrect --colour srgb) through lcms2, where it
 # is installed, in a module too; without it the tool refuses that option in
 # words.
@@ -69,8 +67,7 @@ target_link_libraries(findrect_imageio INTERFACE findrect_codec_modules)
 
 # For the tests that make pictures with the codecs themselves.
 add_library(findrect_formats INTERFACE)
-target_link_libraries(findrect_formats INTERFACE findrect_imageio PkgConfig::WEBP PkgConfig::HEIF PkgConfig::TIFF
-                      PkgConfig::SWSCALE)
+target_link_libraries(findrect_formats INTERFACE findrect_imageio PkgConfig::WEBP PkgConfig::HEIF PkgConfig::TIFF)
 if(LCMS2_FOUND)
   target_link_libraries(findrect_formats INTERFACE PkgConfig::LCMS2)
 endif()

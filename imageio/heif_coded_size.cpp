@@ -400,6 +400,7 @@ bool ReadHeifCodedSizes(const uint8_t* data, size_t size, HeifCodedSizes* out) {
   out->declared = IspeOf(meta, *primary);
   if (primary->type != Tag("grid")) {
     out->coded = ItemSize(meta, *primary);
+    out->av1 = primary->type == Tag("av01");
     return true;
   }
   out->grid = true;
@@ -419,6 +420,8 @@ bool ReadHeifCodedSizes(const uint8_t* data, size_t size, HeifCodedSizes* out) {
   std::sort(distinct.begin(), distinct.end());
   distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
   if (distinct.empty()) return true;
+  const Item* first = meta.ItemOf(meta.tiles[0]);
+  out->av1 = first != nullptr && first->type == Tag("av01");
   for (uint32_t id : distinct) {
     const Item* tile = meta.ItemOf(id);
     const CodedSize s = tile != nullptr ? ItemSize(meta, *tile) : CodedSize{};

@@ -30,6 +30,7 @@ struct HeifCodedSizes {
   uint32_t rows = 0;   // a grid's tiles: rows x columns of them
   uint32_t columns = 0;
   size_t tiles = 0;    // the references to tiles the grid makes
+  bool av1 = false;    // coded in AV1 (the item, or its first tile)
 };
 
 // Reads the sizes above from a HEIF file held in memory; every offset is

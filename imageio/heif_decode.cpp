@@ -2,23 +2,28 @@
 #include "findrect/imageio/heif_decode.h"
 
 #include <algorithm>
-#include <functional>
+#include <cstddef>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <libheif/heif.h>
 
 #include "findrect/imageio/memory_probe.h"
 #include "heif_coded_size.h"
 #include "findrect/imageio/pixel_limit.h"
+#include "findrect/imageio/straight_alpha.h"
 #include "findrect/imageio/upright_sampler.h"
 
 namespace findrect {
 namespace imageio {
 namespace {
+
+constexpr const char* kAomDecoder = "aom";
 
 struct ContextDeleter {
   void operator()(heif_context* c) const { heif_context_free(c); }
@@ -138,9 +143,12 @@ Status CheckCodedSizes(const HeifCodedSizes& s, uint64_t maxPixels) {
 // Reads the file's boxes (no picture data is decoded) and checks the
 // primary picture's size, as shown after its transforms, against the limit,
 // and its coded sizes against what it declares.
-Status OpenPrimary(const uint8_t* data, size_t size, uint64_t maxPixels, ContextPtr* context, HandlePtr* handle) {
+Status OpenPrimary(const uint8_t* data, size_t size, uint64_t maxPixels, ContextPtr* context, HandlePtr* handle,
+                   bool* av1) {
   HeifCodedSizes sizes;
+  *av1 = false;
   if (ReadHeifCodedSizes(data, size, &sizes)) {
+    *av1 = sizes.av1;
     const Status coded = CheckCodedSizes(sizes, maxPixels);
     if (!coded.ok()) return coded;
   }
@@ -176,6 +184,34 @@ Status OpenPrimary(const uint8_t* data, size_t size, uint64_t maxPixels, Context
   return Status::Ok();
 }
 
+struct OptionsDeleter {
+  void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
+};
+
+// True when libheif has libaom's AV1 decoder.
+bool HaveAomDecoder() {
+  const heif_decoder_descriptor* decoders[8];
+  const int n = heif_get_decoder_descriptors(heif_compression_AV1, decoders, 8);
+  for (int i = 0; i < n; ++i) {
+    if (std::strcmp(heif_decoder_descriptor_get_id_name(decoders[i]), kAomDecoder) == 0) return true;
+  }
+  return false;
+}
+
+// AV1 goes to libaom's decoder where libheif has it: libheif's first choice,
+// libdav1d, prints its complaints about a damaged stream to the process's
+// stderr ("Unknown OBU type 0 of size 3010"), which no caller can catch and
+// which breaks the tool's one line per failure. Both decoders give the same
+// pixels (AV1 decoding is exact); libaom takes more memory, which
+// HeifDecoderBytes counts. Null (libheif's defaults) for anything else.
+heif_decoding_options* DecodingOptions(bool av1) {
+  if (!av1 || !HaveAomDecoder()) return nullptr;
+  heif_decoding_options* options = heif_decoding_options_alloc();
+  if (options == nullptr) throw std::bad_alloc();
+  options->decoder_id = kAomDecoder;
+  return options;
+}
+
 // Makes room for a width x height picture, or says why not.
 using RowTaker = std::function<Status(int32_t width, int32_t height)>;
 
@@ -185,13 +221,21 @@ Status RunHeifDecode(const uint8_t* data, size_t size, uint64_t maxPixels, Pictu
                      const RowTaker& begin, const std::function<void(int32_t, const uint8_t*)>& take) {
   ContextPtr context;
   HandlePtr handle;
-  const Status opened = OpenPrimary(data, size, maxPixels, &context, &handle);
+  bool av1 = false;
+  const Status opened = OpenPrimary(data, size, maxPixels, &context, &handle, &av1);
   if (!opened.ok()) return opened;
   const uint64_t decodeBytes = DecodeBytes(static_cast<uint64_t>(heif_image_handle_get_width(handle.get())),
                                            static_cast<uint64_t>(heif_image_handle_get_height(handle.get())));
+  // Alpha is dropped (straight_alpha.h); premultiplied colour is first
+  // divided by it, which needs the alpha plane.
+  const bool premultiplied = heif_image_handle_has_alpha_channel(handle.get()) != 0 &&
+                             heif_image_handle_is_premultiplied_alpha(handle.get()) != 0;
+  const int bytesPerPixel = premultiplied ? 4 : 3;
+  const std::unique_ptr<heif_decoding_options, OptionsDeleter> options(DecodingOptions(av1));
   heif_image* rawImage = nullptr;
-  const heif_error e =
-      heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);
+  const heif_error e = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
+                                         premultiplied ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                                         options.get());
   std::unique_ptr<heif_image, ImageDeleter> image(rawImage);
   if (e.code != heif_error_Ok || !image) return StatusOf(e, decodeBytes);
   const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
@@ -202,12 +246,23 @@ Status RunHeifDecode(const uint8_t* data, size_t size, uint64_t maxPixels, Pictu
   // comes out another size is refused rather than trusted.
   if (plane == nullptr || width != heif_image_handle_get_width(handle.get()) ||
       height != heif_image_handle_get_height(handle.get()) || width < 1 || height < 1 ||
-      static_cast<uint64_t>(width) * height > maxPixels || stride < width * 3) {
+      static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > maxPixels || stride < width * bytesPerPixel) {
     return Status(StatusCode::kInvalidArgument, "unexpected decoded layout");
   }
   const Status room = begin(width, height);
   if (!room.ok()) return room;
-  for (int y = 0; y < height; ++y) take(y, plane + static_cast<size_t>(y) * stride);
+  if (!premultiplied) {
+    for (int y = 0; y < height; ++y) take(y, plane + static_cast<size_t>(y) * static_cast<size_t>(stride));
+  } else {
+    std::vector<uint8_t> straight(static_cast<size_t>(width) * 3);
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* p = plane + static_cast<size_t>(y) * static_cast<size_t>(stride);
+      for (size_t i = 0; i < straight.size(); i += 3, p += 4) {
+        for (size_t c = 0; c < 3; ++c) straight[i + c] = StraightColour(p[c], p[3]);
+      }
+      take(y, straight.data());
+    }
+  }
   if (metadata != nullptr) ReadMetadata(handle.get(), metadata);
   return Status::Ok();
 }
@@ -217,11 +272,14 @@ void RgbRowToArgb(const uint8_t* p, int32_t width, uint32_t* dest) {
 }
 
 // What libheif holds beside the picture it hands over as interleaved RGB:
-// the decoder's frame and libheif's copy of its planes (4:4:4 at most, two
-// bytes a sample above 8 bits), and the RGB picture itself.
-uint64_t HeifDecoderBytes(uint64_t width, uint64_t height, int lumaBits) {
+// the decoder's frames and libheif's copy of their planes (4:4:4 at most,
+// two bytes a sample above 8 bits), and the RGB picture itself. Measured
+// peaks beside the 3 bytes a pixel of that RGB picture: libde265 6 bytes a
+// pixel, libaom 12 (its frame pool), for 8-bit 4:2:0 pictures of 12 and 67
+// megapixels.
+uint64_t HeifDecoderBytes(uint64_t width, uint64_t height, int lumaBits, bool av1) {
   const uint64_t sampleBytes = lumaBits > 8 ? 2 : 1;
-  return width * height * (2 * 3 * sampleBytes + 3 * sampleBytes);
+  return width * height * ((av1 ? 15 : 9) * sampleBytes);
 }
 
 // The reason with the format's name before it.
@@ -242,7 +300,8 @@ Status ReadHeifHeader(const uint8_t* data, size_t size, uint64_t maxPixels, Pict
   try {
     ContextPtr context;
     HandlePtr handle;
-    status = OpenPrimary(data, size, maxPixels, &context, &handle);
+    bool av1 = false;
+    status = OpenPrimary(data, size, maxPixels, &context, &handle, &av1);
     if (status.ok()) {
       width = heif_image_handle_get_width(handle.get());
       height = heif_image_handle_get_height(handle.get());
@@ -251,7 +310,7 @@ Status ReadHeifHeader(const uint8_t* data, size_t size, uint64_t maxPixels, Pict
       const int codedHeight = std::max(height, heif_image_handle_get_ispe_height(handle.get()));
       decoderBytes = HeifDecoderBytes(static_cast<uint64_t>(std::max(codedWidth, codedHeight)),
                                       static_cast<uint64_t>(std::min(codedWidth, codedHeight)),
-                                      heif_image_handle_get_luma_bits_per_pixel(handle.get()));
+                                      heif_image_handle_get_luma_bits_per_pixel(handle.get()), av1);
     }
   } catch (const std::bad_alloc& e) {
     status = Status(StatusCode::kOutOfMemory, e.what());
@@ -302,13 +361,13 @@ Status DecodeHeif(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedI
 }
 
 Status DecodeSampledHeif(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
-                         SampledImage* out) {
+                         UprightSampler* sampler, PictureMetadata* metadata, SampledImage* out) {
   *out = SampledImage{};
   SampledImage sampled;
-  UprightSampler sampler;
+  PictureMetadata found;
   PixelVector row;
   const RowTaker begin = [&](int32_t width, int32_t height) {
-    bool room = sampler.Begin(1, width, height, chooseStep, &sampled);
+    bool room = sampler->Begin(1, width, height, chooseStep, &sampled);
     try {
       if (room) row.resize(static_cast<size_t>(width));
     } catch (const std::bad_alloc&) {
@@ -318,11 +377,11 @@ Status DecodeSampledHeif(const uint8_t* data, size_t size, uint64_t maxPixels, c
   };
   const auto take = [&](int32_t y, const uint8_t* rgb) {
     RgbRowToArgb(rgb, static_cast<int32_t>(row.size()), row.data());
-    sampler.TakeRow(y, row.data());
+    sampler->TakeRow(y, row.data());
   };
   Status status;
   try {
-    status = RunHeifDecode(data, size, maxPixels, nullptr, begin, take);
+    status = RunHeifDecode(data, size, maxPixels, metadata != nullptr ? &found : nullptr, begin, take);
   } catch (const std::bad_alloc& e) {
     status = Status(StatusCode::kOutOfMemory, e.what());
   } catch (const std::exception& e) {
@@ -330,6 +389,7 @@ Status DecodeSampledHeif(const uint8_t* data, size_t size, uint64_t maxPixels, c
   }
   if (!status.ok()) return Named(status);
   *out = std::move(sampled);
+  if (metadata != nullptr) *metadata = std::move(found);
   return Status::Ok();
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -285,7 +286,7 @@ bool RunJpegDecode(JpegJob* job, const uint8_t* data, size_t size, uint64_t maxP
   } else {
     const bool inverted = cinfo->saw_Adobe_marker;
     JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
-                                                 cinfo->output_width * components, 1);
+                                                 cinfo->output_width * static_cast<JDIMENSION>(components), 1);
     while (cinfo->output_scanline < height) {
       const JDIMENSION y = cinfo->output_scanline;
       uint32_t* dest = rowAt(y);
@@ -526,13 +527,14 @@ Status DecodePng(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedIm
 // Fails with *needsWhole set for an interlaced picture, which must be
 // decoded whole.
 Status DecodeSampledPng(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
-                        SampledImage* sampled, bool* needsWhole) {
+                        UprightSampler* sampler, PictureMetadata* metadata, SampledImage* sampled,
+                        bool* needsWhole) {
   PngJob job{};
   job.data = data;
   job.size = size;
-  UprightSampler sampler;
+  job.metadata = metadata;
   PixelVector row;
-  const PngRowTarget target{&sampler, &chooseStep, sampled, &row};
+  const PngRowTarget target{sampler, &chooseStep, sampled, &row};
   if (!RunPngDecode(&job, maxPixels, nullptr, nullptr, nullptr, &target, needsWhole)) {
     return *needsWhole ? Status(StatusCode::kInvalidArgument, "interlaced") : Failed("PNG: ", job);
   }
@@ -540,42 +542,51 @@ Status DecodeSampledPng(const uint8_t* data, size_t size, uint64_t maxPixels, co
 }
 
 Status DecodeSampledJpeg(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
-                         SampledImage* sampled) {
+                         UprightSampler* sampler, PictureMetadata* metadata, SampledImage* sampled) {
   JpegJob job{};
   job.orientation = 1;
-  UprightSampler sampler;
+  job.metadata = metadata;
   PixelVector strip;
-  if (!RunJpegDecode(&job, data, size, maxPixels, nullptr, &sampler, &chooseStep, sampled, &strip)) {
+  if (!RunJpegDecode(&job, data, size, maxPixels, nullptr, sampler, &chooseStep, sampled, &strip)) {
     return Failed("JPEG: ", job);
   }
   return Status::Ok();
 }
 
+// The rows of every format go through sampler, which may also reduce them.
 Status SampleImage(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
-                   SampledImage* sampled) {
+                   UprightSampler* sampler, PictureMetadata* metadata, SampledImage* sampled) {
   const PictureFormat format = SniffFormat(data, size);
-  if (format == PictureFormat::Jpeg) return DecodeSampledJpeg(data, size, maxPixels, chooseStep, sampled);
+  if (format == PictureFormat::Jpeg) {
+    return DecodeSampledJpeg(data, size, maxPixels, chooseStep, sampler, metadata, sampled);
+  }
   if (format == PictureFormat::Png) {
     bool whole = false;
-    Status status = DecodeSampledPng(data, size, maxPixels, chooseStep, sampled, &whole);
+    Status status = DecodeSampledPng(data, size, maxPixels, chooseStep, sampler, metadata, sampled, &whole);
     if (!whole) return status;
+    if (metadata != nullptr) *metadata = PictureMetadata{};  // read again by the whole decode
   }
 #ifdef FINDRECT_HAVE_EXTRA_FORMATS
-  if (format == PictureFormat::Tiff) return DecodeSampledTiff(data, size, maxPixels, chooseStep, sampled);
-  if (format == PictureFormat::Webp) return DecodeSampledWebp(data, size, maxPixels, chooseStep, sampled);
-  if (format == PictureFormat::Heif) return DecodeSampledHeif(data, size, maxPixels, chooseStep, sampled);
+  if (format == PictureFormat::Tiff) {
+    return DecodeSampledTiff(data, size, maxPixels, chooseStep, sampler, metadata, sampled);
+  }
+  if (format == PictureFormat::Webp) {
+    return DecodeSampledWebp(data, size, maxPixels, chooseStep, sampler, metadata, sampled);
+  }
+  if (format == PictureFormat::Heif) {
+    return DecodeSampledHeif(data, size, maxPixels, chooseStep, sampler, metadata, sampled);
+  }
 #endif
   // Interlaced PNGs are decoded whole, then sampled row by row (and anything
   // else gets DecodeImage's answer).
   DecodedImage image;
-  Status status = DecodeImage(data, size, maxPixels, &image);
+  Status status = DecodeImage(data, size, maxPixels, &image, metadata);
   if (!status.ok()) return status;
-  UprightSampler sampler;
-  if (!sampler.Begin(1, image.width, image.height, chooseStep, sampled)) {
+  if (!sampler->Begin(1, image.width, image.height, chooseStep, sampled)) {
     return Status(StatusCode::kOutOfMemory, "not enough memory for the pixels");
   }
   for (int32_t r = 0; r < image.height; ++r) {
-    sampler.TakeRow(r, image.argb.data() + static_cast<size_t>(r) * image.width);
+    sampler->TakeRow(r, image.argb.data() + static_cast<size_t>(r) * static_cast<size_t>(image.width));
   }
   return Status::Ok();
 }
@@ -636,16 +647,38 @@ const Status& EmptyFile() {
 
 Status DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
                           SampledImage* out) {
+  return DecodeSampledImage(data, size, maxPixels, chooseStep, SampledExtras{}, out);
+}
+
+Status DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
+                          const SampledExtras& extras, SampledImage* out) {
   if (out == nullptr) return Status(StatusCode::kInternal, "no place for the samples");
   *out = SampledImage{};
+  if (extras.reduced != nullptr) extras.reduced->clear();
   SampledImage sampled;
+  PictureMetadata kept;
   Status status;
   try {
-    status = SampleImage(data, size, maxPixels, chooseStep, &sampled);
+    UprightSampler sampler;
+    if (extras.reduced != nullptr) sampler.AlsoReduce(extras.chooseFactor, extras.reduced);
+    status = SampleImage(data, size, maxPixels, chooseStep, &sampler, extras.metadata != nullptr ? &kept : nullptr,
+                         &sampled);
   } catch (const std::bad_alloc&) {
     status = Status(StatusCode::kOutOfMemory, "not enough memory for the pixels");
   }
-  if (status.ok()) *out = std::move(sampled);
+  // A reduced copy is turned upright after the last row; that alone may
+  // have found no memory.
+  for (size_t i = 0; status.ok() && extras.reduced != nullptr && i < extras.reduced->size(); ++i) {
+    if ((*extras.reduced)[i].fullWidth == 0) {
+      status = Status(StatusCode::kOutOfMemory, "not enough memory for the reduced copy");
+    }
+  }
+  if (!status.ok()) {
+    if (extras.reduced != nullptr) extras.reduced->clear();
+    return status;
+  }
+  *out = std::move(sampled);
+  if (extras.metadata != nullptr) *extras.metadata = std::move(kept);
   return status;
 }
 

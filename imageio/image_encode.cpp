@@ -112,9 +112,9 @@ bool RunPngEncode(PngWriteJob* job, const RasterView& image, const EncodeOptions
 #endif
   }
   png_write_info(job->png, job->info);
-  const size_t stride = static_cast<size_t>(image.width) * image.channels;
+  const size_t stride = static_cast<size_t>(image.width) * static_cast<size_t>(image.channels);
   for (int32_t r = 0; r < image.height; ++r) {
-    png_write_row(job->png, image.samples + stride * r);
+    png_write_row(job->png, image.samples + stride * static_cast<size_t>(r));
   }
   png_write_end(job->png, nullptr);
   png_destroy_write_struct(&job->png, &job->info);
@@ -173,7 +173,7 @@ bool RunJpegEncode(JpegWriteJob* job, const RasterView& image, const EncodeOptio
   if (m != nullptr && !m->icc.empty() && m->icc.size() <= 0xFFFFFFFFu) {
     jpeg_write_icc_profile(cinfo, m->icc.data(), static_cast<unsigned int>(m->icc.size()));
   }
-  const size_t stride = static_cast<size_t>(image.width) * image.channels;
+  const size_t stride = static_cast<size_t>(image.width) * static_cast<size_t>(image.channels);
   while (cinfo->next_scanline < cinfo->image_height) {
     // libjpeg's row type is not const; it only reads the samples.
     JSAMPROW row = const_cast<JSAMPLE*>(image.samples + stride * cinfo->next_scanline);
@@ -229,7 +229,7 @@ Status EncodeImage(const RasterView& image, ImageFormat format, const EncodeOpti
     const uint8_t* samples = image.samples;
     if (image.channels == 1) {  // WebP has no grey layout
       try {
-        rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
+        rgb.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3);
       } catch (const std::bad_alloc&) {
         return Status(StatusCode::kOutOfMemory, "WebP encoder: not enough memory");
       }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -265,8 +266,8 @@ void UnpackIndices(const uint8_t* packed, int bits, uint32_t count, uint8_t* out
   const int perByte = 8 / bits;
   const uint8_t mask = static_cast<uint8_t>((1u << bits) - 1);
   for (uint32_t x = 0; x < count; ++x) {
-    const int shift = 8 - bits * (1 + static_cast<int>(x % perByte));
-    out[x] = static_cast<uint8_t>((packed[x / perByte] >> shift) & mask);
+    const int shift = 8 - bits * (1 + static_cast<int>(x % static_cast<uint32_t>(perByte)));
+    out[x] = static_cast<uint8_t>((packed[x / static_cast<uint32_t>(perByte)] >> shift) & mask);
   }
 }
 
@@ -311,8 +312,9 @@ class TiffRowReader {
       if (inBand == 0 && !ReadBand(y, why)) return false;
       const size_t planeBytes = static_cast<size_t>(page_.bandHeight) * page_.width * (page_.separate ? 1 : page_.samples);
       for (int s = 0; s < std::min<int>(page_.samples, 4); ++s) {
-        planes[s] = page_.separate ? band_.data() + s * planeBytes + static_cast<size_t>(inBand) * page_.width
-                                   : band_.data() + static_cast<size_t>(inBand) * page_.width * page_.samples + s;
+        planes[s] = page_.separate
+                        ? band_.data() + static_cast<size_t>(s) * planeBytes + static_cast<size_t>(inBand) * page_.width
+                        : band_.data() + static_cast<size_t>(inBand) * page_.width * page_.samples + s;
       }
       if (page_.separate) step = 1;
     }
@@ -338,7 +340,7 @@ class TiffRowReader {
     const size_t planeBytes = static_cast<size_t>(page_.bandHeight) * page_.width * pixelBytes;
     const uint32_t rows = std::min(page_.bandHeight, page_.height - y);
     for (int p = 0; p < planes; ++p) {
-      uint8_t* plane = band_.data() + p * planeBytes;
+      uint8_t* plane = band_.data() + static_cast<size_t>(p) * planeBytes;
       if (!page_.tiled) {
         // Only 8-bit samples come in separate planes: a strip is already
         // one byte a sample.
@@ -504,27 +506,28 @@ Status DecodeTiff(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedI
 }
 
 Status DecodeSampledTiff(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
-                         SampledImage* out) {
+                         UprightSampler* sampler, PictureMetadata* metadata, SampledImage* out) {
   *out = SampledImage{};
   MemoryFile file{data, size, 0, {}};
   TiffPage page;
   std::string why;
   SampledImage sampled;
-  UprightSampler sampler;
+  PictureMetadata found;
   const auto begin = [&] {
-    return sampler.Begin(ReportedOrientation(page.orientation), static_cast<int32_t>(page.width),
-                         static_cast<int32_t>(page.height), chooseStep, &sampled);
+    return sampler->Begin(ReportedOrientation(page.orientation), static_cast<int32_t>(page.width),
+                          static_cast<int32_t>(page.height), chooseStep, &sampled);
   };
-  const auto take = [&](uint32_t y, const uint32_t* row) { sampler.TakeRow(static_cast<int32_t>(y), row); };
+  const auto take = [&](uint32_t y, const uint32_t* row) { sampler->TakeRow(static_cast<int32_t>(y), row); };
   bool ok = false;
   try {
-    ok = ReadTiffRows(&file, maxPixels, nullptr, &page, begin, take, &why);
+    ok = ReadTiffRows(&file, maxPixels, metadata != nullptr ? &found : nullptr, &page, begin, take, &why);
   } catch (const std::bad_alloc&) {
     why = "not enough memory for the pixels";
     file.outOfMemory = true;
   }
   if (!ok) return Failure(file, page, why);
   *out = std::move(sampled);
+  if (metadata != nullptr) *metadata = std::move(found);
   return Status::Ok();
 }
 

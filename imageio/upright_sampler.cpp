@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "findrect/imageio/upright_sampler.h"
 
+#include <cstddef>
 #include <new>
 
 namespace findrect {
@@ -27,6 +28,19 @@ bool UprightSampler::Begin(int orientation, int32_t storedWidth, int32_t storedH
   *out = SampledImage{};
   out->width = Transposes(orientation_) ? storedHeight : storedWidth;
   out->height = Transposes(orientation_) ? storedWidth : storedHeight;
+  if (reduced_ != nullptr) {
+    const std::vector<int32_t> factors =
+        chooseFactor_ ? chooseFactor_(out->width, out->height) : std::vector<int32_t>{};
+    try {
+      reduced_->assign(factors.size(), ReducedImage{});
+      reducers_.assign(factors.size(), BoxReducer{});
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    for (size_t i = 0; i < factors.size(); ++i) {
+      if (!reducers_[i].Begin(orientation_, storedWidth, storedHeight, factors[i], &(*reduced_)[i])) return false;
+    }
+  }
   out->step = chooseStep(out->width, out->height);
   if (out->step < 1) {
     out->step = 0;
@@ -35,7 +49,7 @@ bool UprightSampler::Begin(int orientation, int32_t storedWidth, int32_t storedH
   out->sampledWidth = out->width / out->step;
   out->sampledHeight = out->height / out->step;
   try {
-    out->rgb.resize(static_cast<size_t>(out->sampledWidth) * out->sampledHeight * 3);
+    out->rgb.resize(static_cast<size_t>(out->sampledWidth) * static_cast<size_t>(out->sampledHeight) * 3);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -43,6 +57,7 @@ bool UprightSampler::Begin(int orientation, int32_t storedWidth, int32_t storedH
 }
 
 void UprightSampler::TakeRow(int32_t storedRow, const uint32_t* argb) {
+  for (BoxReducer& r : reducers_) r.TakeRow(storedRow, argb);
   SampledImage& s = *out_;
   if (s.step == 0 || s.rgb.empty()) return;
   const int32_t step = s.step;
@@ -54,7 +69,7 @@ void UprightSampler::TakeRow(int32_t storedRow, const uint32_t* argb) {
     const int32_t oy = (orientation_ == 3 || orientation_ == 4) ? lastRow : storedRow;
     if (oy % step != 0 || oy / step >= s.sampledHeight) return;
     const bool mirrored = orientation_ == 2 || orientation_ == 3;
-    uint8_t* dest = s.rgb.data() + static_cast<size_t>(oy / step) * s.sampledWidth * 3;
+    uint8_t* dest = s.rgb.data() + static_cast<size_t>(oy / step) * static_cast<size_t>(s.sampledWidth) * 3;
     for (int32_t c = 0; c < s.sampledWidth; ++c) {
       const int32_t ox = c * step;
       PutSample(dest + 3 * c, argb[mirrored ? lastColumn - ox : ox]);
@@ -70,7 +85,7 @@ void UprightSampler::TakeRow(int32_t storedRow, const uint32_t* argb) {
   const size_t rowBytes = static_cast<size_t>(s.sampledWidth) * 3;
   for (int32_t r = 0; r < s.sampledHeight; ++r) {
     const int32_t oy = r * step;
-    PutSample(dest + r * rowBytes, argb[reversed ? lastColumn - oy : oy]);
+    PutSample(dest + static_cast<size_t>(r) * rowBytes, argb[reversed ? lastColumn - oy : oy]);
   }
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "findrect/imageio/webp_decode.h"
 
+#include <cstddef>
 #include <memory>
 #include <new>
 #include <vector>
@@ -101,7 +102,7 @@ Status DecodeStoredPixels(const uint8_t* data, size_t size, const WebPBitstreamF
                           PixelVector* argb) {
   const int32_t width = features.width, height = features.height;
   try {
-    argb->resize(static_cast<size_t>(width) * height);
+    argb->resize(static_cast<size_t>(width) * static_cast<size_t>(height));
   } catch (const std::bad_alloc&) {
     return Status(StatusCode::kOutOfMemory, "not enough memory for the pixels");
   }
@@ -171,20 +172,19 @@ Status DecodeWebp(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedI
 }
 
 Status DecodeSampledWebp(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
-                         SampledImage* out) {
+                         UprightSampler* sampler, PictureMetadata* metadata, SampledImage* out) {
   *out = SampledImage{};
   WebPBitstreamFeatures features;
   SampledImage sampled;
-  UprightSampler sampler;
+  PictureMetadata found;
   Status status = CheckWebpHeader(data, size, maxPixels, &features);
   if (status.ok()) {
-    PictureMetadata found;
     try {
-      ReadChunks(data, size, false, &found);
+      ReadChunks(data, size, metadata != nullptr, &found);
     } catch (const std::bad_alloc&) {
       return Named(Status(StatusCode::kOutOfMemory, "not enough memory for the EXIF chunk"));
     }
-    if (!sampler.Begin(OrientationOf(found), features.width, features.height, chooseStep, &sampled)) {
+    if (!sampler->Begin(OrientationOf(found), features.width, features.height, chooseStep, &sampled)) {
       status = Status(StatusCode::kOutOfMemory, "not enough memory for the pixels");
     }
   }
@@ -209,9 +209,10 @@ Status DecodeSampledWebp(const uint8_t* data, size_t size, uint64_t maxPixels, c
     for (size_t c = 0; c < width; ++c, p += 3) {
       row[c] = 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
     }
-    sampler.TakeRow(r, row.data());
+    sampler->TakeRow(r, row.data());
   }
   *out = std::move(sampled);
+  if (metadata != nullptr) *metadata = std::move(found);
   return Status::Ok();
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Picture input: bytes to L*u*v* (or grey) features, handed to the lattice.
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -98,7 +99,7 @@ void msImageProcessor::LoadImage(const uint8_t* data, int32_t imageType, int32_t
         out[2] = slot.luv[2];
       }
     } else {
-      for (int64_t i = 0; i < n; ++i) features[i] = static_cast<float>(data[i]);
+      for (int64_t i = 0; i < n; ++i) features[static_cast<size_t>(i)] = static_cast<float>(data[i]);
     }
   }
   SetLattice(features.data(), height, width, dims);

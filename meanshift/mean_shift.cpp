@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -38,17 +39,17 @@ void MeanShift::SetKernel(const int32_t* types, const float* bandwidthValues, co
   AllocateArray(tableSteps, count);
   int64_t total = 0;
   for (int32_t i = 0; i < count; ++i) {
-    bandwidths[i] = bandwidthValues[i];
-    if (!(bandwidths[i] > 0.0f)) {  // NaN fails too
+    bandwidths[static_cast<size_t>(i)] = bandwidthValues[i];
+    if (!(bandwidths[static_cast<size_t>(i)] > 0.0f)) {  // NaN fails too
       errorState = 1;
       return;
     }
-    subspaceDims[i] = dims[i];
-    if (subspaceDims[i] <= 0) {
+    subspaceDims[static_cast<size_t>(i)] = dims[i];
+    if (subspaceDims[static_cast<size_t>(i)] <= 0) {
       errorState = 1;
       return;
     }
-    kernelTypes[i] = types[i];
+    kernelTypes[static_cast<size_t>(i)] = types[i];
     total += dims[i];
   }
   AllocateArray(distanceScratch, total);
@@ -60,18 +61,18 @@ void MeanShift::generateLookupTable() {
   kernelTables.assign(static_cast<size_t>(subspaceCount), std::vector<double>());
   allUniform = true;
   for (int32_t i = 0; i < subspaceCount; ++i) {
-    switch (kernelTypes[i]) {
+    switch (kernelTypes[static_cast<size_t>(i)]) {
       case KernelUniform:
-        supportLimits[i] = 1.0f;
-        tableSteps[i] = 1.0;
+        supportLimits[static_cast<size_t>(i)] = 1.0f;
+        tableSteps[static_cast<size_t>(i)] = 1.0;
         break;
       case KernelGaussian: {
         allUniform = false;
-        std::vector<double>& table = kernelTables[i];
+        std::vector<double>& table = kernelTables[static_cast<size_t>(i)];
         table.resize(kGaussianEntries);
-        for (int k = 0; k < kGaussianEntries; ++k) table[k] = std::exp((-k * kGaussianStep) * 0.5);
-        supportLimits[i] = kGaussianLimit;
-        tableSteps[i] = kGaussianStep;
+        for (int k = 0; k < kGaussianEntries; ++k) table[static_cast<size_t>(k)] = std::exp((-k * kGaussianStep) * 0.5);
+        supportLimits[static_cast<size_t>(i)] = kGaussianLimit;
+        tableSteps[static_cast<size_t>(i)] = kGaussianStep;
         break;
       }
       case KernelTabulated: {
@@ -87,10 +88,10 @@ void MeanShift::generateLookupTable() {
                        static_cast<int>(i + 1));
           std::exit(1);
         }
-        kernelTables[i] = customCursor->values;
-        supportLimits[i] = static_cast<float>(customCursor->limit);
-        tableSteps[i] = customCursor->limit /
-                        static_cast<double>(static_cast<float>(customCursor->sampleCount));
+        kernelTables[static_cast<size_t>(i)] = customCursor->values;
+        supportLimits[static_cast<size_t>(i)] = static_cast<float>(customCursor->limit);
+        tableSteps[static_cast<size_t>(i)] =
+            customCursor->limit / static_cast<double>(static_cast<float>(customCursor->sampleCount));
         break;
       }
       default:
@@ -141,7 +142,7 @@ void MeanShift::CheckReady(int64_t expected) {
     return;
   }
   int64_t total = 0;
-  for (int32_t i = 0; i < subspaceCount; ++i) total += subspaceDims[i];
+  for (int32_t i = 0; i < subspaceCount; ++i) total += subspaceDims[static_cast<size_t>(i)];
   // The searches hold the spatial subspace to two coordinates; any other
   // split would shift the range subspaces past the end of a point.
   if (total != expected || (subspaceCount > 1 && subspaceDims[0] != 2)) errorState = 1;
@@ -186,8 +187,8 @@ void MeanShift::ReleaseAll() {
 }
 
 double MeanShift::TableWeight(int32_t i, double u) const {
-  const std::vector<double>& table = kernelTables[i];
-  const double s = tableSteps[i];
+  const std::vector<double>& table = kernelTables[static_cast<size_t>(i)];
+  const double s = tableSteps[static_cast<size_t>(i)];
   int64_t x = static_cast<int64_t>(u / s);
   // A user table's limit narrowed to float may lie a hair past its last
   // interval; stay on the last one rather than read beyond the table.
@@ -196,7 +197,7 @@ double MeanShift::TableWeight(int32_t i, double u) const {
   if (x > last) x = last;
   const double lo = s * static_cast<double>(x);
   const double hi = s * static_cast<double>(x + 1);
-  return ((hi - u) * table[x] + (u - lo) * table[x + 1]) / (hi - lo);
+  return ((hi - u) * table[static_cast<size_t>(x)] + (u - lo) * table[static_cast<size_t>(x + 1)]) / (hi - lo);
 }
 
 }  // namespace findrect

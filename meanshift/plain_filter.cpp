@@ -36,13 +36,13 @@ void msImageProcessor::SearchUniform(double* shift, const double* point) {
     for (int32_t col = windowMinX; col <= windowMaxX; ++col) {
       const double dx = col - x;
       if (!((dx * dx + dy * dy) / q < 1)) continue;
-      const size_t p = static_cast<size_t>(r) * static_cast<size_t>(latticeWidth) + col;
+      const size_t p = static_cast<size_t>(r) * static_cast<size_t>(latticeWidth) + static_cast<size_t>(col);
       const float* values = &rangeData[p * n];
       bool accepted = true;
       size_t o = 0;
       for (int32_t k = 1; k < subspaceCount && accepted; ++k) {
-        const double bw = bandwidths[k];
-        const size_t dims = static_cast<size_t>(subspaceDims[k]);
+        const double bw = bandwidths[static_cast<size_t>(k)];
+        const size_t dims = static_cast<size_t>(subspaceDims[static_cast<size_t>(k)]);
         double sum = 0;
         for (size_t j = 0; j < dims; ++j) {
           const double e = (values[o + j] - point[2 + o + j]) / bw;
@@ -79,28 +79,28 @@ void msImageProcessor::SearchWeighted(double* shift, const double* point) {
       scratch[0] = dx * dx / q;
       scratch[1] = dy * dy / q;
       if (!(supportLimits[0] > scratch[0] + scratch[1])) continue;
-      const size_t p = static_cast<size_t>(r) * static_cast<size_t>(latticeWidth) + col;
+      const size_t p = static_cast<size_t>(r) * static_cast<size_t>(latticeWidth) + static_cast<size_t>(col);
       const float* values = &rangeData[p * n];
       bool accepted = true;
       size_t o = 0;
       for (int32_t k = 1; k < subspaceCount && accepted; ++k) {
-        const double bw = bandwidths[k];
-        const size_t dims = static_cast<size_t>(subspaceDims[k]);
+        const double bw = bandwidths[static_cast<size_t>(k)];
+        const size_t dims = static_cast<size_t>(subspaceDims[static_cast<size_t>(k)]);
         double sum = 0;
         for (size_t j = 0; j < dims; ++j) {
           const double e = (values[o + j] - point[2 + o + j]) / bw;
           scratch[2 + o + j] = e * e;
           sum += e * e;
         }
-        accepted = supportLimits[k] > sum;
+        accepted = supportLimits[static_cast<size_t>(k)] > sum;
         o += dims;
       }
       if (!accepted) continue;
       double w = 1;
       size_t first = 0;
       for (int32_t m = 0; m < subspaceCount; ++m) {
-        const size_t dims = static_cast<size_t>(subspaceDims[m]);
-        if (kernelTypes[m] != KernelUniform) {
+        const size_t dims = static_cast<size_t>(subspaceDims[static_cast<size_t>(m)]);
+        if (kernelTypes[static_cast<size_t>(m)] != KernelUniform) {
           double u = 0;
           for (size_t j = 0; j < dims; ++j) u += scratch[first + j];
           w *= TableWeight(m, u);

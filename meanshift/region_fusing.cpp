@@ -22,8 +22,8 @@ constexpr int64_t kMaxLinks = std::numeric_limits<int32_t>::max();
 }  // namespace
 
 bool msImageProcessor::InsertNeighbour(int32_t head, int32_t link) {
-  RegionLink& first = regionLinks[head];
-  RegionLink& record = linkPool[link];
+  RegionLink& first = regionLinks[static_cast<size_t>(head)];
+  RegionLink& record = linkPool[static_cast<size_t>(link)];
   const int32_t v = record.region;
   if (first.next < 0) {
     first.next = link;
@@ -31,19 +31,19 @@ bool msImageProcessor::InsertNeighbour(int32_t head, int32_t link) {
     return false;
   }
   int32_t cur = first.next;
-  if (v < linkPool[cur].region) {
+  if (v < linkPool[static_cast<size_t>(cur)].region) {
     record.next = cur;
     first.next = link;
     return false;
   }
   for (;;) {
-    if (linkPool[cur].region == v) return true;
-    const int32_t following = linkPool[cur].next;
-    if (following < 0 || linkPool[following].region > v) break;
+    if (linkPool[static_cast<size_t>(cur)].region == v) return true;
+    const int32_t following = linkPool[static_cast<size_t>(cur)].next;
+    if (following < 0 || linkPool[static_cast<size_t>(following)].region > v) break;
     cur = following;
   }
-  record.next = linkPool[cur].next;
-  linkPool[cur].next = link;
+  record.next = linkPool[static_cast<size_t>(cur)].next;
+  linkPool[static_cast<size_t>(cur)].next = link;
   return false;
 }
 
@@ -62,11 +62,11 @@ void msImageProcessor::BuildAdjacency() {
       // pool holds every old record.
       pairs.reserve(linkPool.size());
       for (int32_t i = 0; i < relabelCount; ++i) {
-        const int32_t a = relabel[i];
-        for (int32_t l = regionLinks[i].next; l >= 0; l = linkPool[l].next) {
-          const int32_t j = linkPool[l].region;
+        const int32_t a = relabel[static_cast<size_t>(i)];
+        for (int32_t l = regionLinks[static_cast<size_t>(i)].next; l >= 0; l = linkPool[static_cast<size_t>(l)].next) {
+          const int32_t j = linkPool[static_cast<size_t>(l)].region;
           if (j <= i) continue;  // each pair once
-          const int32_t b = relabel[j];
+          const int32_t b = relabel[static_cast<size_t>(j)];
           if (a != b) {
             pairs.push_back(a);
             pairs.push_back(b);
@@ -87,7 +87,7 @@ void msImageProcessor::BuildAdjacency() {
       auto visit = [&](int32_t a, int32_t b) {
         const uint64_t key = a < b ? (static_cast<uint64_t>(a) << 32) | static_cast<uint32_t>(b)
                                    : (static_cast<uint64_t>(b) << 32) | static_cast<uint32_t>(a);
-        uint64_t& slot = seen[(key * 0x9E3779B97F4A7C15ull) >> (64 - kMemoBits)];
+        uint64_t& slot = seen[static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kMemoBits))];
         if (slot == key) return;
         slot = key;
         pairs.push_back(a);
@@ -118,29 +118,29 @@ void msImageProcessor::BuildAdjacency() {
       AllocateArray(linkPool, links);
     }
     for (int32_t r = 0; r < total; ++r) {
-      regionLinks[r].region = r;
-      regionLinks[r].next = -1;
+      regionLinks[static_cast<size_t>(r)].region = r;
+      regionLinks[static_cast<size_t>(r)].next = -1;
     }
     std::vector<int64_t> start(static_cast<size_t>(total) + 1, 0);
     for (const int32_t r : pairs) ++start[static_cast<size_t>(r) + 1];
-    for (int32_t r = 0; r < total; ++r) start[r + 1] += start[r];
+    for (int32_t r = 0; r < total; ++r) start[static_cast<size_t>(r + 1)] += start[static_cast<size_t>(r)];
     // Written in full below before it is read.
     WorkArray<int32_t> filed;
-    AllocateWorkArray(filed, start[total]);
+    AllocateWorkArray(filed, start[static_cast<size_t>(total)]);
     std::vector<int64_t> fill(start.begin(), start.end() - 1);
     for (size_t i = 0; i < pairs.size(); i += 2) {
       const int32_t a = pairs[i];
       const int32_t b = pairs[i + 1];
-      filed[static_cast<size_t>(fill[a]++)] = b;
-      filed[static_cast<size_t>(fill[b]++)] = a;
+      filed[static_cast<size_t>(fill[static_cast<size_t>(a)]++)] = b;
+      filed[static_cast<size_t>(fill[static_cast<size_t>(b)]++)] = a;
     }
     int64_t unique = 0;
     for (int32_t r = 0; r < total; ++r) {
-      int32_t* const first = filed.data() + start[r];
-      int32_t* const end = filed.data() + start[r + 1];
+      int32_t* const first = filed.data() + start[static_cast<size_t>(r)];
+      int32_t* const end = filed.data() + start[static_cast<size_t>(r + 1)];
       std::sort(first, end);
       int32_t* const kept = std::unique(first, end);
-      fill[r] = kept - filed.data();  // end of r's distinct neighbours
+      fill[static_cast<size_t>(r)] = kept - filed.data();  // end of r's distinct neighbours
       unique += kept - first;
     }
 
@@ -160,10 +160,10 @@ void msImageProcessor::BuildAdjacency() {
     // Largest first, so that every record goes in front of its list, where
     // InsertNeighbour would put it.
     for (int32_t r = 0; r < total; ++r) {
-      for (int64_t i = fill[r] - 1; i >= start[r]; --i, ++record) {
-        linkPool[record].region = filed[static_cast<size_t>(i)];
-        linkPool[record].next = regionLinks[r].next;
-        regionLinks[r].next = record;
+      for (int64_t i = fill[static_cast<size_t>(r)] - 1; i >= start[static_cast<size_t>(r)]; --i, ++record) {
+        linkPool[static_cast<size_t>(record)].region = filed[static_cast<size_t>(i)];
+        linkPool[static_cast<size_t>(record)].next = regionLinks[static_cast<size_t>(r)].next;
+        regionLinks[static_cast<size_t>(r)].next = record;
       }
     }
     freeLinks = record < poolSize ? record : -1;
@@ -186,8 +186,8 @@ bool msImageProcessor::RegionsSimilar(int32_t a, int32_t b) const {
   const float* cb = &regionCentre[static_cast<size_t>(b) * n];
   size_t o = 0;
   for (int32_t s = 1; s < subspaceCount; ++s) {
-    const float q = bandwidths[s] * supportLimits[s];
-    const size_t dims = static_cast<size_t>(subspaceDims[s]);
+    const float q = bandwidths[static_cast<size_t>(s)] * supportLimits[static_cast<size_t>(s)];
+    const size_t dims = static_cast<size_t>(subspaceDims[static_cast<size_t>(s)]);
     double sum = 0;
     for (size_t k = 0; k < dims; ++k) {
       const double e = (ca[o + k] - cb[o + k]) / q;
@@ -204,9 +204,9 @@ int32_t msImageProcessor::FindRoot(int32_t region) {
   // Path halving: every root stays what it was (the smallest number of its
   // set), only the walks to it get short, so a long chain of unions cannot
   // make a pass quadratic.
-  while (regionLinks[region].region != region) {
-    RegionLink& link = regionLinks[region];
-    link.region = regionLinks[link.region].region;
+  while (regionLinks[static_cast<size_t>(region)].region != region) {
+    RegionLink& link = regionLinks[static_cast<size_t>(region)];
+    link.region = regionLinks[static_cast<size_t>(link.region)].region;
     region = link.region;
   }
   return region;
@@ -217,9 +217,9 @@ void msImageProcessor::UniteRegions(int32_t a, int32_t b) {
   const int32_t rb = FindRoot(b);
   // The smaller root wins, so every root is the smallest number of its set.
   if (ra < rb) {
-    regionLinks[rb].region = ra;
+    regionLinks[static_cast<size_t>(rb)].region = ra;
   } else if (rb < ra) {
-    regionLinks[ra].region = rb;
+    regionLinks[static_cast<size_t>(ra)].region = rb;
   }
 }
 
@@ -227,50 +227,54 @@ void msImageProcessor::ApplyUnions(std::vector<float>& sums, std::vector<int32_t
                                    std::vector<int32_t>& map) {
   const size_t n = static_cast<size_t>(rangeDims);
   const int32_t total = regionTotal;
-  for (int32_t i = 0; i < total; ++i) regionLinks[i].region = FindRoot(i);
-  std::fill(sums.begin(), sums.begin() + static_cast<ptrdiff_t>(total * n), 0.0f);
+  for (int32_t i = 0; i < total; ++i) regionLinks[static_cast<size_t>(i)].region = FindRoot(i);
+  std::fill(sums.begin(), sums.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(total) * n), 0.0f);
   std::fill(counts.begin(), counts.begin() + total, 0);
   for (int32_t i = 0; i < total; ++i) {
-    const size_t r = static_cast<size_t>(regionLinks[i].region);
-    const float size = static_cast<float>(regionSize[i]);
+    const size_t r = static_cast<size_t>(regionLinks[static_cast<size_t>(i)].region);
+    const float size = static_cast<float>(regionSize[static_cast<size_t>(i)]);
     const float* centre = &regionCentre[static_cast<size_t>(i) * n];
     float* sum = &sums[r * n];
     for (size_t k = 0; k < n; ++k) sum[k] = FusedMultiplyAdd(centre[k], size, sum[k]);
-    counts[r] += regionSize[i];
+    counts[r] += regionSize[static_cast<size_t>(i)];
   }
   std::fill(map.begin(), map.begin() + total, -1);
   int32_t m = -1;
   for (int32_t i = 0; i < total; ++i) {
-    const int32_t r = regionLinks[i].region;
-    if (map[r] >= 0) continue;
-    map[r] = ++m;
-    const float count = static_cast<float>(counts[r]);
+    const int32_t r = regionLinks[static_cast<size_t>(i)].region;
+    if (map[static_cast<size_t>(r)] >= 0) continue;
+    map[static_cast<size_t>(r)] = ++m;
+    const float count = static_cast<float>(counts[static_cast<size_t>(r)]);
     float* centre = &regionCentre[static_cast<size_t>(m) * n];
     const float* sum = &sums[static_cast<size_t>(r) * n];
     for (size_t k = 0; k < n; ++k) centre[k] = sum[k] / count;
-    regionSize[m] = counts[r];
+    regionSize[static_cast<size_t>(m)] = counts[static_cast<size_t>(r)];
   }
   regionTotal = m + 1;
   if (trackRelabel) {
     AllocateArray(relabel, total);
-    for (int32_t i = 0; i < total; ++i) relabel[i] = map[regionLinks[i].region];
+    for (int32_t i = 0; i < total; ++i)
+      relabel[static_cast<size_t>(i)] = map[static_cast<size_t>(regionLinks[static_cast<size_t>(i)].region)];
     relabelCount = total;
     // Composing the renumberings region by region gives every pixel the
     // number it would get pass by pass.
     if (!labelsPending) {
       AllocateArray(labelOf, total);
-      for (int32_t i = 0; i < total; ++i) labelOf[i] = i;
+      for (int32_t i = 0; i < total; ++i) labelOf[static_cast<size_t>(i)] = i;
       labelsPending = true;
     }
-    for (int32_t& r : labelOf) r = relabel[r];
+    for (int32_t& r : labelOf) r = relabel[static_cast<size_t>(r)];
     return;
   }
-  for (int32_t p = 0; p < latticeSize; ++p) pixelLabel[p] = map[regionLinks[pixelLabel[p]].region];
+  for (int32_t p = 0; p < latticeSize; ++p)
+    pixelLabel[static_cast<size_t>(p)] =
+        map[static_cast<size_t>(regionLinks[static_cast<size_t>(pixelLabel[static_cast<size_t>(p)])].region)];
 }
 
 void msImageProcessor::FlushLabels() {
   if (!labelsPending) return;
-  for (int32_t p = 0; p < latticeSize; ++p) pixelLabel[p] = labelOf[pixelLabel[p]];
+  for (int32_t p = 0; p < latticeSize; ++p)
+    pixelLabel[static_cast<size_t>(p)] = labelOf[static_cast<size_t>(pixelLabel[static_cast<size_t>(p)])];
   labelsPending = false;
   ReleaseArray(labelOf);
 }
@@ -288,8 +292,8 @@ void msImageProcessor::MergeSimilarRegions() {
     for (int32_t i = 0; i < regionTotal; ++i) {
       const float* ca = &centres[static_cast<size_t>(i) * 3];
       const bool bright = ca[0] > 80;
-      for (int32_t l = regionLinks[i].next; l >= 0; l = linkPool[l].next) {
-        const int32_t j = linkPool[l].region;
+      for (int32_t l = regionLinks[static_cast<size_t>(i)].next; l >= 0; l = linkPool[static_cast<size_t>(l)].next) {
+        const int32_t j = linkPool[static_cast<size_t>(l)].region;
         const float* cb = &centres[static_cast<size_t>(j) * 3];
         const double e0 = (ca[0] - cb[0]) / q;
         const double e1 = (ca[1] - cb[1]) / q;
@@ -303,8 +307,8 @@ void msImageProcessor::MergeSimilarRegions() {
     }
   } else {
     for (int32_t i = 0; i < regionTotal; ++i) {
-      for (int32_t l = regionLinks[i].next; l >= 0; l = linkPool[l].next) {
-        const int32_t j = linkPool[l].region;
+      for (int32_t l = regionLinks[static_cast<size_t>(i)].next; l >= 0; l = linkPool[static_cast<size_t>(l)].next) {
+        const int32_t j = linkPool[static_cast<size_t>(l)].region;
         if (RegionsSimilar(i, j)) UniteRegions(i, j);
       }
     }

@@ -25,14 +25,14 @@ void msImageProcessor::LabelRegions() {
   }
   const size_t n = static_cast<size_t>(rangeDims);
   for (int32_t p = 0; p < latticeSize; ++p) {
-    pixelLabel[p] = -1;
-    regionSize[p] = 0;
+    pixelLabel[static_cast<size_t>(p)] = -1;
+    regionSize[static_cast<size_t>(p)] = 0;
   }
   int32_t label = -1;
   for (int32_t p = 0; p < latticeSize; ++p) {
-    if (pixelLabel[p] >= 0) continue;
+    if (pixelLabel[static_cast<size_t>(p)] >= 0) continue;
     ++label;
-    pixelLabel[p] = label;
+    pixelLabel[static_cast<size_t>(p)] = label;
     const float* features = &filteredImage[static_cast<size_t>(p) * n];
     float* centre = &regionCentre[static_cast<size_t>(label) * n];
     for (size_t i = 0; i < n; ++i) centre[i] = features[i];
@@ -115,7 +115,7 @@ void msImageProcessor::GrowRegion(int32_t seed, int32_t label) {
     grown = FloodFill<0>(seed, label, latticeWidth, latticeHeight, n, labelTolerance,
                          filteredImage.data(), pixelLabel.data(), growStack.data(), neighbourStep);
   }
-  regionSize[label] += 1 + grown;
+  regionSize[static_cast<size_t>(label)] += 1 + grown;
 }
 
 }  // namespace findrect

@@ -33,15 +33,15 @@ void msImageProcessor::AbsorbSmallRegions(int32_t minRegionPixels) {
     if (errorState == 1) return;
     absorbed = 0;
     for (int32_t i = 0; i < regionTotal; ++i) {
-      if (regionSize[i] >= minRegionPixels) continue;
-      int32_t l = regionLinks[i].next;
+      if (regionSize[static_cast<size_t>(i)] >= minRegionPixels) continue;
+      int32_t l = regionLinks[static_cast<size_t>(i)].next;
       if (l < 0) continue;  // the only region of the picture
       ++absorbed;
       // Ascending lists: on equal distances the smaller region number stays.
-      int32_t nearest = linkPool[l].region;
+      int32_t nearest = linkPool[static_cast<size_t>(l)].region;
       float best = RegionDistance(i, nearest);
-      for (l = linkPool[l].next; l >= 0; l = linkPool[l].next) {
-        const int32_t j = linkPool[l].region;
+      for (l = linkPool[static_cast<size_t>(l)].next; l >= 0; l = linkPool[static_cast<size_t>(l)].next) {
+        const int32_t j = linkPool[static_cast<size_t>(l)].region;
         const float d = RegionDistance(i, j);
         if (d < best) {
           best = d;

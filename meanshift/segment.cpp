@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // The segmentation run, its result and the segmenter's teardown.
+#include <cstddef>
 #include <cstdint>
 
 #include "meanshift/ms_image_processor.h"
@@ -46,7 +47,7 @@ void msImageProcessor::Segment(int32_t sigmaS, int32_t minRegionPixels, int32_t 
 
 int32_t msImageProcessor::CopyLabels(int32_t* labels) const {
   if (!outputsReady) return -1;
-  for (int32_t p = 0; p < latticeSize; ++p) labels[p] = pixelLabel[p] + 1;
+  for (int32_t p = 0; p < latticeSize; ++p) labels[p] = pixelLabel[static_cast<size_t>(p)] + 1;
   return regionTotal;
 }
 

@@ -24,19 +24,19 @@ NeighbourMatrix::NeighbourMatrix(int32_t regionCount)
     : rows_(static_cast<std::size_t>(std::max<int32_t>(regionCount, 0))) {}
 
 bool NeighbourMatrix::Test(int32_t p, int32_t q) const {
-  const std::vector<int32_t>& row = rows_[p];
+  const std::vector<int32_t>& row = rows_[static_cast<size_t>(p)];
   return std::binary_search(row.begin(), row.end(), q);
 }
 
 void NeighbourMatrix::Set(int32_t p, int32_t q) {
   if (p == q) return;
-  InsertSorted(rows_[p], q);
-  InsertSorted(rows_[q], p);
+  InsertSorted(rows_[static_cast<size_t>(p)], q);
+  InsertSorted(rows_[static_cast<size_t>(q)], p);
 }
 
 void NeighbourMatrix::Unset(int32_t p, int32_t q) {
-  EraseSorted(rows_[p], q);
-  EraseSorted(rows_[q], p);
+  EraseSorted(rows_[static_cast<size_t>(p)], q);
+  EraseSorted(rows_[static_cast<size_t>(q)], p);
 }
 
 void NeighbourMatrix::Clear() {
@@ -60,7 +60,7 @@ void MarkNeighbours(const int32_t* labels, int32_t width, int32_t height, Neighb
   std::vector<std::size_t> sortedLength(rows.size());
   for (std::size_t r = 0; r < rows.size(); ++r) sortedLength[r] = rows[r].size();
   auto add = [&rows](int32_t p, int32_t q) {
-    std::vector<int32_t>& row = rows[p];
+    std::vector<int32_t>& row = rows[static_cast<size_t>(p)];
     if (row.empty() || row.back() != q) row.push_back(q);
   };
   for (int32_t y = 0; y + 1 < height; ++y) {
@@ -92,19 +92,19 @@ void TransferNeighbours(NeighbourMatrix& matrix, int32_t regionCount, int32_t so
                         int32_t target) {
   (void)regionCount;
   std::vector<std::vector<int32_t>>& rows = matrix.rows_;
-  std::vector<int32_t>& from = rows[source];
+  std::vector<int32_t>& from = rows[static_cast<size_t>(source)];
   if (source == target) {
-    for (const int32_t k : from) EraseSorted(rows[k], source);
+    for (const int32_t k : from) EraseSorted(rows[static_cast<size_t>(k)], source);
     from.clear();
     return;
   }
   for (const int32_t k : from) {
-    EraseSorted(rows[k], source);
-    if (k != target) InsertSorted(rows[k], target);
+    EraseSorted(rows[static_cast<size_t>(k)], source);
+    if (k != target) InsertSorted(rows[static_cast<size_t>(k)], target);
   }
   // target's list becomes (target's list without source) united with
   // (source's list without target); both are sorted.
-  std::vector<int32_t>& to = rows[target];
+  std::vector<int32_t>& to = rows[static_cast<size_t>(target)];
   std::vector<int32_t>& merged = matrix.scratch_;
   merged.clear();
   std::size_t a = 0;

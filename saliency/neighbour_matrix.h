@@ -4,6 +4,7 @@
 #ifndef FINDRECT_SALIENCY_NEIGHBOUR_MATRIX_H
 #define FINDRECT_SALIENCY_NEIGHBOUR_MATRIX_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -40,7 +41,7 @@ class NeighbourMatrix {
   bool Test(int32_t p, int32_t q) const;
 
   // The neighbours of p in increasing index.
-  const std::vector<int32_t>& Neighbours(int32_t p) const { return rows_[p]; }
+  const std::vector<int32_t>& Neighbours(int32_t p) const { return rows_[static_cast<size_t>(p)]; }
 
   // Marks p and q as neighbours of each other; nothing when p == q.
   void Set(int32_t p, int32_t q);

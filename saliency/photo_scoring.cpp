@@ -19,18 +19,18 @@ void ComputeBorderWeights(const int32_t* labels, int32_t width, int32_t height, 
     const std::ptrdiff_t w = width;
     const int32_t* last = labels + (height - 1) * w;
     for (int32_t x = 0; x < width; ++x) {
-      ++border[labels[x] - 1];
-      if (height > 1) ++border[last[x] - 1];
+      ++border[static_cast<size_t>(labels[x] - 1)];
+      if (height > 1) ++border[static_cast<size_t>(last[x] - 1)];
     }
     for (int32_t y = 1; y + 1 < height; ++y) {
-      ++border[labels[y * w] - 1];
-      if (width > 1) ++border[labels[y * w + width - 1] - 1];
+      ++border[static_cast<size_t>(labels[y * w] - 1)];
+      if (width > 1) ++border[static_cast<size_t>(labels[y * w + width - 1] - 1)];
     }
   }
   for (int32_t r = 0; r < regionCount; ++r) {
     weights[r] = 0.0;
     if (records[r].pixelCount == 0) continue;
-    const double b = border[r] / std::sqrt(static_cast<double>(records[r].pixelCount));
+    const double b = border[static_cast<size_t>(r)] / std::sqrt(static_cast<double>(records[r].pixelCount));
     weights[r] = PortableExp(-(b * b) / 2.0);
   }
 }
@@ -66,15 +66,15 @@ void ComputeFocusAndCompactness(const float* sharpness, const int32_t* labels, i
     for (int32_t x = 0; x < width; ++x) {
       const std::ptrdiff_t i = y * w + x;
       const int32_t a = labels[i];
-      detail[a - 1] += sharpness[i];
+      detail[static_cast<size_t>(a - 1)] += sharpness[i];
       total += sharpness[i];
       if (x + 1 < width && labels[i + 1] != a) {
-        ++perimeter[a - 1];
-        ++perimeter[labels[i + 1] - 1];
+        ++perimeter[static_cast<size_t>(a - 1)];
+        ++perimeter[static_cast<size_t>(labels[i + 1] - 1)];
       }
       if (y + 1 < height && labels[i + w] != a) {
-        ++perimeter[a - 1];
-        ++perimeter[labels[i + w] - 1];
+        ++perimeter[static_cast<size_t>(a - 1)];
+        ++perimeter[static_cast<size_t>(labels[i + w] - 1)];
       }
     }
   }
@@ -85,12 +85,12 @@ void ComputeFocusAndCompactness(const float* sharpness, const int32_t* labels, i
     focus[r] = 0.0;
     compactness[r] = 0.0;
     if (records[r].pixelCount == 0) continue;
-    const double own = detail[r] / records[r].pixelCount;
+    const double own = detail[static_cast<size_t>(r)] / records[r].pixelCount;
     const double share = own / (own + mean);
     double weight = 1.0;
     for (int32_t k = 0; k < FocusExponent; ++k) weight *= share;
     focus[r] = weight;
-    const double p = perimeter[r];
+    const double p = perimeter[static_cast<size_t>(r)];
     compactness[r] = p == 0.0 ? 1.0 : std::min(1.0, kFourPi * records[r].pixelCount / (p * p));
   }
 }

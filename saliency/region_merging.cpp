@@ -58,7 +58,7 @@ void FindCoreRegions(const int32_t* labels, const int64_t* integral, int32_t wid
       width <= 0 || height <= 0 || windowSide < 1) {
     return;
   }
-  const std::ptrdiff_t stride = LabelIntegralStride(width, windowSide / 2);
+  const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(LabelIntegralStride(width, windowSide / 2));
   const int64_t area = static_cast<int64_t>(windowSide) * windowSide;
   std::ptrdiff_t i = 0;
   for (int32_t y = 0; y < height; ++y) {
@@ -223,8 +223,8 @@ class WindowTest {
         const int32_t v = row[x];
         const int32_t start = x;
         while (x < width && row[x] == v) ++x;
-        Box& b = box_[v - 1];
-        pixelCount_[v - 1] += x - start;
+        Box& b = box_[static_cast<size_t>(v - 1)];
+        pixelCount_[static_cast<size_t>(v - 1)] += x - start;
         b.x0 = std::min(b.x0, start);
         b.x1 = std::max(b.x1, x - 1);
         b.y0 = std::min(b.y0, y);
@@ -258,17 +258,17 @@ class WindowTest {
     if (movedArea >= pixels) {
       ApplyAll(labels, regionStatus);
     } else {
-      for (const int32_t r : moved_) ApplyWithin(labels, regionStatus, box_[r]);
+      for (const int32_t r : moved_) ApplyWithin(labels, regionStatus, box_[static_cast<size_t>(r)]);
     }
     // Each pixel's outcome now counts for the label it carries.
     for (const int32_t r : moved_) {
       const int32_t root = regionStatus[r];
-      passCount_[root] += passCount_[r];
-      passCount_[r] = 0;
-      pixelCount_[root] += pixelCount_[r];
-      pixelCount_[r] = 0;
-      Box& to = box_[root];
-      const Box& from = box_[r];
+      passCount_[static_cast<size_t>(root)] += passCount_[static_cast<size_t>(r)];
+      passCount_[static_cast<size_t>(r)] = 0;
+      pixelCount_[static_cast<size_t>(root)] += pixelCount_[static_cast<size_t>(r)];
+      pixelCount_[static_cast<size_t>(r)] = 0;
+      Box& to = box_[static_cast<size_t>(root)];
+      const Box& from = box_[static_cast<size_t>(r)];
       to = Box{std::min(to.x0, from.x0), std::min(to.y0, from.y0), std::max(to.x1, from.x1),
                std::max(to.y1, from.y1)};
     }
@@ -276,7 +276,7 @@ class WindowTest {
       Retest(Box{0, 0, width_ - 1, height_ - 1});
     } else {
       // A moved region keeps its own box: where its pixels were.
-      for (const int32_t r : moved_) Retest(Grown(box_[r]));
+      for (const int32_t r : moved_) Retest(Grown(box_[static_cast<size_t>(r)]));
     }
   }
 
@@ -346,7 +346,7 @@ class WindowTest {
         const int32_t v = row[k];
         const uint8_t passes = sum == area * static_cast<Sum>(v) ? 1 : 0;
         if (passes != pass[k]) {
-          passCount_[v - 1] += passes != 0 ? 1 : -1;
+          passCount_[static_cast<size_t>(v - 1)] += passes != 0 ? 1 : -1;
           pass[k] = passes;
         }
         if (k + 1 == count) break;

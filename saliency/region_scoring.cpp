@@ -51,13 +51,14 @@ void ComputeCentreGaussians(int32_t width, int32_t height, double* gaussians) {
   std::vector<double> columnTerm(static_cast<std::size_t>(width));
   for (int32_t x = 0; x < width; ++x) {
     const double dx = static_cast<double>(x) / static_cast<double>(width) - 0.5;
-    columnTerm[x] = dx * dx;
+    columnTerm[static_cast<size_t>(x)] = dx * dx;
   }
   std::ptrdiff_t i = 0;
   for (int32_t y = 0; y < height; ++y) {
     const double dy = static_cast<double>(y) / static_cast<double>(height) - 0.5;
     const double rowTerm = dy * dy;
-    for (int32_t x = 0; x < width; ++x, ++i) gaussians[i] = std::exp(-9.0 * (columnTerm[x] + rowTerm));
+    for (int32_t x = 0; x < width; ++x, ++i)
+      gaussians[i] = std::exp(-9.0 * (columnTerm[static_cast<size_t>(x)] + rowTerm));
   }
 }
 
@@ -123,7 +124,7 @@ void ScoreRegions(double* scores, const ColourFeature* features, const int32_t* 
   ComputeCentreWeights(labels, width, height, records, weights.data(), regionCount, gaussians);
   NormaliseRegionScores(scores, records, regionCount);
   for (int32_t r = 0; r < regionCount; ++r) {
-    if (records[r].pixelCount != 0) scores[r] = scores[r] * weights[r];
+    if (records[r].pixelCount != 0) scores[r] = scores[r] * weights[static_cast<size_t>(r)];
   }
   NormaliseRegionScores(scores, records, regionCount);
 }

@@ -20,7 +20,7 @@ void AccumulateRegionStats(const ColourFeature* features, const int32_t* labels,
   // The column quotients once per call: the same divisions, so the same sums.
   std::vector<double> columnFraction(static_cast<std::size_t>(width));
   for (int32_t x = 0; x < width; ++x) {
-    columnFraction[x] = static_cast<double>(x) / static_cast<double>(width);
+    columnFraction[static_cast<size_t>(x)] = static_cast<double>(x) / static_cast<double>(width);
   }
   std::ptrdiff_t i = 0;
   for (int32_t y = 0; y < height; ++y) {
@@ -43,7 +43,7 @@ void AccumulateRegionStats(const ColourFeature* features, const int32_t* labels,
         blue += static_cast<double>(feature[x].chromaBlue);
         red += static_cast<double>(feature[x].chromaRed);
         rows += rowFraction;
-        columns += columnFraction[x];
+        columns += columnFraction[static_cast<size_t>(x)];
         count += 1;
         ++x;
       } while (x < width && row[x] == v);

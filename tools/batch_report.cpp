@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tools/batch_report.h"
 
+#include <cstddef>
 #include <new>
 #include <string>
 
@@ -23,7 +24,7 @@ void BatchReport::Report(PictureResult result) {
     }
     if (result.ok) {
       for (const ThumbnailRecord& t : result.thumbnails) {
-        smaller_ += t.Exact() ? 0 : 1;
+        smaller_ += static_cast<size_t>(t.Exact() ? 0 : 1);
         enlarged_ += t.enlarged ? 1 : 0;
       }
       std::fprintf(lines_, "%s\n", (json_ ? JsonLine(result) : HumanLine(result)).c_str());

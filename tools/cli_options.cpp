@@ -209,10 +209,6 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, ToolOptions* op
     } else if (name == "--size") {
       parsed.sizeOption = typed;
       if (!ParseSizes(typed, value, &parsed.sizes, error)) return ParseOutcome::UsageError;
-#ifndef FINDRECT_HAVE_EXTRA_FORMATS
-      *error = typed + ": this findrect was built without resizing (libswscale)";
-      return ParseOutcome::UsageError;
-#endif
     } else if (name == "--model") {
       const Status status = ParseAnalysisModel(value, &parsed.model);
       if (!status.ok()) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "findrect/imageio/colour_convert.h"
+#include "findrect/imageio/crop_resample.h"
 #include "findrect/imageio/exif_rewrite.h"
 #include "findrect/imageio/format_sniff.h"
 #include "findrect/imageio/image_decode.h"
@@ -132,39 +133,23 @@ void ToStoredCoordinates(PictureResult* result) {
 }
 
 // Every ratio's crop, the focus and the notes from an analysis that ran
-// with status.
-void ReportAnalysis(const PictureRequest& request, const Analysis& analysis, Status status, PictureResult* result) {
+// with status; false, the picture failed, when it or a ratio was refused.
+bool TakeFindings(const PictureRequest& request, const Analysis& analysis, Status status, PictureResult* result) {
   if (status.ok()) status = analysis.FindCrops(request.aspects, &result->crops);
   if (!status.ok()) {
     Fail(result, status);
-    return;
+    return false;
   }
   result->focus = analysis.Focus();
   result->model = analysis.Model();
   NoteIgnoredBoosts(analysis, result);
   // A ratio with no crop in this picture (a square of 2000 x 3) was the
   // library's refusal above: every crop here has an area.
-  ToStoredCoordinates(result);
-  result->ok = true;
+  return true;
 }
 
-// Only the crop is asked for: the analysis reads nothing but the pixels
-// WorkingGeometryFor names, which are taken while decoding, so the full
-// pixels are never held. The same checks, failures and crop as the full path.
-void RunOnSamples(const PictureRequest& request, const std::vector<uint8_t>& file, PictureResult* result) {
-  Analysis analysis;
-  int32_t width = 0;
-  int32_t height = 0;
-  const Status status = imageio::AnalyseSampledPicture(file.data(), file.size(), request.maxPixels, request.hints,
-                                                       request.analysis, nullptr, &analysis, &width, &height);
-  if (width == 0) {
-    Fail(result, status);
-    return;
-  }
-  result->decoded = true;
-  result->width = width;
-  result->height = height;
-  ReportAnalysis(request, analysis, status, result);
+bool WritesPictures(const OutputNames& outs) {
+  return !outs.draw.empty() || !outs.crop.empty() || !outs.saliency.empty() || !outs.segments.empty();
 }
 
 // The outputs' settings. The ICC profile always goes into pictures of the
@@ -207,7 +192,9 @@ void AnswerFromHeader(const PictureRequest& request, int32_t width, int32_t heig
   };
   Analysis analysis;
   const Status status = Analysis::Run(none, request.hints, request.analysis, &analysis);
-  ReportAnalysis(request, analysis, status, result);
+  if (!TakeFindings(request, analysis, status, result)) return;
+  ToStoredCoordinates(result);
+  result->ok = true;
 }
 
 // Reads the picture (its bytes held in the reservation, when there is one)
@@ -236,6 +223,213 @@ bool ReadPicture(const PictureRequest& request, MemoryReservation* reservation, 
   return true;
 }
 
+// Plan: the memory the picture's work takes, held in the budget before any
+// pixel is decoded. False when the file, let go while waiting for a share,
+// cannot be read again.
+bool HoldPictureMemory(const PictureRequest& request, MemoryReservation* reservation, std::vector<uint8_t>* file,
+                       imageio::PictureHeader* header, PictureResult* result) {
+  const uint64_t need = PictureMemory(*header, file->size(), request);
+  if (!reservation->TryHold(need) && request.path != kStandardStream) {
+    // Hold gives the file's share back while it waits for the picture's, so
+    // waiting with the file in memory would keep it outside the budget (15
+    // workers, 15 files): it is let go, and read again under the share.
+    std::vector<uint8_t>().swap(*file);
+    ReturnFreedMemory();
+    reservation->Hold(need);
+    if (!ReadPicture(request, nullptr, file, header, result)) return false;
+  }
+  // Also what a file that changed since asks for.
+  reservation->Hold(PictureMemory(*header, file->size(), request));
+  return true;
+}
+
+// A picture as decoded for what it writes, and how that is encoded. choice
+// points into metadata: the whole is made in place and never moved.
+struct DecodedPicture {
+  DecodedImage image;                          // the full pixels, when whole
+  std::vector<imageio::ReducedImage> reduced;  // else, for thumbnails: a reduced copy a factor
+  imageio::PictureMetadata metadata;
+  EncodeChoice choice;
+  bool whole = false;
+};
+
+// The analysis and what it found: every ratio's crop and, with --size,
+// every thumbnail's.
+struct AnalysedPicture {
+  Analysis analysis;
+  std::vector<Crop> crops;
+  std::vector<Crop> thumbnailCrops;
+};
+
+// Decode and analyse: one analysis for every ratio and every thumbnail (and
+// the focus, which needs the map even when every ratio is the picture's
+// own). Only the overlay and a crop at full size need the whole picture,
+// decoded and then analysed. Anything else (the crops' places alone, the
+// maps, thumbnails) is analysed from the rows sampled while decoding, a pass
+// that also keeps, for thumbnails, a reduced copy of the picture for each
+// factor their sizes ask: the full pixels are never held. The file's bytes
+// are let go.
+bool DecodeAndAnalyse(const PictureRequest& request, std::vector<uint8_t>* file, DecodedPicture* picture,
+                      AnalysedPicture* analysed, PictureResult* result) {
+  const OutputNames& outs = request.outputs;
+  const bool thumbnails = !request.sizes.empty() && !outs.crop.empty();
+  picture->whole = !outs.draw.empty() || (!outs.crop.empty() && !thumbnails);
+  Status status;
+  if (picture->whole) {
+    const Status decoded =
+        imageio::DecodeImage(file->data(), file->size(), request.maxPixels, &picture->image, &picture->metadata);
+    if (!decoded.ok()) {
+      Fail(result, decoded);
+      return false;
+    }
+    result->width = picture->image.width;
+    result->height = picture->image.height;
+    status = Analysis::Run(ArgbPicture(picture->image.argb.data(), picture->image.width, picture->image.height),
+                           request.hints, request.analysis, &analysed->analysis);
+  } else {
+    imageio::SampledExtras extras;
+    if (thumbnails) {
+      extras.reduced = &picture->reduced;
+      const std::vector<ThumbnailSize> sizes = request.sizes;
+      extras.chooseFactor = [sizes](int32_t width, int32_t height) {
+        return imageio::ThumbnailReductions(width, height, sizes);
+      };
+    }
+    if (WritesPictures(outs)) extras.metadata = &picture->metadata;
+    int32_t width = 0, height = 0;
+    status = imageio::AnalyseSampledPicture(file->data(), file->size(), request.maxPixels, request.hints,
+                                            request.analysis, nullptr, extras, &analysed->analysis, &width, &height);
+    if (width == 0) {
+      Fail(result, status);
+      return false;
+    }
+    result->width = width;
+    result->height = height;
+  }
+  picture->choice = ChooseEncoding(request, *file, &picture->metadata);
+  std::vector<uint8_t>().swap(*file);
+  result->decoded = true;
+  if (!TakeFindings(request, analysed->analysis, status, result)) return false;
+  analysed->crops = result->crops;  // upright until the report turns them
+  if (thumbnails) {
+    status = analysed->analysis.FindCrops(ThumbnailAspects(request.sizes), &analysed->thumbnailCrops);
+    if (!status.ok()) {
+      Fail(result, status);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Thumbnail: each size's crop resized to it, encoded to its file.
+Status EncodeThumbnails(const PictureRequest& request, DecodedPicture* picture, const AnalysedPicture& analysed,
+                        std::vector<PendingOutput>* pending, PictureResult* result) {
+  std::vector<Thumbnail> made;
+  const ThumbnailSource source{picture->whole ? &picture->image : nullptr,
+                               picture->whole ? nullptr : &picture->reduced};
+  Status status =
+      MakeThumbnails(source, request.sizes, analysed.thumbnailCrops, request.enlarge, &made, &result->notes);
+  for (size_t i = 0; status.ok() && i < made.size(); ++i) {
+    Thumbnail& t = made[i];
+    ToSrgb(&picture->choice, t.raster.samples.data(), t.raster.samples.size() / 3, result);
+    const std::string& name = request.outputs.crops[i];
+    result->thumbnails.push_back(ThumbnailRecord{t.size, analysed.thumbnailCrops[i].rect, t.raster.width,
+                                                 t.raster.height, name, t.enlarged});
+    status = Encode(t.raster.View(), name, "thumbnail", request.path, picture->choice.picture,
+                    picture->choice.standardFormat, pending);
+  }
+  return status;
+}
+
+// Crop: each ratio's crop at full size, to its file (the plan names one for
+// each ratio, or one for the one ratio).
+Status EncodeCrops(const PictureRequest& request, DecodedPicture* picture, const AnalysedPicture& analysed,
+                   std::vector<PendingOutput>* pending, PictureResult* result) {
+  Status status;
+  for (size_t i = 0; status.ok() && i < request.outputs.crops.size() && i < analysed.crops.size(); ++i) {
+    imageio::Raster crop = CropRaster(picture->image, analysed.crops[i].rect);
+    ToSrgb(&picture->choice, crop.samples.data(), crop.samples.size() / 3, result);
+    status = Encode(crop.View(), request.outputs.crops[i], "crop", request.path, picture->choice.picture,
+                    picture->choice.standardFormat, pending);
+  }
+  return status;
+}
+
+// The overlay, the last of the pixels' readers: the borders are drawn into
+// them, which are then spent.
+Status EncodeOverlay(const PictureRequest& request, DecodedPicture* picture, const AnalysedPicture& analysed,
+                     std::vector<PendingOutput>* pending, PictureResult* result) {
+  std::vector<std::pair<CropRect, uint32_t>> borders;
+  for (size_t i = 0; i < analysed.crops.size(); ++i) borders.emplace_back(analysed.crops[i].rect, DrawColour(i));
+  const imageio::RasterView overlay = OverlayInPlace(&picture->image, borders);
+  ToSrgb(&picture->choice, reinterpret_cast<uint8_t*>(picture->image.argb.data()), picture->image.argb.size(),
+         result);
+  return Encode(overlay, request.outputs.draw, "overlay", request.path, picture->choice.picture,
+                picture->choice.standardFormat, pending);
+}
+
+// The maps, at the working size, from the analysis alone.
+Status EncodeMaps(const PictureRequest& request, const DecodedPicture& picture, const AnalysedPicture& analysed,
+                  std::vector<PendingOutput>* pending) {
+  const OutputNames& outs = request.outputs;
+  const WorkingGeometry& g = analysed.analysis.Geometry();
+  Status status;
+  if (!outs.saliency.empty()) {
+    status = Encode(imageio::SaliencyRaster(g.workingWidth, g.workingHeight, analysed.analysis.FusedMap()).View(),
+                    outs.saliency, "saliency map", request.path, picture.choice.map,
+                    picture.choice.standardFormat, pending);
+  }
+  if (status.ok() && !outs.segments.empty()) {
+    status = Encode(imageio::SegmentRaster(g.workingWidth, g.workingHeight, analysed.analysis.SegmentLabels()).View(),
+                    outs.segments, "segment map", request.path, picture.choice.map,
+                    picture.choice.standardFormat, pending);
+  }
+  return status;
+}
+
+// Every output encoded, in memory, none written yet: the thumbnails or the
+// crops, the overlay, then (the pixels let go) the maps.
+bool EncodeOutputs(const PictureRequest& request, DecodedPicture* picture, const AnalysedPicture& analysed,
+                   std::vector<PendingOutput>* pending, PictureResult* result) {
+  const OutputNames& outs = request.outputs;
+  Status status = !outs.crop.empty() && !request.sizes.empty()
+                      ? EncodeThumbnails(request, picture, analysed, pending, result)
+                      : EncodeCrops(request, picture, analysed, pending, result);
+  if (status.ok() && !outs.draw.empty()) status = EncodeOverlay(request, picture, analysed, pending, result);
+  imageio::PixelVector().swap(picture->image.argb);
+  std::vector<imageio::ReducedImage>().swap(picture->reduced);
+  if (status.ok()) status = EncodeMaps(request, *picture, analysed, pending);
+  if (!status.ok()) Fail(result, status);
+  return status.ok();
+}
+
+// Write: the picture's files as one unit, the one for standard output
+// handed to the caller (main writes it).
+bool WriteOutputs(const PictureRequest& request, std::vector<PendingOutput>* pending, PictureResult* result) {
+  for (auto it = pending->begin(); it != pending->end(); ++it) {
+    if (it->path == kStandardStream) {
+      result->standardOutput = std::move(it->bytes);
+      pending->erase(it);
+      break;
+    }
+  }
+  if (!CreateOutputFolders(request.outputs, &result->error) || !WriteFilesAtomically(*pending, &result->error)) {
+    return false;
+  }
+  result->written = request.outputs;
+  // The thumbnails are not the reported crops' pictures: they are reported
+  // with their sizes.
+  if (!request.sizes.empty()) {
+    result->written.crop.clear();
+    result->written.crops.clear();
+  }
+  return true;
+}
+
+// One picture, top to bottom: read the file and its header (which answers a
+// picture too small to analyse), hold the memory its work takes, decode and
+// analyse it, encode the thumbnails or crops, the overlay and the maps, and
+// write them as one unit.
 void Run(const PictureRequest& request, MemoryReservation* reservation, PictureResult* result) {
   if (!request.knownError.empty()) {
     result->error = request.knownError;
@@ -244,123 +438,18 @@ void Run(const PictureRequest& request, MemoryReservation* reservation, PictureR
   std::vector<uint8_t> file;
   imageio::PictureHeader header;
   if (!ReadPicture(request, reservation, &file, &header, result)) return;
-  const OutputNames& outs = request.outputs;
-  const bool thumbnails = !request.sizes.empty() && !outs.crop.empty();
   const WorkingGeometry geometry = WorkingGeometryFor(header.width, header.height);
   if (geometry.workingWidth == 0 || geometry.workingHeight == 0) {
     AnswerFromHeader(request, header.width, header.height, result);
     return;
   }
-  const uint64_t need = PictureMemory(header, file.size(), request);
-  if (!reservation->TryHold(need) && request.path != kStandardStream) {
-    // Hold gives the file's share back while it waits for the picture's, so
-    // waiting with the file in memory would keep it outside the budget (15
-    // workers, 15 files): it is let go, and read again under the share.
-    std::vector<uint8_t>().swap(file);
-    ReturnFreedMemory();
-    reservation->Hold(need);
-    if (!ReadPicture(request, nullptr, &file, &header, result)) return;
-  }
-  // Also what a file that changed since asks for.
-  reservation->Hold(PictureMemory(header, file.size(), request));
-  if (outs.draw.empty() && outs.crop.empty() && outs.saliency.empty() && outs.segments.empty()) {
-    RunOnSamples(request, file, result);
-    return;
-  }
-  DecodedImage image;
-  imageio::PictureMetadata metadata;
-  const Status decoded = imageio::DecodeImage(file.data(), file.size(), request.maxPixels, &image, &metadata);
-  if (!decoded.ok()) {
-    Fail(result, decoded);
-    return;
-  }
-  EncodeChoice choice = ChooseEncoding(request, file, &metadata);
-  std::vector<uint8_t>().swap(file);
-  result->decoded = true;
-  result->width = image.width;
-  result->height = image.height;
-
-  // One analysis for every ratio (and the focus, which needs the map even
-  // when every ratio is the picture's own).
-  Analysis analysis;
-  Status status = Analysis::Run(ArgbPicture(image.argb.data(), image.width, image.height),
-                                request.hints, request.analysis, &analysis);
-  std::vector<Crop> crops;
-  if (status.ok()) status = analysis.FindCrops(request.aspects, &crops);
-  // The same analysis serves every thumbnail's ratio.
-  std::vector<Crop> thumbnailCrops;
-  if (status.ok() && thumbnails) status = analysis.FindCrops(ThumbnailAspects(request.sizes), &thumbnailCrops);
-  if (!status.ok()) {
-    Fail(result, status);
-    return;
-  }
-  result->focus = analysis.Focus();
-  result->model = analysis.Model();
-  NoteIgnoredBoosts(analysis, result);
-  result->crops = crops;
-
+  if (!HoldPictureMemory(request, reservation, &file, &header, result)) return;
+  DecodedPicture picture;
+  AnalysedPicture analysed;
+  if (!DecodeAndAnalyse(request, &file, &picture, &analysed, result)) return;
   std::vector<PendingOutput> pending;
-  const ImageFormat stdFormat = choice.standardFormat;
-  if (thumbnails) {
-    std::vector<Thumbnail> made;
-    status = MakeThumbnails(image, request.sizes, thumbnailCrops, request.enlarge, &made, &result->notes);
-    for (size_t i = 0; status.ok() && i < made.size(); ++i) {
-      Thumbnail& t = made[i];
-      ToSrgb(&choice, t.raster.samples.data(), t.raster.samples.size() / 3, result);
-      const std::string& name = outs.crops[i];
-      result->thumbnails.push_back(ThumbnailRecord{t.size, thumbnailCrops[i].rect, t.raster.width, t.raster.height,
-                                                   name, t.enlarged});
-      status = Encode(t.raster.View(), name, "thumbnail", request.path, choice.picture, stdFormat, &pending);
-    }
-  } else {
-    // One file per ratio: the plan names one for each, or one for the one ratio.
-    for (size_t i = 0; status.ok() && i < outs.crops.size() && i < crops.size(); ++i) {
-      imageio::Raster crop = CropRaster(image, crops[i].rect);
-      ToSrgb(&choice, crop.samples.data(), crop.samples.size() / 3, result);
-      status = Encode(crop.View(), outs.crops[i], "crop", request.path, choice.picture, stdFormat, &pending);
-    }
-  }
-  // Last of the pixels' readers: the overlay is drawn into them.
-  if (status.ok() && !outs.draw.empty()) {
-    std::vector<std::pair<CropRect, uint32_t>> borders;
-    for (size_t i = 0; i < crops.size(); ++i) borders.emplace_back(crops[i].rect, DrawColour(i));
-    const imageio::RasterView overlay = OverlayInPlace(&image, borders);
-    // The view's samples are the picture's own spent pixels.
-    ToSrgb(&choice, reinterpret_cast<uint8_t*>(image.argb.data()), image.argb.size(), result);
-    status = Encode(overlay, outs.draw, "overlay", request.path, choice.picture, stdFormat, &pending);
-  }
-  imageio::PixelVector().swap(image.argb);
-  if (status.ok() && !outs.saliency.empty()) {
-    status = Encode(imageio::SaliencyRaster(analysis.Geometry().workingWidth, analysis.Geometry().workingHeight,
-                                            analysis.FusedMap()).View(),
-                    outs.saliency, "saliency map", request.path, choice.map, stdFormat, &pending);
-  }
-  if (status.ok() && !outs.segments.empty()) {
-    status = Encode(imageio::SegmentRaster(analysis.Geometry().workingWidth, analysis.Geometry().workingHeight,
-                                           analysis.SegmentLabels()).View(),
-                    outs.segments, "segment map", request.path, choice.map, stdFormat, &pending);
-  }
-  if (!status.ok()) {
-    Fail(result, status);
-    return;
-  }
-  std::string& error = result->error;
-  // The picture for standard output leaves the unit of files: main writes it.
-  for (auto it = pending.begin(); it != pending.end(); ++it) {
-    if (it->path == kStandardStream) {
-      result->standardOutput = std::move(it->bytes);
-      pending.erase(it);
-      break;
-    }
-  }
-  if (!CreateOutputFolders(outs, &error) || !WriteFilesAtomically(pending, &error)) return;
-  result->written = outs;
-  // The thumbnails are not the reported crops' pictures: they are reported
-  // with their sizes.
-  if (thumbnails) {
-    result->written.crop.clear();
-    result->written.crops.clear();
-  }
+  if (!EncodeOutputs(request, &picture, analysed, &pending, result)) return;
+  if (!WriteOutputs(request, &pending, result)) return;
   ToStoredCoordinates(result);
   result->ok = true;
 }

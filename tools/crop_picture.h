@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// One picture's trip through the tool: read, decode, locate, write outputs.
+// One picture's trip through the tool: read, header, plan, decode, analyse,
+// crop or thumbnail, write.
 #ifndef FINDRECT_TOOLS_CROP_PICTURE_H
 #define FINDRECT_TOOLS_CROP_PICTURE_H
 
@@ -96,8 +97,8 @@ const char* DrawColourName(size_t index);
 // public API (1:1 exactly as GetLocationIC would for the same pixels; the
 // boosted search when boosts are given, the library clipping them to the
 // picture) and writes the outputs asked for: --draw every crop's border,
-// --crop the crop of the one ratio (or, with --size, each size's
-// thumbnail).
+// --crop each ratio's crop (or, with --size, each size's thumbnail), the
+// maps.
 // Every output is encoded before any is written, and the outputs are one
 // unit: all are written whole, or none is left. Before the pixels are
 // decoded, the picture's header answers what it can (an empty crop, a boost

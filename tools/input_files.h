@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// Finding the pictures named on the command line and reading them.
+// Finding the pictures named on the command line (imageio/picture_file reads them).
 #ifndef FINDRECT_TOOLS_INPUT_FILES_H
 #define FINDRECT_TOOLS_INPUT_FILES_H
 

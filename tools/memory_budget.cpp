@@ -10,6 +10,7 @@
 #include <string>
 
 #include "findrect/findrect.h"
+#include "findrect/imageio/crop_resample.h"
 #include "tools/crop_picture.h"
 
 namespace findrect {
@@ -148,8 +149,18 @@ uint64_t PictureMemory(const imageio::PictureHeader& header, uint64_t fileBytes,
   // The decoder's own buffers: a TIFF's band, the picture of a lossless WebP.
   bytes += header.decoderBytes;
   const OutputNames& outputs = request.outputs;
-  const bool full = !outputs.draw.empty() || !outputs.crop.empty() || !outputs.saliency.empty() ||
-                    !outputs.segments.empty();
+  const bool thumbnails = !outputs.crop.empty() && !request.sizes.empty();
+  // The overlay and full-size crops need the whole picture; thumbnails take
+  // a reduced copy while the picture is sampled, the maps nothing more.
+  const bool full = !outputs.draw.empty() || (!outputs.crop.empty() && !thumbnails);
+  if (thumbnails && !full) {
+    // A copy for each distinct factor, turned upright through a copy of it.
+    for (const int32_t factor : imageio::ThumbnailReductions(header.width, header.height, request.sizes)) {
+      const uint64_t f = static_cast<uint64_t>(std::max(1, factor));
+      const uint64_t blocks = ((w + f - 1) / f) * ((h + f - 1) / f) * 4;
+      bytes += header.orientation != 1 ? 2 * blocks : blocks;
+    }
+  }
   if (full) {
     bytes += w * h * 4 + h * 8;                          // the pixels and a pointer a row
     if (header.orientation != 1) bytes += w * h * 4;     // turned upright through a copy
@@ -173,7 +184,7 @@ uint64_t PictureMemory(const imageio::PictureHeader& header, uint64_t fileBytes,
   } else if (!outputs.crop.empty()) {
     // Every thumbnail is encoded before any is written: each one's pixels
     // and encoding (at its size, or its crop's when that is smaller and not
-    // enlarged), plus the resizer's rows of the largest crop.
+    // enlarged), plus the resampler's rows.
     uint64_t largestCrop = 0;
     for (const ThumbnailSize& size : request.sizes) {
       const uint64_t crop = CropArea(w, h, AspectRatio{size.width, size.height});
@@ -181,7 +192,7 @@ uint64_t PictureMemory(const imageio::PictureHeader& header, uint64_t fileBytes,
       bytes += (request.enlarge ? asked : std::min(asked, crop)) * 3 * 2;
       largestCrop = std::max(largestCrop, crop);
     }
-    bytes += largestCrop * 3;
+    bytes += largestCrop / std::max<uint64_t>(1, std::min(w, h)) * 16;
   }
   if (!outputs.saliency.empty() || !outputs.segments.empty()) bytes += working * 16;
   return bytes;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tools/output_images.h"
 
+#include <cstddef>
 #include <vector>
 
 #include "findrect/imageio/image_encode.h"
@@ -30,11 +31,15 @@ imageio::RasterView OverlayInPlace(imageio::DecodedImage* image,
 }
 
 Raster CropRaster(const imageio::DecodedImage& image, const CropRect& crop) {
+  return CropRaster(image.argb.data(), image.width, crop);
+}
+
+Raster CropRaster(const uint32_t* argb, int32_t width, const CropRect& crop) {
   if (crop.width < 1 || crop.height < 1) return Raster{};
   Raster out{crop.width, crop.height, 3, {}};
-  out.samples.reserve(static_cast<size_t>(crop.width) * crop.height * 3);
+  out.samples.reserve(static_cast<size_t>(crop.width) * static_cast<size_t>(crop.height) * 3);
   for (int32_t r = 0; r < crop.height; ++r) {
-    const uint32_t* row = image.argb.data() + static_cast<size_t>(crop.y + r) * image.width + crop.x;
+    const uint32_t* row = argb + static_cast<size_t>(crop.y + r) * static_cast<size_t>(width) + crop.x;
     const std::vector<uint8_t> rgb = ArgbToRgb(row, static_cast<size_t>(crop.width));
     out.samples.insert(out.samples.end(), rgb.begin(), rgb.end());
   }

@@ -24,6 +24,8 @@ imageio::RasterView OverlayInPlace(imageio::DecodedImage* image,
 
 // The crop's pixels; empty (0 x 0) when the crop is.
 imageio::Raster CropRaster(const imageio::DecodedImage& image, const CropRect& crop);
+// The same from rows of width ARGB pixels.
+imageio::Raster CropRaster(const uint32_t* argb, int32_t width, const CropRect& crop);
 
 }  // namespace findrect
 

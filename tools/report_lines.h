@@ -23,7 +23,9 @@ constexpr int kJsonSchemaVersion = 2;
 std::string PrintableText(const std::string& text);
 
 // "FILE  WxH  16:9 x=X y=Y WxH  1:1 x=X y=Y WxH  focus=X,Y" for people:
-// every ratio's crop in the order asked, FILE as PrintableText.
+// every ratio's crop in the order asked, FILE as PrintableText. With
+// --size, each thumbnail's size, crop and file ("320x320 x=X y=Y WxH ->
+// FILE") in place of the crops, unless --aspect asked for them too.
 std::string HumanLine(const PictureResult& result);
 
 // "legend  16:9 red  1:1 green" for people: the border colour of each

@@ -10,6 +10,7 @@
 #include "findrect/findrect.h"
 #include "findrect/imageio/image_decode.h"
 #include "findrect/imageio/raster.h"
+#include "findrect/imageio/reduced_copy.h"
 #include "tools/cli_options.h"
 
 namespace findrect {
@@ -24,12 +25,21 @@ struct Thumbnail {
 // Analysis::FindCrops.
 std::vector<AspectRatio> ThumbnailAspects(const std::vector<ThumbnailSize>& sizes);
 
+// The pixels thumbnails are made from: the decoded picture, or the reduced
+// copies kept while it was sampled, one for each factor
+// imageio::ThumbnailReductions gives; one of the two.
+struct ThumbnailSource {
+  const imageio::DecodedImage* image = nullptr;
+  const std::vector<imageio::ReducedImage>* reduced = nullptr;
+};
+
 // Resamples only the pixels of each crop (crops[i] for sizes[i]) to its size
-// with a Lanczos filter, so every thumbnail is exactly its size. Unless
-// enlarge is set, a crop smaller than its size on either side is kept at its
-// own size instead, with a note. Fails when a crop is empty or resizing
-// fails (kOutOfMemory when memory ran out).
-Status MakeThumbnails(const imageio::DecodedImage& image, const std::vector<ThumbnailSize>& sizes,
+// with a Lanczos filter (imageio::ResampleCrop), so every thumbnail is
+// exactly its size. Unless enlarge is set, a crop smaller than its size on
+// either side is kept at its own size instead, with a note (a reduced copy
+// for such a size is the picture itself). Fails when a crop is empty or
+// resampling fails (kOutOfMemory when memory ran out).
+Status MakeThumbnails(const ThumbnailSource& source, const std::vector<ThumbnailSize>& sizes,
                       const std::vector<Crop>& crops, bool enlarge, std::vector<Thumbnail>* out,
                       std::vector<std::string>* notes);
 

@@ -152,6 +152,13 @@ class Analysis {
   friend class AnalysisBuilder;
 };
 
+// The size FindCrop gives the crop of ratio aspect in a width x height
+// picture, known before any analysis (only the crop's position is searched):
+// a caller can make ready for the crop's pixels while the picture decodes.
+// kInvalidArgument for a side below 1, null outputs, and each ratio FindCrop
+// refuses for this picture, in its words.
+Status CropSizeFor(int32_t width, int32_t height, AspectRatio aspect, int32_t* cropWidth, int32_t* cropHeight);
+
 // One call for callers who want only rectangles: checks everything Run and
 // FindCrop check, skips the analysis (reads no pixel) when every ratio
 // equals the picture's own, and otherwise runs it once for all ratios.

@@ -22,7 +22,7 @@ from PIL import Image
 import findrect
 import jsonschema
 
-from conftest import SOURCE, run_tool, write_library
+from conftest import DATA, SOURCE, run_tool, write_library
 from findrect.distributed import ClusterError, connect, crop_files
 from findrect.distributed._work import Job, crop_file
 
@@ -249,7 +249,7 @@ def without_root(objects: List[dict], root: Path) -> List[dict]:
     (["--aspect", "4:5,16:9"], "crops/{rel}-{aspect}.png"),
     (["--size", "40x30,20x20,1080x1350"], "thumbs/{dir}/{name}.{ext}.jpg"),
     (["--aspect", "16:9", "--size", "1080x1350", "--no-enlarge"], "small/{rel}-{aspect}-{size}.webp"),
-    (["-s", "60x40", "--aspect", "1:1,4:5", "--quality", "70", "--stored-coordinates"], "st/{name}.jpg"),
+    (["-s", "60x40", "--aspect", "1:1,4:5", "--quality", "70", "--stored-coordinates"], "st/%s-{aspect}.jpg"),
 ], ids=["crops", "sizes", "no-enlarge", "stored"])
 def test_cli_speaks_the_tools_dialect(tool, library, tmp_path, args, template):
     # One folder as the tool and the cluster see it, with {rel}, {name} and {size} templates.
@@ -304,3 +304,26 @@ def test_urls_are_read_through_fsspec(library):
     by_url = crop_file("file://" + path, 0, Job(aspects=ASPECTS))
     assert by_url == dict(crop_file(path, 0, Job(aspects=ASPECTS)), file="file://" + path)
     assert "error" in crop_file("file://" + path + ".missing", 0, Job())
+
+
+def test_urls_are_read_as_the_tool_reads_files(tmp_path):
+    # The signature first, and the size before the bytes: neither file is
+    # read whole (in a child under a 1 GB address-space limit).
+    zeros, claims = tmp_path / "zeros.jpg", tmp_path / "claims.jpg"
+    with open(zeros, "wb") as f:
+        f.truncate(1 << 30)
+    with open(claims, "wb") as f:
+        f.write((DATA / "rocket.jpg").read_bytes()[:4096])
+        f.truncate(3 << 30)
+    child = """
+import json, resource, sys
+resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+from findrect.distributed._work import Job, crop_file
+print(json.dumps([crop_file("file://" + p, 0, Job()) for p in sys.argv[1:]]))
+"""
+    done = subprocess.run([sys.executable, "-c", child, str(zeros), str(claims)], capture_output=True, text=True,
+                          timeout=60)
+    assert done.returncode == 0, done.stderr
+    by_zeros, by_claims = json.loads(done.stdout)
+    assert by_zeros["error"].startswith("not a JPEG, PNG")
+    assert "bytes, more than a picture" in by_claims["error"]

@@ -71,12 +71,17 @@ class CodecLoadingTest : public testing::ToolFolderTest {
   static std::string Rocket() { return std::string(FINDRECT_TEST_DATA) + "/rocket.jpg"; }
 };
 
+// A crop, and thumbnails (resampled by the project's own code).
 TEST_F(CodecLoadingTest, JpegRunMapsNoOtherCodec) {
-  const ToolRun run = RunLogged({"--json", Rocket()});
-  ASSERT_EQ(run.status, 0) << run.err;
-  const std::set<std::string> files = MappedFiles(run.err);
-  EXPECT_TRUE(AnyContains(files, "libjpeg")) << run.err;  // the report is read as it should be
-  for (const char* part : kOtherCodecParts) EXPECT_FALSE(AnyContains(files, part)) << part << " in\n" << run.err;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--json", Rocket()},
+        std::vector<std::string>{"--size", "64x64,100x50", "-o", Path("t-{size}.jpg"), Rocket()}}) {
+    const ToolRun run = RunLogged(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::set<std::string> files = MappedFiles(run.err);
+    EXPECT_TRUE(AnyContains(files, "libjpeg")) << run.err;  // the report is read as it should be
+    for (const char* part : kOtherCodecParts) EXPECT_FALSE(AnyContains(files, part)) << part << " in\n" << run.err;
+  }
 }
 
 #ifdef FINDRECT_HAVE_EXTRA_FORMATS

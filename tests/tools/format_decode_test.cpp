@@ -457,23 +457,29 @@ TEST(TiffDecode, OtherLayoutsLimitsAndDamageAreRefused) {
 }
 
 // A HEIF picture encoded with libheif itself (HEVC or AV1), carrying an
-// orientation as irot/imir boxes.
+// orientation as irot/imir boxes, and an alpha plane of one value (the
+// colours as given, said to be premultiplied by it or not) unless it is 255.
 std::vector<uint8_t> EncodeHeif(heif_compression_format codec, int32_t w, int32_t h,
-                                const std::vector<uint32_t>& argb, heif_orientation orientation) {
+                                const std::vector<uint32_t>& argb, heif_orientation orientation,
+                                uint8_t alpha = 255, bool premultiplied = false) {
   std::unique_ptr<heif_context, void (*)(heif_context*)> ctx(heif_context_alloc(), heif_context_free);
   heif_encoder* encoder = nullptr;
   if (heif_context_get_encoder_for_format(ctx.get(), codec, &encoder).code != heif_error_Ok) return {};
   heif_encoder_set_lossy_quality(encoder, 95);
   heif_image* image = nullptr;
-  heif_image_create(w, h, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+  const int bytes = alpha == 255 ? 3 : 4;
+  heif_image_create(w, h, heif_colorspace_RGB, bytes == 3 ? heif_chroma_interleaved_RGB : heif_chroma_interleaved_RGBA,
+                    &image);
   heif_image_add_plane(image, heif_channel_interleaved, w, h, 8);
+  heif_image_set_premultiplied_alpha(image, premultiplied ? 1 : 0);
   int stride = 0;
   uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
   for (int32_t y = 0; y < h; ++y) {
     for (int32_t x = 0; x < w; ++x) {
       const uint32_t p = argb[static_cast<size_t>(y) * w + x];
-      uint8_t* d = plane + y * stride + 3 * x;
+      uint8_t* d = plane + y * stride + bytes * x;
       d[0] = uint8_t(p >> 16), d[1] = uint8_t(p >> 8), d[2] = uint8_t(p);
+      if (bytes == 4) d[3] = alpha;
     }
   }
   heif_encoding_options* options = heif_encoding_options_alloc();
@@ -505,6 +511,39 @@ bool Near(uint32_t a, uint32_t b) {
   return true;
 }
 
+// Alpha by the rule of every decoder: a HEIF's straight colour is kept as
+// coded, a premultiplied one divided by its alpha (libheif hands it over as
+// coded either way).
+TEST(HeifDecode, PremultipliedColourIsDividedOut) {
+  const int32_t w = 64, h = 48;
+  std::vector<uint32_t> straight(static_cast<size_t>(w) * h), stored(straight.size());
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t p = Quadrant(x, y, w, h);
+      straight[static_cast<size_t>(y) * w + x] = p;
+      uint32_t q = 0xFF000000u;
+      for (int s = 0; s < 24; s += 8) q |= ((p >> s & 0xFF) * 128 / 255) << s;
+      stored[static_cast<size_t>(y) * w + x] = q;
+    }
+  }
+  for (bool premultiplied : {false, true}) {
+    const std::vector<uint8_t> file =
+        EncodeHeif(heif_compression_HEVC, w, h, stored, heif_orientation_normal, 128, premultiplied);
+    ASSERT_FALSE(file.empty());
+    DecodedImage image;
+    std::string error;
+    ASSERT_TRUE(Ok(DecodeHeif(file.data(), file.size(), kLimit, &image, nullptr), &error)) << error;
+    const std::vector<uint32_t>& expected = premultiplied ? straight : stored;
+    for (int32_t y = 4; y < h; y += h / 2) {
+      for (int32_t x = 4; x < w; x += w / 2) {
+        const size_t i = static_cast<size_t>(y) * w + x;
+        EXPECT_TRUE(Near(image.argb[i], expected[i]))
+            << (premultiplied ? "premultiplied " : "straight ") << std::hex << image.argb[i] << " for " << expected[i];
+      }
+    }
+  }
+}
+
 // Files that decode far larger than they declare (tests/fuzz/make_heif_bombs.py
 // says how each was made) are refused from their boxes, by the header probe
 // and the decoder alike, as bad files: a few kilobytes that would take from
@@ -518,6 +557,8 @@ TEST(HeifDecode, FilesThatDecodeLargerThanTheyDeclareAreRefusedFromTheirBoxes) {
   const Case cases[] = {
       {"ispe-160x107-av1-8192x8192.avif", "its coded picture is 8192x8192, larger than the 160x107 its header declares"},
       {"ispe-160x107-hevc-8192x8192.heic", "its coded picture is 8192x8192, larger than the 160x107 its header declares"},
+      // Within libheif's limit of a side (the declared long side), not in area.
+      {"ispe-8192x64-av1-8192x8192.avif", "its coded picture is 8192x8192, larger than the 8192x64 its header declares"},
       {"grid-65151x65109-ispe-160x107.heic", "its grid is 65151x65109, not the 160x107 its header declares"},
       {"grid-65151x65109.heic", "picture is 65151x65109, over the limit of 250000000 pixels"},
       {"grid-tiles-too-small.heic", "its 2 x 2 tiles of 1024x1024 do not fit its 4000x3000 grid"},

@@ -273,6 +273,18 @@ TEST_F(FormatsToolTest, DamagedFilesOfEachFormatGiveOneErrorLineAndNoOutput) {
     EXPECT_EQ(err_.rfind(std::string("cut-") + name + ": ", 0), 0u) << err_;
     EXPECT_FALSE(fs::exists(Path("out.png")));
   }
+  // An AVIF whose boxes are sound and whose AV1 data is zeros reaches the
+  // decoder, which must not add words of its own to stderr (libdav1d wrote
+  // "Unknown OBU type 0 of size ..." there).
+  std::vector<uint8_t> avif = ReadFile(Path("c.avif"));
+  const uint8_t kMdat[] = {'m', 'd', 'a', 't'};
+  const auto mdat = std::search(avif.begin(), avif.end(), kMdat, kMdat + 4);
+  ASSERT_NE(mdat, avif.end());
+  std::fill(mdat + 4, avif.end(), uint8_t{0});
+  WriteFile(Path("zero.avif"), avif);
+  EXPECT_EQ(Shell(Tool() + " zero.avif"), 1);
+  EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 1) << err_;
+  EXPECT_EQ(err_.rfind("zero.avif: HEIF: ", 0), 0u) << err_;
 }
 
 // A picture that runs out of memory beside others is tried again alone,

@@ -5,6 +5,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -311,25 +312,30 @@ std::vector<uint8_t> EveryStepth(const DecodedImage& image, int32_t step) {
   return rgb;
 }
 
-// The sampled decode must take exactly the pixels of the full, upright one,
-// for every orientation, layout and step, and fail where it fails.
-TEST(DecodeSampledImage, TakesTheFullDecodesPixels) {
-  const int32_t w = 45, h = 29;  // odd sizes: the last rows and columns are left out
+struct SampledInput {
+  std::string name;
+  int orientation;
+  std::vector<uint8_t> bytes;
+};
+
+// A 45 x 29 picture (odd sizes: the last rows and columns are left out of the
+// samples, and blocks are partial) in every orientation and every road
+// through the decoder: JPEG strips, PNG rows, an interlaced PNG decoded whole.
+std::vector<SampledInput> SampledInputs(std::vector<uint32_t>* pixels) {
+  const int32_t w = 45, h = 29;
   std::vector<uint32_t> photo = testing::TestPhoto(w, h, 4);
   for (size_t i = 0; i < photo.size(); ++i) photo[i] ^= static_cast<uint32_t>(i * 40503u) & 0x1F1F1F;
-  struct Input {
-    std::string name;
-    std::vector<uint8_t> bytes;
-  };
+  if (pixels != nullptr) *pixels = photo;
+  using Input = SampledInput;
   std::vector<Input> inputs;
   for (int o = 1; o <= 8; ++o) {
     const std::vector<uint8_t> exif = testing::ExifOrientationPayload(o, o % 2 == 0);
-    inputs.push_back({"420 orientation " + std::to_string(o), testing::LayoutJpeg(w, h, photo, 90, {2, 2}, exif)});
-    inputs.push_back({"cmyk orientation " + std::to_string(o),
+    inputs.push_back({"420 orientation " + std::to_string(o), o, testing::LayoutJpeg(w, h, photo, 90, {2, 2}, exif)});
+    inputs.push_back({"cmyk orientation " + std::to_string(o), o,
                       testing::LayoutJpeg(w, h, photo, 90, {1, 1, false, 0, false, false, true}, exif)});
   }
-  inputs.push_back({"grey", testing::LayoutJpeg(w, h, photo, 90, {1, 1, false, 0, false, true})});
-  inputs.push_back({"png", testing::RgbPng(w, h, photo)});
+  inputs.push_back({"grey", 1, testing::LayoutJpeg(w, h, photo, 90, {1, 1, false, 0, false, true})});
+  inputs.push_back({"png", 1, testing::RgbPng(w, h, photo)});
   for (bool interlaced : {false, true}) {
     testing::PngPicture rgba16;  // read row by row, or whole when interlaced
     rgba16.width = w;
@@ -345,9 +351,17 @@ TEST(DecodeSampledImage, TakesTheFullDecodesPixels) {
       }
       rgba16.rows.push_back(row);
     }
-    inputs.push_back({interlaced ? "png rgba16 adam7" : "png rgba16", testing::EncodePng(rgba16)});
+    inputs.push_back({interlaced ? "png rgba16 adam7" : "png rgba16", 1, testing::EncodePng(rgba16)});
   }
-  for (const Input& in : inputs) {
+  return inputs;
+}
+
+// The sampled decode must take exactly the pixels of the full, upright one,
+// for every orientation, layout and step, and fail where it fails.
+TEST(DecodeSampledImage, TakesTheFullDecodesPixels) {
+  const int32_t w = 45, h = 29;
+  std::vector<uint32_t> photo;
+  for (const SampledInput& in : SampledInputs(&photo)) {
     DecodedImage full;
     std::string error;
     ASSERT_TRUE(Decode(in.bytes, &full, &error)) << in.name << ": " << error;
@@ -403,6 +417,93 @@ TEST(DecodeSampledImage, TakesTheFullDecodesPixels) {
       EXPECT_TRUE(sampled.rgb.empty());
     }
   }
+}
+
+// The reduced copy kept in the same pass holds the mean of each block of the
+// upright picture, the blocks laid from the stored picture's first pixel
+// (so an axis the orientation runs backwards starts with a partial block),
+// and the picture's metadata comes along as DecodeImage keeps it.
+TEST(DecodeSampledImage, KeepsTheBlockMeansOfTheUprightPicture) {
+  // Orientations that run the upright x and y axes against the stored ones.
+  const std::vector<int> backwardsX = {2, 3, 6, 7}, backwardsY = {3, 4, 7, 8};
+  auto backwards = [](const std::vector<int>& list, int o) { return std::find(list.begin(), list.end(), o) != list.end(); };
+  for (const SampledInput& in : SampledInputs(nullptr)) {
+    DecodedImage full;
+    PictureMetadata fullMetadata;
+    ASSERT_TRUE(DecodeImage(in.bytes.data(), in.bytes.size(), kLimit, &full, &fullMetadata).ok()) << in.name;
+    // One pass keeps a copy for each factor asked; none when none is.
+    for (const std::vector<int32_t>& factors : {std::vector<int32_t>{1, 2, 3, 7, 45, 300}, std::vector<int32_t>{}}) {
+      SCOPED_TRACE(in.name + ", " + std::to_string(factors.size()) + " factors");
+      std::vector<ReducedImage> copies;
+      PictureMetadata metadata;
+      SampledExtras extras;
+      extras.reduced = &copies;
+      extras.metadata = &metadata;
+      int32_t seenWidth = 0, seenHeight = 0;
+      extras.chooseFactor = [&](int32_t width, int32_t height) {
+        seenWidth = width;
+        seenHeight = height;
+        return factors;
+      };
+      SampledImage sampled;
+      const Status decoded =
+          DecodeSampledImage(in.bytes.data(), in.bytes.size(), kLimit, [](int32_t, int32_t) { return 2; }, extras,
+                             &sampled);
+      ASSERT_TRUE(decoded.ok()) << decoded.message();
+      EXPECT_EQ(seenWidth, full.width);
+      EXPECT_EQ(seenHeight, full.height);
+      EXPECT_EQ(metadata.icc, fullMetadata.icc);
+      EXPECT_EQ(metadata.exif, fullMetadata.exif);
+      ASSERT_EQ(copies.size(), factors.size());
+      for (size_t i = 0; i < factors.size(); ++i) {
+        const ReducedImage& reduced = copies[i];
+        const int32_t factor = factors[i];
+        SCOPED_TRACE("factor " + std::to_string(factor));
+        EXPECT_EQ(reduced.fullWidth, full.width);
+        EXPECT_EQ(reduced.fullHeight, full.height);
+        ASSERT_EQ(reduced.factor, factor);
+        const int32_t across = (full.width + factor - 1) / factor, down = (full.height + factor - 1) / factor;
+        ASSERT_EQ(reduced.width, across);
+        ASSERT_EQ(reduced.height, down);
+        EXPECT_EQ(reduced.originX, backwards(backwardsX, in.orientation) ? full.width - across * factor : 0);
+        EXPECT_EQ(reduced.originY, backwards(backwardsY, in.orientation) ? full.height - down * factor : 0);
+        ASSERT_EQ(reduced.argb.size(), static_cast<size_t>(across) * down);
+        for (int32_t by = 0; by < down; ++by) {
+          for (int32_t bx = 0; bx < across; ++bx) {
+            uint64_t sum[3] = {0, 0, 0}, count = 0;
+            for (int32_t y = std::max(0, reduced.originY + by * factor);
+                 y < std::min(full.height, reduced.originY + (by + 1) * factor); ++y) {
+              for (int32_t x = std::max(0, reduced.originX + bx * factor);
+                   x < std::min(full.width, reduced.originX + (bx + 1) * factor); ++x) {
+                const uint32_t v = full.argb[static_cast<size_t>(y) * full.width + x];
+                sum[0] += v >> 16 & 255;
+                sum[1] += v >> 8 & 255;
+                sum[2] += v & 255;
+                ++count;
+              }
+            }
+            ASSERT_GT(count, 0u);
+            const uint32_t mean = Rgb(static_cast<uint32_t>((sum[0] + count / 2) / count),
+                                      static_cast<uint32_t>((sum[1] + count / 2) / count),
+                                      static_cast<uint32_t>((sum[2] + count / 2) / count));
+            ASSERT_EQ(reduced.argb[static_cast<size_t>(by) * across + bx], mean) << "block " << bx << "," << by;
+          }
+        }
+      }
+    }
+  }
+  // A picture that fails leaves no copy behind.
+  std::vector<uint32_t> photo;
+  const std::vector<uint8_t> jpeg = SampledInputs(&photo)[0].bytes;
+  std::vector<ReducedImage> copies(1);
+  SampledExtras extras;
+  extras.reduced = &copies;
+  extras.chooseFactor = [](int32_t, int32_t) { return std::vector<int32_t>{2}; };
+  SampledImage sampled;
+  EXPECT_FALSE(DecodeSampledImage(jpeg.data(), jpeg.size() * 2 / 3, kLimit, [](int32_t, int32_t) { return 2; },
+                                  extras, &sampled)
+                   .ok());
+  EXPECT_TRUE(copies.empty());
 }
 
 // A header that DecodeImage refuses is refused as it is, before any pixel.

@@ -69,7 +69,7 @@ endif()
 run(${LAUNCHER} ${prefix}/bin/findrect --version)
 expect_contains("findrect --version" "${last_output}" "findrect ${VERSION}")
 # The codec modules in their private folder, found there by the installed
-# tool: a WebP thumbnail (the resize and WebP modules) read back (WebP).
+# tool: a WebP thumbnail (the WebP module) read back (WebP).
 foreach(_module IN LISTS CODEC_MODULES)
   if(NOT EXISTS ${libdir}/findrect/findrect-imageio-${_module}.so)
     message(FATAL_ERROR "codec module not installed: ${libdir}/findrect/findrect-imageio-${_module}.so")

@@ -131,10 +131,18 @@ TEST(MemoryBudget, TheCropCountedIsTheLargestAsked) {
   EXPECT_EQ(PictureMemory(panorama, 0, drawnAndCropped) - base, uint64_t{4000} * 4000 * 6);
   drawnAndCropped.aspects = {AspectRatio{1, 1}, AspectRatio{10, 1}};
   EXPECT_EQ(PictureMemory(panorama, 0, drawnAndCropped) - base, full * 6) << "the 10:1 crop is the whole panorama";
-  // Thumbnails: each at its size, the resizer reading the largest crop.
+  // Thumbnails: each at its size, the resampler reading the pixels in place
+  // through a row of sums as wide as the widest crop (16 bytes a pixel).
   drawnAndCropped.aspects = {AspectRatio{1, 1}};
   drawnAndCropped.sizes = {ThumbnailSize{1000, 100}, ThumbnailSize{200, 200}};
-  EXPECT_EQ(PictureMemory(panorama, 0, drawnAndCropped) - base, full * 3 + (1000 * 100 + 200 * 200) * 6);
+  EXPECT_EQ(PictureMemory(panorama, 0, drawnAndCropped) - base, 40000 * 16 + (1000 * 100 + 200 * 200) * 6);
+  // Without the overlay the thumbnails need no full picture: a copy reduced
+  // by the factor that serves every size (here 1000x100 of the whole panorama:
+  // 10) is all they hold.
+  PictureRequest thumbnailsOnly = RequestFor(OutputNames{});
+  thumbnailsOnly.outputs.crop = "t.png";
+  thumbnailsOnly.sizes = {ThumbnailSize{1000, 100}};
+  EXPECT_LT(PictureMemory(panorama, 0, thumbnailsOnly), base / 40);
   drawnAndCropped.enlarge = true;  // the default: each thumbnail at its size
   drawnAndCropped.sizes = {ThumbnailSize{80000, 8000}};
   EXPECT_GE(PictureMemory(panorama, 0, drawnAndCropped) - base, uint64_t{80000} * 8000 * 6);

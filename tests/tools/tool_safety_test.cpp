@@ -38,13 +38,6 @@ using testing::Slurp;
 using testing::ToolRun;
 
 using testing::kAddressSanitizer;
-// Thumbnails need the resizer, which builds without the extra formats (the
-// cross builds) leave out; their cases run only where it is.
-#ifdef FINDRECT_TEST_HAVE_RESIZE
-constexpr bool kHaveResize = true;
-#else
-constexpr bool kHaveResize = false;
-#endif
 using testing::WriteFile;
 
 // Every file under root (links not followed) with a hash of its contents:
@@ -530,7 +523,6 @@ TEST_F(ToolSafetyTest, OutputsOnInputsAreRefusedNotSkipped) {
   };
   const std::map<std::string, size_t> before = Snapshot(dir_);
   for (const Case& c : cases) {
-    if (!kHaveResize && c.args.front() == "--size") continue;
     const ToolRun run = Run(c.args);
     EXPECT_EQ(run.status, 2) << c.message << "\n" << run.out << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
@@ -538,7 +530,6 @@ TEST_F(ToolSafetyTest, OutputsOnInputsAreRefusedNotSkipped) {
   }
   // An earlier run's thumbnail beside its picture, under the picture's own
   // name: the name proves nothing (in/b.jpg may be the user's), so it is refused.
-  if (!kHaveResize) return;
   fs::remove(Path("in/a.jpg"));
   ASSERT_EQ(Run({"--size", "50x50", "-o", "{dir}/{name}.jpg", "in"}).status, 0);
   ASSERT_TRUE(fs::exists(Path("in/b.jpg")));
@@ -585,17 +576,15 @@ TEST_F(ToolSafetyTest, ARenameThatFailsHalfWayKeepsTheOldFiles) {
 // and two runs writing one folder taking turns.
 TEST_F(ToolSafetyTest, CollisionsKindsAndTurns) {
   WritePhoto("a.png", 120, 80, 1);
-  if (kHaveResize) {
-    const ToolRun twice = Run({"--size", "40x40,40x40", "-o", "t.jpg", "a.png"});
-    EXPECT_EQ(twice.status, 2);
-    EXPECT_NE(twice.err.find("--size 40x40 is asked twice"), std::string::npos) << twice.err;
-    const ToolRun onDraw = Run({"-s", "40x40,30x30", "-o", "t.jpg", "--draw", "t-30x30.jpg", "a.png"});
-    EXPECT_EQ(onDraw.status, 2);
-    EXPECT_NE(onDraw.err.find("-o t-30x30.jpg: each output option needs its own file (--draw t-30x30.jpg"),
-              std::string::npos)
-        << onDraw.err;
-    EXPECT_FALSE(fs::exists(Path("t.jpg")) || fs::exists(Path("t-40x40.jpg")));
-  }
+  const ToolRun twice = Run({"--size", "40x40,40x40", "-o", "t.jpg", "a.png"});
+  EXPECT_EQ(twice.status, 2);
+  EXPECT_NE(twice.err.find("--size 40x40 is asked twice"), std::string::npos) << twice.err;
+  const ToolRun onDraw = Run({"-s", "40x40,30x30", "-o", "t.jpg", "--draw", "t-30x30.jpg", "a.png"});
+  EXPECT_EQ(onDraw.status, 2);
+  EXPECT_NE(onDraw.err.find("-o t-30x30.jpg: each output option needs its own file (--draw t-30x30.jpg"),
+            std::string::npos)
+      << onDraw.err;
+  EXPECT_FALSE(fs::exists(Path("t.jpg")) || fs::exists(Path("t-40x40.jpg")));
 
   fs::create_symlink("/dev/zero", Path("zero.jpg"));
   ASSERT_EQ(mkfifo(Path("pipe.png").c_str(), 0644), 0);

@@ -484,6 +484,20 @@ TEST_F(ToolTest, WorkersChangeNeitherResultsNorOrder) {
   EXPECT_NE(lines[6].find("\"error\":\"aspect ratio \\\"1:1\\\" leaves no square"), std::string::npos)
       << lines[6];
   EXPECT_NE(many.err.find("findrect: 9 files, 1 failed, "), std::string::npos) << many.err;
+
+  // Thumbnails: what a worker keeps from picture to picture (the reduced
+  // copies, the analysis's arrays) serves pictures of every size in turn and
+  // changes no byte: each file is the one a run of its picture alone writes.
+  ASSERT_EQ(Run({"-j", "2", "--size", "64x64,100x40", "-o", Path("t/{name}-{size}.png"), Path("set")}).status, 1);
+  for (const auto& p : pictures) {
+    if (std::string(p.name) == "set/i.png") continue;  // no square
+    ASSERT_EQ(Run({"--size", "64x64,100x40", "-o", Path("alone/{name}-{size}.png"), Path(p.name)}).status, 0) << p.name;
+    const std::string stem = fs::path(p.name).stem().string();
+    for (const char* size : {"64x64", "100x40"}) {
+      const std::string file = stem + "-" + size + ".png";
+      EXPECT_EQ(ReadFile(Path("t/" + file)), ReadFile(Path("alone/" + file))) << file;
+    }
+  }
 }
 
 // Each output is what the library computed: the drawn border, the crop's

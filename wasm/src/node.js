@@ -5,7 +5,8 @@
 // Decoded by pngjs and jpeg-js: pure JavaScript, so the package installs
 // without native add-ons or binaries fetched at install time. JPEGs are
 // turned upright by their EXIF orientation, as in a browser.
-import { readFile } from 'node:fs/promises';
+import { constants } from 'node:fs';
+import { open } from 'node:fs/promises';
 import jpeg from 'jpeg-js';
 import pngjs from 'pngjs';
 
@@ -87,8 +88,39 @@ export function decodeImage(bytes) {
   throw new Error('not a PNG or JPEG file');
 }
 
-/** Reads a PNG or JPEG file (a path, or its bytes) into {data, width, height}. */
+// No PNG or JPEG within jpeg-js's limit of 250 megapixels takes more.
+const MOST_FILE_BYTES = 250e6 * 8 + (1 << 20);
+
+// The bytes of a picture file, read as the native tool reads one: regular
+// files only (a device or a FIFO is refused at once, without blocking), the
+// signature first, no more bytes than a picture takes.
+async function readPictureFile(path) {
+  const file = await open(path, constants.O_RDONLY | constants.O_NONBLOCK);
+  try {
+    const info = await file.stat();
+    if (!info.isFile()) {
+      throw new Error(info.isDirectory() ? 'is a folder, not a picture'
+        : info.isFIFO() ? 'is a named pipe (FIFO), not a picture file'
+          : info.isCharacterDevice() || info.isBlockDevice() ? 'is a device, not a picture file'
+            : 'not a regular file');
+    }
+    const head = Buffer.alloc(8);
+    const { bytesRead } = await file.read(head, 0, 8, 0);
+    if (bytesRead === 0) throw new Error('empty file');
+    if (!isPicture(head.subarray(0, bytesRead))) throw new Error('not a PNG or JPEG file');
+    if (info.size > MOST_FILE_BYTES) throw new Error(`file holds more than ${MOST_FILE_BYTES} bytes`);
+    return await file.readFile();
+  } finally {
+    await file.close();
+  }
+}
+
+function isPicture(b) {
+  return PNG_SIGNATURE.every((v, i) => b[i] === v) || (b[0] === 0xff && b[1] === 0xd8);
+}
+
+/** Reads a PNG or JPEG file (a path, or its bytes) into {data, width, height, orientation}. */
 export async function readImage(source) {
-  const bytes = typeof source === 'string' || source instanceof URL ? await readFile(source) : source;
+  const bytes = typeof source === 'string' || source instanceof URL ? await readPictureFile(source) : source;
   return decodeImage(bytes);
 }

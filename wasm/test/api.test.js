@@ -7,7 +7,8 @@ import { describe, test } from 'node:test';
 import FindRect, { analyse, crop, crops, FindRectError, load, memoryInUse } from '../dist/findrect.js';
 import smartcrop from '../dist/smartcrop.js';
 import { readImage } from '../dist/node.js';
-import { readFile, writeFile, mkdtemp } from 'node:fs/promises';
+import { execFileSync } from 'node:child_process';
+import { readFile, writeFile, mkdtemp, truncate } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -75,6 +76,23 @@ describe('inputs', () => {
     });
     await assert.rejects(crops(Buffer.from('not a picture')), /^FindRectError: not a PNG or JPEG file$/);
     await assert.rejects(crops(join(folder, 'missing.jpg')), { code: 'ENOENT' });
+  });
+
+  test('a path is read as the native tool reads one: no device, FIFO or non-picture is read whole', async () => {
+    const folder = await mkdtemp(join(tmpdir(), 'findrect-'));
+    const fifo = join(folder, 'fifo.jpg');
+    execFileSync('mkfifo', [fifo]);
+    const big = join(folder, 'zeros.png');
+    await writeFile(big, '');
+    await truncate(big, 1 << 30);   // 1 GB of zeros, sparse
+    for (const [path, words] of [['/dev/zero', 'is a device'], [fifo, 'is a named pipe'], [big, 'not a PNG or JPEG'],
+      [folder, 'is a folder']]) {
+      await assert.rejects(crops(path), (e) => {
+        assert.ok(e instanceof FindRectError, `${path}: ${e.name}: ${e.message}`);
+        assert.ok(e.message.startsWith(`${path}: ${words}`), e.message);
+        return true;
+      });
+    }
   });
 
   test('aspect ratios as text, pairs and objects; one crop each, in order', async () => {

@@ -11,6 +11,7 @@
 
 #include "findrect/imageio/picture_metadata.h"
 #include "findrect/imageio/pixel_vector.h"
+#include "findrect/imageio/reduced_copy.h"
 #include "findrect/imageio/upright_sampler.h"
 #include "findrect/status.h"
 
@@ -100,6 +101,21 @@ bool HasPictureSignature(const uint8_t* data, size_t size);
 // failure *out is left empty.
 Status DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
                           SampledImage* out);
+
+// What a sampled decode may keep besides the samples, from the same pass.
+struct SampledExtras {
+  // With reduced set: a reduced copy of the upright picture (see
+  // BoxReducer) for each factor chooseFactor gives for the upright size.
+  FactorChooser chooseFactor;
+  std::vector<ReducedImage>* reduced = nullptr;
+  PictureMetadata* metadata = nullptr;  // as DecodeImage keeps it; null: not kept
+};
+
+// DecodeSampledImage, also keeping what extras asks for (kOutOfMemory when
+// a copy's memory cannot be had). On failure *out and the extras' outputs
+// are left empty.
+Status DecodeSampledImage(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
+                          const SampledExtras& extras, SampledImage* out);
 
 }  // namespace imageio
 }  // namespace findrect

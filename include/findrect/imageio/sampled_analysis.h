@@ -10,6 +10,7 @@
 #include "findrect/analysis.h"
 #include "findrect/analysis_context.h"
 #include "findrect/hints.h"
+#include "findrect/imageio/image_decode.h"
 #include "findrect/status.h"
 
 namespace findrect {
@@ -26,6 +27,11 @@ namespace imageio {
 Status AnalyseSampledPicture(const uint8_t* data, size_t size, uint64_t maxPixels, const Hints& hints,
                              const AnalysisOptions& options, AnalysisContext* context, Analysis* analysis,
                              int32_t* width, int32_t* height);
+// The same, also keeping what extras asks for from the one decoding pass
+// (the picture's metadata, a reduced copy for thumbnails).
+Status AnalyseSampledPicture(const uint8_t* data, size_t size, uint64_t maxPixels, const Hints& hints,
+                             const AnalysisOptions& options, AnalysisContext* context, const SampledExtras& extras,
+                             Analysis* analysis, int32_t* width, int32_t* height);
 
 }  // namespace imageio
 }  // namespace findrect

@@ -4,9 +4,10 @@
 // picture with straight (unassociated) alpha stores for it. So the same
 // pixels give the same crop whichever format holds them: PNG and WebP store
 // straight colour (libpng and libwebp's non-premultiplied modes hand it over
-// as stored, and libheif's RGB leaves the alpha plane out), a TIFF's
-// unassociated alpha is dropped and its associated (premultiplied) colour is
-// divided by its alpha here.
+// as stored, as libheif does unless the file says premultiplied), a TIFF's
+// unassociated alpha is dropped, and premultiplied colour (a TIFF's
+// associated alpha, a HEIF's premultiplied flag) is divided by its alpha
+// here.
 #ifndef FINDRECT_IMAGEIO_STRAIGHT_ALPHA_H
 #define FINDRECT_IMAGEIO_STRAIGHT_ALPHA_H
 

@@ -9,6 +9,7 @@
 
 #include "findrect/imageio/picture_metadata.h"
 #include "findrect/imageio/image_decode.h"
+#include "findrect/imageio/upright_sampler.h"
 #include "findrect/status.h"
 
 namespace findrect {
@@ -32,8 +33,11 @@ Status DecodeTiff(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedI
 // are read a row at a time, tiles and separate planes a band (a row of
 // tiles, a strip of each plane) at a time, so the whole picture is never
 // held unless one band is all of it. On failure *out is left empty.
+// The rows go through sampler (Begin is called here, so a sampler that also
+// reduces gets its copies); metadata, when not null, is kept as DecodeTiff
+// keeps it.
 Status DecodeSampledTiff(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
-                         SampledImage* out);
+                         UprightSampler* sampler, PictureMetadata* metadata, SampledImage* out);
 
 // What DecodeTiff would give without reading a pixel: the first page's
 // upright size (its Orientation tag applied as the decoder does) and that

@@ -7,7 +7,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
+
+#include "findrect/imageio/reduced_copy.h"
 
 namespace findrect {
 namespace imageio {
@@ -37,10 +40,21 @@ class UprightSampler {
   bool Begin(int orientation, int32_t storedWidth, int32_t storedHeight, const StepChooser& chooseStep,
              SampledImage* out);
   // Takes the samples that stored row storedRow (storedWidth ARGB pixels)
-  // holds; every stored row must be given once.
+  // holds; every stored row must be given once, in order.
   void TakeRow(int32_t storedRow, const uint32_t* argb);
+  // Called before Begin: the same rows also make a reduced copy of the
+  // picture (see BoxReducer) for each factor chooseFactor gives for the
+  // upright size, into *out in that order. Begin then fails when the
+  // copies' memory cannot be had.
+  void AlsoReduce(FactorChooser chooseFactor, std::vector<ReducedImage>* out) {
+    chooseFactor_ = std::move(chooseFactor);
+    reduced_ = out;
+  }
 
  private:
+  FactorChooser chooseFactor_;
+  std::vector<ReducedImage>* reduced_ = nullptr;
+  std::vector<BoxReducer> reducers_;
   SampledImage* out_ = nullptr;
   int orientation_ = 1;
   int32_t storedWidth_ = 0;

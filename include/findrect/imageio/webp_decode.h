@@ -9,6 +9,7 @@
 
 #include "findrect/imageio/picture_metadata.h"
 #include "findrect/imageio/image_decode.h"
+#include "findrect/imageio/upright_sampler.h"
 #include "findrect/status.h"
 
 namespace findrect {
@@ -27,8 +28,11 @@ Status DecodeWebp(const uint8_t* data, size_t size, uint64_t maxPixels, DecodedI
 // the whole stored picture before any row of it can be read, so this holds
 // it all the same (as ReadWebpHeader's decodesWhole says), at three bytes a
 // pixel and without an upright copy. On failure *out is left empty.
+// The rows go through sampler (Begin is called here, so a sampler that also
+// reduces gets its copies); metadata, when not null, is kept as DecodeWebp
+// keeps it.
 Status DecodeSampledWebp(const uint8_t* data, size_t size, uint64_t maxPixels, const StepChooser& chooseStep,
-                         SampledImage* out);
+                         UprightSampler* sampler, PictureMetadata* metadata, SampledImage* out);
 
 // What DecodeWebp would give without decoding a pixel: the upright size (the
 // EXIF orientation applied as the decoder does) and that orientation, with

@@ -30,7 +30,8 @@
 #include "findrect/imageio/picture_file.h"
 #include "findrect/imageio/pixel_limit.h"
 #include "findrect/imageio/pixel_vector.h"
-#include "findrect/imageio/rgb_resize.h"
+#include "findrect/imageio/crop_resample.h"
+#include "findrect/imageio/reduced_copy.h"
 #include "findrect/imageio/sampled_analysis.h"
 #include "findrect/imageio/stored_rect.h"
 
@@ -429,30 +430,31 @@ std::tuple<py::bytes, int32_t, int32_t> EncodeCrop(const Picture& picture, const
   Status status, encoded;
   {
     py::gil_scoped_release release;
-    // The crop's pixels are read in place; only they are converted.
     const findrect::PictureView& whole = picture.view();
-    const int64_t stride = whole.strideBytes != 0 ? whole.strideBytes
-                                                  : int64_t{whole.width} * findrect::BytesPerPixel(whole.format);
-    findrect::PictureView view = whole;
-    view.pixels = static_cast<const uint8_t*>(whole.pixels) + r.y * stride +
-                  int64_t{r.x} * findrect::BytesPerPixel(whole.format);
-    view.width = r.width;
-    view.height = r.height;
-    view.strideBytes = stride;
-    std::vector<uint8_t> rgb(static_cast<size_t>(r.width) * static_cast<size_t>(r.height) * 3);
-    status = findrect::ConvertPicture(view, findrect::PixelFormat::kRgb8, 0, rgb.data());
-    if (status.ok()) {
-      io::RasterView raster{r.width, r.height, 3, rgb.data()};
+    if (resize) {
+      // As the tool makes it: the crop resampled from the picture reduced by
+      // the size's own factor, the blocks laid as the stored picture's.
+      io::ReducedImage reduced;
       std::vector<uint8_t> resized;
-      if (resize) {
-        encoded = io::ResizeRgb(rgb.data(), r.width, r.height, static_cast<size_t>(r.width) * 3, width, height,
-                                &resized);
-      }
-      if (encoded.ok() && resize) {
-        std::vector<uint8_t>().swap(rgb);
-        raster = io::RasterView{width, height, 3, resized.data()};
-      }
-      if (encoded.ok()) encoded = io::EncodeImage(raster, format, options, &bytes);
+      const int32_t factor = io::ThumbnailReductionFor(whole.width, whole.height, width, height);
+      encoded = io::ReduceUpright(whole, picture.orientation(), factor, &reduced);
+      if (encoded.ok()) encoded = io::ResampleCrop(reduced, r, width, height, &resized);
+      if (encoded.ok()) encoded = io::EncodeImage(io::RasterView{width, height, 3, resized.data()}, format, options,
+                                                  &bytes);
+    } else {
+      // The crop's pixels are read in place; only they are converted.
+      const int64_t stride = whole.strideBytes != 0 ? whole.strideBytes
+                                                    : int64_t{whole.width} * findrect::BytesPerPixel(whole.format);
+      findrect::PictureView view = whole;
+      view.pixels = static_cast<const uint8_t*>(whole.pixels) + r.y * stride +
+                    int64_t{r.x} * findrect::BytesPerPixel(whole.format);
+      view.width = r.width;
+      view.height = r.height;
+      view.strideBytes = stride;
+      std::vector<uint8_t> rgb(static_cast<size_t>(r.width) * static_cast<size_t>(r.height) * 3);
+      status = findrect::ConvertPicture(view, findrect::PixelFormat::kRgb8, 0, rgb.data());
+      if (status.ok()) encoded = io::EncodeImage(io::RasterView{r.width, r.height, 3, rgb.data()}, format, options,
+                                                 &bytes);
     }
   }
   if (!status.ok()) Raise(status);
@@ -481,6 +483,14 @@ PYBIND11_MODULE(_findrect, m) {
   m.doc() = "The findrect extension; use the findrect package, which checks host types first.";
   m.attr("__version__") = FINDRECT_VERSION_STRING;
   m.attr("most_file_bytes") = io::MostPictureFileBytes(kMaxPixels);
+  m.attr("signature_bytes") = io::kSignatureBytes;
+  // A stream's first bytes, refused (ReadFailed, in the tool's words) unless
+  // they begin a picture: the reader of a URL looks before it reads on.
+  m.def("check_signature", [](const py::buffer& head) {
+    const auto [bytes, size] = Bytes(head);
+    if (size == 0) throw ReadFailed{"empty file"};
+    if (!io::HasPictureSignature(bytes, size)) throw ReadFailed{io::kNotAPictureReason};
+  }, py::arg("head"));
 
   static py::exception<ReadFailed> readFailed(m, "ReadFailed", PyExc_OSError);
   py::register_exception_translator([](std::exception_ptr p) {

@@ -9,6 +9,7 @@ from dataclasses import dataclass
 from typing import Any, Iterable, Optional, Tuple, Union
 
 from . import _findrect
+from ._files import write_atomically
 
 _FORMATS = {"jpeg": ".jpg", "jpg": ".jpg", "png": ".png", "webp": ".webp"}
 
@@ -70,8 +71,6 @@ def thumbnail(image: Any, size: Union[str, Tuple[int, int]], output: Optional[Un
     chooses. ``quality`` is the JPEG and WebP quality, 1 to 100.
     """
     import findrect
-
-    from .distributed._work import write_atomically
 
     width, height = _size(size)
     if not isinstance(quality, int) or isinstance(quality, bool) or not 1 <= quality <= 100:

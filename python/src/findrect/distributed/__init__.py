@@ -266,7 +266,8 @@ def make_job(aspects: Optional[Sequence[str]], output: Optional[str], sizes: Ite
         raise ValueError("aspects: give at least one ratio")
     if pairs and output is None:
         raise ValueError("sizes: thumbnails need an output template")
-    template = None if output is None else os.fspath(output)
+    # "%s" is how vipsthumbnail names the input in an output name: the tool reads it as {name}.
+    template = None if output is None else os.fspath(output).replace("%s", "{name}")
     if template is not None:
         if not pairs and len(given) > 1 and "{aspect}" not in template:
             raise ValueError(f"output: {template} names one file a picture for the crops of {len(given)} ratios: "

@@ -11,13 +11,13 @@ from __future__ import annotations
 
 import math
 import os
-import tempfile
 from dataclasses import dataclass
 from typing import Any, Dict, List, Optional, Sequence, Tuple
 
 import findrect
 from findrect import _findrect
 from findrect._inputs import DecodeError
+from findrect._files import write_atomically
 from findrect._thumbnail import encode_thumbnail
 
 
@@ -97,47 +97,28 @@ def output_path(template: str, path: str, index: int, aspect: str, size: Optiona
     return name
 
 
-def write_atomically(path: str, data: bytes) -> None:
-    """Writes a file that readers see complete or not at all, even if this process dies mid-way.
-
-    The bytes go to a temporary file in the same folder, which is flushed to
-    disk and then renamed over the target, so a re-run of the same task
-    replaces a complete file with another.
-    """
-    folder = os.path.dirname(path) or "."
-    os.makedirs(folder, exist_ok=True)
-    fd, tmp = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".", suffix=".tmp", dir=folder)
-    try:
-        with os.fdopen(fd, "wb") as f:
-            f.write(data)
-            f.flush()
-            os.fsync(f.fileno())
-        os.chmod(tmp, 0o644 & ~_umask())
-        os.replace(tmp, path)
-    except BaseException:
-        try:
-            os.unlink(tmp)
-        except OSError:
-            pass
-        raise
-
-
-def _umask() -> int:
-    mask = os.umask(0)
-    os.umask(mask)
-    return mask
-
-
 def read_url(path: str) -> bytes:
-    """The bytes of a URL (s3://, gs://, ...) through fsspec, refused past what a picture can take."""
+    """The bytes of a URL (s3://, gs://, ...) through fsspec, read as the tool reads a file: the
+    signature first, and nothing past what a picture within the pixel limit can take."""
     import fsspec  # installed with Dask; each store needs its own backend
 
+    most = _findrect.most_file_bytes
+
+    def refuse(reason: str) -> DecodeError:
+        return DecodeError(f"{path}: {reason}", path, reason)
+
     with fsspec.open(path, "rb") as f:
-        most = _findrect.most_file_bytes
-        data = f.read(most + 1)
+        head = f.read(_findrect.signature_bytes)
+        try:
+            _findrect.check_signature(head)
+        except _findrect.ReadFailed as e:
+            raise refuse(str(e)) from None
+        size = getattr(f, "size", None)
+        if isinstance(size, int) and size > most:
+            raise refuse(f"file holds more than {most} bytes, more than a picture within the pixel limit")
+        data = head + f.read(most + 1 - len(head))
     if len(data) > most:
-        reason = f"file holds more than {most} bytes, more than a picture within the pixel limit"
-        raise DecodeError(f"{path}: {reason}", path, reason)
+        raise refuse(f"file holds more than {most} bytes, more than a picture within the pixel limit")
     return data  # type: ignore[no-any-return]
 
 
