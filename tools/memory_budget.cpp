@@ -153,13 +153,18 @@ uint64_t PictureMemory(const imageio::PictureHeader& header, uint64_t fileBytes,
   // The overlay and full-size crops need the whole picture; thumbnails take
   // a reduced copy while the picture is sampled, the maps nothing more.
   const bool full = !outputs.draw.empty() || (!outputs.crop.empty() && !thumbnails);
-  if (thumbnails && !full) {
-    // A copy for each distinct factor, turned upright through a copy of it.
+  if (thumbnails) {
+    // A copy for each distinct factor, turned upright through a copy of it;
+    // beside the whole picture (the overlay's road), one copy at a time is
+    // made from it, and factor 1 is the picture itself.
+    uint64_t largest = 0;
     for (const int32_t factor : imageio::ThumbnailReductions(header.width, header.height, request.sizes)) {
       const uint64_t f = static_cast<uint64_t>(std::max(1, factor));
       const uint64_t blocks = ((w + f - 1) / f) * ((h + f - 1) / f) * 4;
-      bytes += header.orientation != 1 ? 2 * blocks : blocks;
+      if (!full) bytes += header.orientation != 1 ? 2 * blocks : blocks;
+      if (f > 1) largest = std::max(largest, blocks);
     }
+    if (full) bytes += largest;
   }
   if (full) {
     bytes += w * h * 4 + h * 8;                          // the pixels and a pointer a row

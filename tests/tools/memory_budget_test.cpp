@@ -131,11 +131,14 @@ TEST(MemoryBudget, TheCropCountedIsTheLargestAsked) {
   EXPECT_EQ(PictureMemory(panorama, 0, drawnAndCropped) - base, uint64_t{4000} * 4000 * 6);
   drawnAndCropped.aspects = {AspectRatio{1, 1}, AspectRatio{10, 1}};
   EXPECT_EQ(PictureMemory(panorama, 0, drawnAndCropped) - base, full * 6) << "the 10:1 crop is the whole panorama";
-  // Thumbnails: each at its size, the resampler reading the pixels in place
-  // through a row of sums as wide as the widest crop (16 bytes a pixel).
+  // Thumbnails: each at its size, the resampler reading through a row of
+  // sums as wide as the widest crop (16 bytes a pixel), from the largest of
+  // the copies made one at a time from the whole picture (200x200 of the
+  // 3968x3968 square: factor 4, 10000 x 1000 blocks).
   drawnAndCropped.aspects = {AspectRatio{1, 1}};
   drawnAndCropped.sizes = {ThumbnailSize{1000, 100}, ThumbnailSize{200, 200}};
-  EXPECT_EQ(PictureMemory(panorama, 0, drawnAndCropped) - base, 40000 * 16 + (1000 * 100 + 200 * 200) * 6);
+  EXPECT_EQ(PictureMemory(panorama, 0, drawnAndCropped) - base,
+            40000 * 16 + (1000 * 100 + 200 * 200) * 6 + 10000 * 1000 * 4);
   // Without the overlay the thumbnails need no full picture: a copy reduced
   // by the factor that serves every size (here 1000x100 of the whole panorama:
   // 10) is all they hold.
