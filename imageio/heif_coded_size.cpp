@@ -60,7 +60,7 @@ struct Bits {
         bad = true;
         return 0;
       }
-      v = v << 1 | ((data[bit / 8] >> (7 - bit % 8)) & 1u);
+      v = v << 1 | static_cast<uint32_t>((data[bit / 8] >> (7 - bit % 8)) & 1);
       ++bit;
     }
     return v;

@@ -44,27 +44,31 @@ Scene OffCentreObject(int32_t width, int32_t height, bool mirrored) {
 TEST(OffCentreObjectTest, EveryRatioHoldsTheObject) {
   const std::vector<AspectRatio> ratios = {{16, 9}, {4, 5}, {9, 16}, {3, 2}, {2, 3}, {1, 1}};
   const int32_t sizes[][2] = {{480, 360}, {360, 480}, {1999, 1500}, {1200, 1800}};
-  for (const auto& size : sizes) {
-    for (bool mirrored : {false, true}) {
-      const Scene s = OffCentreObject(size[0], size[1], mirrored);
-      Analysis analysis;
-      ASSERT_TRUE(Analysis::Run(ArgbPicture(s.pixels.data(), s.width, s.height), {}, &analysis).ok());
-      std::vector<Crop> crops;
-      ASSERT_TRUE(analysis.FindCrops(ratios, &crops).ok());
-      ASSERT_EQ(crops.size(), ratios.size());
-      for (const Crop& crop : crops) {
-        // Every shape here is large enough to hold the object somewhere.
-        ASSERT_GE(crop.rect.width, s.object.width);
-        ASSERT_GE(crop.rect.height, s.object.height);
-        EXPECT_TRUE(Contains(crop.rect, s.object))
-            << s.width << "x" << s.height << (mirrored ? " mirrored" : "") << " ratio "
-            << FormatAspectRatio(crop.aspect) << " crop " << crop.rect.x << "," << crop.rect.y << " "
-            << crop.rect.width << "x" << crop.rect.height;
+  for (const AnalysisModel model : {AnalysisModel::kSeed, AnalysisModel::kPhoto}) {
+    SCOPED_TRACE(AnalysisModelName(model));
+    for (const auto& size : sizes) {
+      for (bool mirrored : {false, true}) {
+        const Scene s = OffCentreObject(size[0], size[1], mirrored);
+        Analysis analysis;
+        ASSERT_TRUE(
+            Analysis::Run(ArgbPicture(s.pixels.data(), s.width, s.height), {}, AnalysisOptions{model}, &analysis).ok());
+        std::vector<Crop> crops;
+        ASSERT_TRUE(analysis.FindCrops(ratios, &crops).ok());
+        ASSERT_EQ(crops.size(), ratios.size());
+        for (const Crop& crop : crops) {
+          // Every shape here is large enough to hold the object somewhere.
+          ASSERT_GE(crop.rect.width, s.object.width);
+          ASSERT_GE(crop.rect.height, s.object.height);
+          EXPECT_TRUE(Contains(crop.rect, s.object))
+              << s.width << "x" << s.height << (mirrored ? " mirrored" : "") << " ratio "
+              << FormatAspectRatio(crop.aspect) << " crop " << crop.rect.x << "," << crop.rect.y << " "
+              << crop.rect.width << "x" << crop.rect.height;
+        }
+        // The focus lies on the object.
+        const FocusPoint focus = analysis.Focus();
+        EXPECT_TRUE(Contains(s.object, CropRect{focus.x, focus.y, 1, 1}))
+            << s.width << "x" << s.height << " focus " << focus.x << "," << focus.y;
       }
-      // The focus lies on the object.
-      const FocusPoint focus = analysis.Focus();
-      EXPECT_TRUE(Contains(s.object, CropRect{focus.x, focus.y, 1, 1}))
-          << s.width << "x" << s.height << " focus " << focus.x << "," << focus.y;
     }
   }
 }
@@ -75,14 +79,18 @@ TEST(OffCentreObjectTest, BoostsSteerEveryRatio) {
   const int32_t width = 900, height = 600;
   std::vector<uint32_t> flat(static_cast<size_t>(width) * height, 0xFF707070u);
   const std::vector<AspectRatio> ratios = {{16, 9}, {4, 5}, {9, 16}, {2, 1}, {1, 1}};
-  for (const CropRect& boost : {CropRect{820, 520, 60, 60}, CropRect{20, 20, 60, 60}}) {
-    Hints hints;
-    hints.boosts.push_back(Boost{boost, 1.0});
-    std::vector<Crop> crops;
-    ASSERT_TRUE(LocateCrops(ArgbPicture(flat.data(), width, height), ratios, hints, &crops).ok());
-    for (const Crop& crop : crops) {
-      EXPECT_TRUE(Contains(crop.rect, boost)) << FormatAspectRatio(crop.aspect) << " crop " << crop.rect.x << ","
-                                              << crop.rect.y << " misses the boost at " << boost.x;
+  for (const AnalysisModel model : {AnalysisModel::kSeed, AnalysisModel::kPhoto}) {
+    for (const CropRect& boost : {CropRect{820, 520, 60, 60}, CropRect{20, 20, 60, 60}}) {
+      Hints hints;
+      hints.boosts.push_back(Boost{boost, 1.0});
+      std::vector<Crop> crops;
+      ASSERT_TRUE(LocateCrops(ArgbPicture(flat.data(), width, height), ratios, hints, AnalysisOptions{model}, &crops)
+                      .ok());
+      for (const Crop& crop : crops) {
+        EXPECT_TRUE(Contains(crop.rect, boost))
+            << AnalysisModelName(model) << " " << FormatAspectRatio(crop.aspect) << " crop " << crop.rect.x << ","
+            << crop.rect.y << " misses the boost at " << boost.x;
+      }
     }
   }
 }

@@ -246,6 +246,33 @@ TEST(GoldenContext, OneContextServesEveryCaseInTurn) {
   }
 }
 
+// The two models taking turns on one context and one Analysis (each case by
+// seed, photo, seed): each run matches its own model's pinned row, so nothing
+// one model leaves in the working arrays reaches the other's results.
+TEST(GoldenContext, ModelsTakeTurnsOnOneContext) {
+  AnalysisContext context;
+  Analysis analysis;
+  for (const std::string& name : CaseNames()) {
+    pictures::Picture picture;
+    std::string error;
+    ASSERT_TRUE(MakeCasePicture(name, FINDRECT_GOLDEN_DATA_DIR, &picture, &error)) << error;
+    const PictureView view = ArgbPicture(picture.pixels.data(), picture.width, picture.height);
+    for (const AnalysisModel model : {AnalysisModel::kSeed, AnalysisModel::kPhoto, AnalysisModel::kSeed}) {
+      const PinnedRow* want = FindPinned(name, model == AnalysisModel::kPhoto ? kPinnedPhoto : kPinned);
+      ASSERT_NE(want, nullptr) << name;
+      ASSERT_TRUE(Analysis::Run(view, {}, AnalysisOptions{model}, &analysis, &context).ok()) << name;
+      const size_t n = analysis.FusedMap().size();
+      ASSERT_EQ(analysis.Planes().size(), 3 * n) << name;
+      for (size_t p = 0; p < 3; ++p) {
+        EXPECT_EQ(Hex(pictures::Fnv1a64(analysis.Planes().data() + p * n, n)), Hex(want->planeHash[p]))
+            << name << " " << AnalysisModelName(model) << ": saliency plane " << p;
+      }
+      EXPECT_EQ(Hex(pictures::Fnv1a64(analysis.FusedMap().data(), n)), Hex(want->fusedHash))
+          << name << " " << AnalysisModelName(model) << ": fused map";
+    }
+  }
+}
+
 // Every pinned row names a case that still exists, so a renamed case cannot
 // leave its old values silently unchecked.
 TEST(GoldenTable, EveryRowIsACase) {
