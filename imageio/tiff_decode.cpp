@@ -162,6 +162,8 @@ void ReadPalette(TIFF* tiff, TiffPage* page) {
 // Opens the file on its first page and makes every check its directory
 // allows before any pixel is read: the size against the limit, and a layout
 // the decoder reads.
+uint64_t ReaderBytes(TIFF* tiff, const TiffPage& page);
+
 bool OpenFirstPage(MemoryFile* file, uint64_t maxPixels, OpenTiff* open, TiffPage* page, std::string* why) {
   open->options.reset(TIFFOpenOptionsAlloc());
   if (!open->options) {
@@ -238,6 +240,14 @@ bool OpenFirstPage(MemoryFile* file, uint64_t maxPixels, OpenTiff* open, TiffPag
       *why = "palette picture without a colour map";
       return false;
     }
+  }
+  // A picture within the pixel limit may still store thousands of samples a
+  // pixel, or tiles far larger than itself (fuzz_tiff_decode: 6144 x 16 with
+  // 3401 samples, 82 MB of rows): what the row reader holds is bounded as
+  // libtiff's own buffers are, above.
+  if (ReaderBytes(tiff, *page) > most + (uint64_t{1} << 20)) {
+    *why = "its rows take more memory than a picture within the pixel limit";
+    return false;
   }
   return true;
 }

@@ -449,6 +449,18 @@ TEST(TiffDecode, OtherLayoutsLimitsAndDamageAreRefused) {
   const std::vector<uint8_t> file = WriteTiff(40, 30, TiffLayout{}, Rgb(photo));
   EXPECT_FALSE(Ok(DecodeTiff(file.data(), file.size(), 40 * 30 - 1, &image, nullptr), &error));
   EXPECT_NE(error.find("over the limit"), std::string::npos) << error;
+  // Within the pixel limit, but with thousands of samples a pixel its rows
+  // alone take far more than such a picture may (fuzz_tiff_decode: 6144 x 16
+  // with 3401 samples, 82 MB of rows); with room for them it decodes.
+  TiffLayout wide;
+  wide.photometric = PHOTOMETRIC_MINISBLACK;
+  wide.samples = 3401;
+  wide.compression = COMPRESSION_NONE;
+  wide.extraSamples.assign(3400, EXTRASAMPLE_UNSPECIFIED);
+  const std::vector<uint8_t> wideFile = WriteTiff(400, 2, wide, std::vector<uint8_t>(400 * 2 * 3401, 0x40));
+  EXPECT_FALSE(Ok(DecodeTiff(wideFile.data(), wideFile.size(), 800, &image, nullptr), &error));
+  EXPECT_EQ(error, "TIFF: its rows take more memory than a picture within the pixel limit");
+  EXPECT_TRUE(Ok(DecodeTiff(wideFile.data(), wideFile.size(), kLimit, &image, nullptr), &error)) << error;
   // Cut inside the strips (libtiff writes the directory after them).
   const std::vector<uint8_t> cut(file.begin(), file.begin() + 200);
   EXPECT_FALSE(Ok(DecodeTiff(cut.data(), cut.size(), kLimit, &image, nullptr), &error));
