@@ -90,8 +90,10 @@ constexpr uint32_t Tag(const char (&t)[5]) {
          uint32_t(uint8_t(t[3]));
 }
 
-// The boxes one after another in span; false at the first that does not fit.
-bool Children(Bytes span, std::vector<Box>* out) {
+// The boxes one after another in span; false at the first that does not
+// fit, or, when lenient, the boxes up to it (libheif reads a file with
+// bytes after its last box, so this reader must too).
+bool Children(Bytes span, std::vector<Box>* out, bool lenient = false) {
   out->clear();
   while (span.at < span.size) {
     const size_t start = span.at;
@@ -100,7 +102,7 @@ bool Children(Bytes span, std::vector<Box>* out) {
     if (length == 1) length = span.Read(8);
     if (length == 0) length = span.size - start;
     const size_t header = span.at - start;
-    if (span.bad || length < header || length > span.size - start) return false;
+    if (span.bad || length < header || length > span.size - start) return lenient;
     out->push_back(Box{type, span.Sub(span.at, static_cast<size_t>(length - header))});
     span.at = start + static_cast<size_t>(length);
   }
@@ -369,7 +371,7 @@ bool ReadHeifCodedSizes(const uint8_t* data, size_t size, HeifCodedSizes* out) {
   *out = HeifCodedSizes{};
   Bytes file{data, size};
   std::vector<Box> top, children, properties;
-  if (!Children(file, &top)) return false;
+  if (!Children(file, &top, true)) return false;
   const Box* metaBox = Find(top, Tag("meta"));
   if (metaBox == nullptr || metaBox->body.size < 4) return false;
   if (!Children(metaBox->body.Sub(4, metaBox->body.size - 4), &children)) return false;
@@ -401,6 +403,7 @@ bool ReadHeifCodedSizes(const uint8_t* data, size_t size, HeifCodedSizes* out) {
   if (primary->type != Tag("grid")) {
     out->coded = ItemSize(meta, *primary);
     out->av1 = primary->type == Tag("av01");
+    out->codec = out->av1 || primary->type == Tag("hvc1");
     return true;
   }
   out->grid = true;
@@ -422,6 +425,11 @@ bool ReadHeifCodedSizes(const uint8_t* data, size_t size, HeifCodedSizes* out) {
   if (distinct.empty()) return true;
   const Item* first = meta.ItemOf(meta.tiles[0]);
   out->av1 = first != nullptr && first->type == Tag("av01");
+  out->codec = true;
+  for (uint32_t id : distinct) {
+    const Item* tile = meta.ItemOf(id);
+    if (tile == nullptr || (tile->type != Tag("hvc1") && tile->type != Tag("av01"))) out->codec = false;
+  }
   for (uint32_t id : distinct) {
     const Item* tile = meta.ItemOf(id);
     const CodedSize s = tile != nullptr ? ItemSize(meta, *tile) : CodedSize{};

@@ -31,6 +31,8 @@ struct HeifCodedSizes {
   uint32_t columns = 0;
   size_t tiles = 0;    // the references to tiles the grid makes
   bool av1 = false;    // coded in AV1 (the item, or its first tile)
+  bool codec = false;  // coded in HEVC or AV1 (the item, or every tile), whose
+                       // coded size this reader finds
 };
 
 // Reads the sizes above from a HEIF file held in memory; every offset is

@@ -145,13 +145,7 @@ Status CheckCodedSizes(const HeifCodedSizes& s, uint64_t maxPixels) {
 // and its coded sizes against what it declares.
 Status OpenPrimary(const uint8_t* data, size_t size, uint64_t maxPixels, ContextPtr* context, HandlePtr* handle,
                    bool* av1) {
-  HeifCodedSizes sizes;
   *av1 = false;
-  if (ReadHeifCodedSizes(data, size, &sizes)) {
-    *av1 = sizes.av1;
-    const Status coded = CheckCodedSizes(sizes, maxPixels);
-    if (!coded.ok()) return coded;
-  }
   context->reset(heif_context_alloc());
   if (!*context) return Status(StatusCode::kOutOfMemory, "not enough memory for the HEIF decoder");
   // libheif's own bound on a side while the boxes are read; once the size
@@ -166,6 +160,20 @@ Status OpenPrimary(const uint8_t* data, size_t size, uint64_t maxPixels, Context
   e = heif_context_get_primary_image_handle(context->get(), &rawHandle);
   handle->reset(rawHandle);
   if (e.code != heif_error_Ok || !*handle) return StatusOf(e, readBytes);
+  // libheif has read the boxes and found them sound; they are read again
+  // here for what libheif does not check before it decodes. A file that
+  // libheif reads and this reader cannot, or an HEVC or AV1 stream whose
+  // size it cannot find, is refused rather than decoded on trust.
+  HeifCodedSizes sizes;
+  if (!ReadHeifCodedSizes(data, size, &sizes)) {
+    return Status(StatusCode::kInvalidArgument, "its item boxes cannot be read");
+  }
+  if (sizes.codec && !sizes.coded.known()) {
+    return Status(StatusCode::kInvalidArgument, "the size of its coded stream cannot be read");
+  }
+  *av1 = sizes.av1;
+  const Status coded = CheckCodedSizes(sizes, maxPixels);
+  if (!coded.ok()) return coded;
   const int w = heif_image_handle_get_width(handle->get());
   const int h = heif_image_handle_get_height(handle->get());
   const Status limit =

@@ -14,6 +14,10 @@ how each was made and rebuilds them from flat pictures that heif-enc
   ispe-8192x64-av1-8192x8192.avif   a long thin declaration: each side within
                                     the declared long side, the area 128
                                     times what is declared
+  trailing-bytes-ispe-8192x64.avif  the same with 4 bytes after its last box,
+                                    which libheif reads past (found by
+                                    fuzz_heif_decode: a reader that gave up
+                                    there let the stream be decoded)
   grid-65151x65109-ispe-160x107.heic  a grid whose ispe says 160 x 107 and
                                     whose grid box says 65151 x 65109: 64 x 64
                                     references to one 1024 x 1024 tile
@@ -159,6 +163,7 @@ def main():
             "ispe-160x107-av1-8192x8192.avif": with_ispe(open(avif, "rb").read(), 160, 107),
             "ispe-160x107-hevc-8192x8192.heic": with_ispe(open(heic, "rb").read(), 160, 107),
             "ispe-8192x64-av1-8192x8192.avif": with_ispe(open(avif, "rb").read(), 8192, 64),
+            "trailing-bytes-ispe-8192x64.avif": with_ispe(open(avif, "rb").read(), 8192, 64) + b"h\0\0\0",
             "grid-65151x65109-ispe-160x107.heic": grid_file(tile_bytes, 64, 64, 65151, 65109, (160, 107)),
             "grid-65151x65109.heic": grid_file(tile_bytes, 64, 64, 65151, 65109, (65151, 65109)),
             "grid-tiles-too-small.heic": grid_file(tile_bytes, 2, 2, 4000, 3000, (4000, 3000)),

@@ -559,6 +559,7 @@ TEST(HeifDecode, FilesThatDecodeLargerThanTheyDeclareAreRefusedFromTheirBoxes) {
       {"ispe-160x107-hevc-8192x8192.heic", "its coded picture is 8192x8192, larger than the 160x107 its header declares"},
       // Within libheif's limit of a side (the declared long side), not in area.
       {"ispe-8192x64-av1-8192x8192.avif", "its coded picture is 8192x8192, larger than the 8192x64 its header declares"},
+      {"trailing-bytes-ispe-8192x64.avif", "its coded picture is 8192x8192, larger than the 8192x64 its header declares"},
       {"grid-65151x65109-ispe-160x107.heic", "its grid is 65151x65109, not the 160x107 its header declares"},
       {"grid-65151x65109.heic", "picture is 65151x65109, over the limit of 250000000 pixels"},
       {"grid-tiles-too-small.heic", "its 2 x 2 tiles of 1024x1024 do not fit its 4000x3000 grid"},
