@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "meanshift/simd_level.h"
+#include "saliency/photo_pair_sums.h"
 #include "saliency/portable_exp.h"
 #include "saliency/region_scoring.h"
 
@@ -112,25 +114,12 @@ void ComputePhotoContrast(const RegionStats* records, int32_t regionCount, doubl
     pixels.push_back(static_cast<double>(s.pixelCount));
   }
   const double spread = 0.04 * windowSide;
-  const std::size_t alive = index.size();
-  std::vector<double> sum(alive, 0.0);
-  // Each unordered pair once: its weight and distance serve both regions.
-  for (std::size_t a = 0; a < alive; ++a) {
-    double own = sum[a];
-    for (std::size_t b = a + 1; b < alive; ++b) {
-      const double dRow = row[a] - row[b];
-      const double dColumn = column[a] - column[b];
-      const double w = PortableExp(-(dRow * dRow + dColumn * dColumn) / spread);
-      const double dLuma = luma[b] - luma[a];
-      const double dBlue = blue[b] - blue[a];
-      const double dRed = red[b] - red[a];
-      const double distance = std::sqrt(dLuma * dLuma + dBlue * dBlue + dRed * dRed);
-      own += w * pixels[b] * distance;
-      sum[b] += w * pixels[a] * distance;
-    }
-    sum[a] = own;
-  }
-  for (std::size_t a = 0; a < alive; ++a) contrast[index[a]] = sum[a];
+  const PairMeans means{row.data(), column.data(), luma.data(), blue.data(), red.data(), pixels.data(), index.size()};
+  std::vector<double> sum(means.count, 0.0);
+  // The lanes need the window sides' spreads (0.2 and up); the scalar loop takes any.
+  const bool lanes = windowSide >= 5 && SimdLevelAvailable(SimdLevel::kAvx2) && BestSimdLevel() == SimdLevel::kAvx2;
+  if (!lanes || !PhotoPairSumsAvx2(means, spread, sum.data())) PhotoPairSumsScalar(means, spread, sum.data());
+  for (std::size_t a = 0; a < means.count; ++a) contrast[index[a]] = sum[a];
 }
 
 void ScorePhotoRegions(double* scores, const ColourFeature* features, const float* sharpness,

@@ -44,6 +44,10 @@ constexpr std::array<double, kSteps> MakeTable() {
 
 constexpr std::array<double, kSteps> kTable = MakeTable();
 
+// ln2 / 32 split so that n x kStepHigh is exact for |n| < 2^21.
+constexpr double kStepHigh = 0.021660849393811077;  // to 32 significant bits
+constexpr double kStepLow = -1.312785960212839e-12;  // ln2 / 32 - kStepHigh
+
 }  // namespace portable_exp_detail
 
 // exp(x) for x <= 0 (0 below -700); every caller passes a weight's exponent.
@@ -55,8 +59,6 @@ inline double PortableExp(double x) {
   // integer cast (half away from zero), ln2 / 32 split in two so that
   // n x its high part is exact.
   constexpr double kStepsPerLn2 = kSteps / kLn2;
-  constexpr double kStepHigh = 0.021660849393811077;  // ln2 / 32 to 32 significant bits
-  constexpr double kStepLow = -1.312785960212839e-12;  // ln2 / 32 - kStepHigh
   const double scaled = x * kStepsPerLn2;
   const int32_t n = static_cast<int32_t>(scaled - 0.5);  // x <= 0, so scaled <= 0
   const double r = (x - n * kStepHigh) - n * kStepLow;

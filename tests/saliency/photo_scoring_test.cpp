@@ -6,9 +6,12 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "label_maps.h"
+#include "meanshift/simd_level.h"
+#include "saliency/photo_pair_sums.h"
 #include "saliency/portable_exp.h"
 
 namespace findrect {
@@ -73,6 +76,28 @@ TEST(ComputeFocusAndCompactness, DetailAgainstThePictureAndTheShapesPerimeter) {
   EXPECT_NEAR(compactness[1], kPi / 4.0, 1e-15);                      // 4 pi 16 / 16^2
   EXPECT_NEAR(compactness[2], 4.0 * kPi * 8.0 / (18.0 * 18.0), 1e-15);  // perimeter 2 x 8 + 2
   EXPECT_EQ(compactness[0], 1.0);  // 4 pi 120 / 34^2 is above 1
+}
+
+// The AVX2 lanes give the scalar loop's bits, for counts around the lane
+// width and the three levels' spreads.
+TEST(PhotoPairSums, LanesEqualTheScalarLoopExactly) {
+  if (!SimdLevelAvailable(SimdLevel::kAvx2)) GTEST_SKIP() << "no AVX2 here";
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (const size_t n : {size_t{1}, size_t{2}, size_t{4}, size_t{5}, size_t{8}, size_t{9}, size_t{17}, size_t{250}}) {
+    std::vector<double> row(n), column(n), luma(n), blue(n), red(n), pixels(n);
+    for (size_t i = 0; i < n; ++i) {
+      row[i] = unit(rng), column[i] = unit(rng), luma[i] = 100 * unit(rng);
+      blue[i] = 354 * unit(rng) - 134, red[i] = 262 * unit(rng) - 140, pixels[i] = std::floor(1 + 400 * unit(rng));
+    }
+    const PairMeans m{row.data(), column.data(), luma.data(), blue.data(), red.data(), pixels.data(), n};
+    for (const double spread : {0.04 * 5, 0.04 * 13, 0.04 * 21}) {
+      std::vector<double> scalar(n, 0.0), lanes(n, 0.0);
+      PhotoPairSumsScalar(m, spread, scalar.data());
+      if (!PhotoPairSumsAvx2(m, spread, lanes.data())) GTEST_SKIP() << "built without the AVX2 lanes";
+      for (size_t i = 0; i < n; ++i) EXPECT_EQ(scalar[i], lanes[i]) << n << " regions, spread " << spread << ", " << i;
+    }
+  }
 }
 
 }  // namespace
