@@ -7,6 +7,21 @@
 
 namespace findrect {
 
+void GatherRegionMeans(const RegionStats* records, int32_t regionCount, double* contrast, RegionMeans* means) {
+  for (int32_t r = 0; r < regionCount; ++r) {
+    contrast[r] = 0.0;
+    const RegionStats& s = records[r];
+    if (s.pixelCount == 0) continue;
+    means->index.push_back(r);
+    means->row.push_back(s.sumRowFraction / s.pixelCount);
+    means->column.push_back(s.sumColumnFraction / s.pixelCount);
+    means->luma.push_back(s.sumLuma / s.pixelCount);
+    means->blue.push_back(s.sumChromaBlue / s.pixelCount);
+    means->red.push_back(s.sumChromaRed / s.pixelCount);
+    means->pixels.push_back(static_cast<double>(s.pixelCount));
+  }
+}
+
 // Weight and distance are the same for (a, b) and (b, a): the differences
 // only change sign. Visiting a ascending and then b > a ascending adds to
 // every region's sum in increasing index of the other region, as a loop over

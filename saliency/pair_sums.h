@@ -5,6 +5,10 @@
 #define FINDRECT_SALIENCY_PAIR_SUMS_H
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "saliency/region_stats.h"
 
 namespace findrect {
 
@@ -19,6 +23,20 @@ struct PairMeans {
   const double* pixels;
   size_t count;
 };
+
+// The means of the regions with pixels, divided out once (the same division
+// of the same sums as per pair, so the same values), and which region each
+// entry is; both models' contrasts rate their pairs from these.
+struct RegionMeans {
+  std::vector<int32_t> index;
+  std::vector<double> row, column, luma, blue, red, pixels;
+  PairMeans View() const {
+    return PairMeans{row.data(), column.data(), luma.data(), blue.data(), red.data(), pixels.data(), index.size()};
+  }
+};
+
+// Fills means from records and sets contrast[r] to 0 for every region.
+void GatherRegionMeans(const RegionStats* records, int32_t regionCount, double* contrast, RegionMeans* means);
 
 // For every a: sum[a] += the sum over b != a, in increasing b, of
 // fma(exp(-d^2 / spread) * pixels[b], colour distance, .), d^2 =

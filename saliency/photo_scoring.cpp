@@ -99,22 +99,11 @@ void ComputeFocusAndCompactness(const float* sharpness, const int32_t* labels, i
 
 void ComputePhotoContrast(const RegionStats* records, int32_t regionCount, double* contrast, int32_t windowSide) {
   if (records == nullptr || contrast == nullptr || regionCount <= 0) return;
-  std::vector<int32_t> index;
-  std::vector<double> row, column, luma, blue, red, pixels;
-  for (int32_t r = 0; r < regionCount; ++r) {
-    contrast[r] = 0.0;
-    const RegionStats& s = records[r];
-    if (s.pixelCount == 0) continue;
-    index.push_back(r);
-    row.push_back(s.sumRowFraction / s.pixelCount);
-    column.push_back(s.sumColumnFraction / s.pixelCount);
-    luma.push_back(s.sumLuma / s.pixelCount);
-    blue.push_back(s.sumChromaBlue / s.pixelCount);
-    red.push_back(s.sumChromaRed / s.pixelCount);
-    pixels.push_back(static_cast<double>(s.pixelCount));
-  }
+  RegionMeans regions;
+  GatherRegionMeans(records, regionCount, contrast, &regions);
+  const std::vector<int32_t>& index = regions.index;
   const double spread = 0.04 * windowSide;
-  const PairMeans means{row.data(), column.data(), luma.data(), blue.data(), red.data(), pixels.data(), index.size()};
+  const PairMeans means = regions.View();
   std::vector<double> sum(means.count, 0.0);
   // The lanes need the window sides' spreads (0.2 and up); the scalar loop takes any.
   const bool lanes = windowSide >= 5 && SimdLevelAvailable(SimdLevel::kAvx2) && BestSimdLevel() == SimdLevel::kAvx2;

@@ -12,24 +12,10 @@ namespace findrect {
 void ComputeRegionContrast(const RegionStats* records, int32_t regionCount, double* contrast,
                            int32_t windowSide, SimdLevel level) {
   if (records == nullptr || contrast == nullptr || regionCount <= 0) return;
-  // Means divided out once: the same division of the same sums as per pair,
-  // so the same values.
-  std::vector<int32_t> index;
-  std::vector<double> row, column, luma, blue, red, pixels;
-  for (int32_t r = 0; r < regionCount; ++r) {
-    contrast[r] = 0.0;
-    const RegionStats& s = records[r];
-    if (s.pixelCount == 0) continue;
-    index.push_back(r);
-    row.push_back(s.sumRowFraction / s.pixelCount);
-    column.push_back(s.sumColumnFraction / s.pixelCount);
-    luma.push_back(s.sumLuma / s.pixelCount);
-    blue.push_back(s.sumChromaBlue / s.pixelCount);
-    red.push_back(s.sumChromaRed / s.pixelCount);
-    pixels.push_back(static_cast<double>(s.pixelCount));
-  }
-  const PairMeans means{row.data(), column.data(), luma.data(), blue.data(),
-                        red.data(), pixels.data(), index.size()};
+  RegionMeans regions;
+  GatherRegionMeans(records, regionCount, contrast, &regions);
+  const std::vector<int32_t>& index = regions.index;
+  const PairMeans means = regions.View();
   const double spread = 0.04 * windowSide;
   std::vector<double> sum(means.count, 0.0);
   bool done = false;
